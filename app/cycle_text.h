@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kit/deadline.h"
+#include "probe/probe.h"
+
+namespace dnslens {
+
+// Everything a finished probe puts on screen, as pure functions of the result.
+
+// A probe succeeded when it reported no error and at least one address.
+bool probeSucceeded(const probeResult& r);
+
+// "Querying <probe name> …"
+std::string queryingStatus();
+
+// "lookup failed", "no records returned", or the addresses joined by four spaces.
+std::string addressText(const probeResult& r);
+
+// One "<addr>  →  <name>" line per named address; "(no reverse DNS record)" or empty otherwise.
+std::string reverseNamesText(const probeResult& r);
+
+// One resolver per line, or "(not available on this OS)".
+std::string configuredText(const probeResult& r);
+
+// "Error: <err>" or "OK · query took <ms> ms · auto-refresh every <humanInterval>".
+std::string statusText(const probeResult& r, kit::Nanos interval);
+
+// "Last updated: YYYY-MM-DD hh:mm:ss <zone abbreviation or ±hhmm>" in the local zone.
+std::string lastUpdatedText(std::chrono::system_clock::time_point at);
+
+// The addresses joined by "," to compare one successful probe with the previous one.
+std::string addressKey(const std::vector<std::string>& ips);
+
+// "hh:mm:ss   <addr>, <addr>" plus "  (changed)" when an earlier success existed.
+std::string historyLine(std::chrono::system_clock::time_point at,
+                        const std::vector<std::string>& ips, bool changed);
+
+inline constexpr std::size_t historyLimit = 50;
+
+// `line` first, then `lines`, cut to the newest historyLimit entries.
+std::vector<std::string> withLinePrepended(const std::vector<std::string>& lines,
+                                           const std::string& line);
+
+}  // namespace dnslens

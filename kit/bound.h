@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/job_queue.h"
+
+namespace kit {
+
+// An observable value. set is safe from any thread: the value is kept under the item's own
+// lock and, only when it changed, one job is posted that hands the new value to every
+// listener on the UI thread. Listeners are added on the UI thread.
+template <typename T>
+class Bound {
+ public:
+  using Listener = std::function<void(const T&)>;
+
+  explicit Bound(JobQueue& ui) : ui_(ui) {}
+  Bound(const Bound&) = delete;
+  Bound& operator=(const Bound&) = delete;
+
+  T get() const {
+    std::lock_guard lock(mu_);
+    return value_;
+  }
+
+  void set(T value) {
+    {
+      std::lock_guard lock(mu_);
+      if (value_ == value) return;
+      value_ = value;
+    }
+    ui_.post([this, value = std::move(value)] {
+      for (auto& listener : listeners_) listener(value);
+    });
+  }
+
+  // Calls `listener` now with the current value and after every change. UI thread only.
+  void listen(Listener listener) {
+    listener(get());
+    listeners_.push_back(std::move(listener));
+  }
+
+ private:
+  JobQueue& ui_;
+  mutable std::mutex mu_;
+  T value_{};                        // guarded by mu_
+  std::vector<Listener> listeners_;  // UI thread only
+};
+
+using BoundString = Bound<std::string>;
+using BoundStringList = Bound<std::vector<std::string>>;
+
+}  // namespace kit

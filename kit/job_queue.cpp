@@ -1,0 +1,28 @@
+#include "kit/job_queue.h"
+
+namespace kit {
+
+void JobQueue::post(Job job) {
+  {
+    std::lock_guard lock(mu_);
+    pending_.push_back(std::move(job));
+  }
+  if (wake_) wake_();
+}
+
+std::size_t JobQueue::runPending() {
+  std::vector<Job> jobs;
+  {
+    std::lock_guard lock(mu_);
+    jobs.swap(pending_);
+  }
+  for (auto& job : jobs) job();
+  return jobs.size();
+}
+
+bool JobQueue::empty() const {
+  std::lock_guard lock(mu_);
+  return pending_.empty();
+}
+
+}  // namespace kit
