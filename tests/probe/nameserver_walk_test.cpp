@@ -1,0 +1,200 @@
+#include "probe/nameserver_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dnslens {
+namespace {
+
+constexpr long errNotFound = 2;    // ERROR_FILE_NOT_FOUND
+constexpr long errMoreData = 234;  // ERROR_MORE_DATA
+constexpr long errNoMore = 259;    // ERROR_NO_MORE_ITEMS
+
+struct fakeInterface {
+  std::string name;
+  std::optional<std::string> nameServer;
+  std::optional<std::string> dhcpNameServer;
+  bool opens = true;
+};
+
+// An interfaces key with one level of subkeys. Key 0 is the interfaces key, key i+1 the i-th
+// interface. It records every path opened and every close, and flags any use of a key that
+// is not open.
+class fakeRegistry {
+ public:
+  struct openResult {
+    int key = -1;
+    std::optional<long> err;
+  };
+  struct enumResult {
+    std::string name;
+    std::optional<long> err;
+  };
+
+  fakeRegistry(std::vector<fakeInterface> interfaces, bool rootExists,
+               std::optional<std::uint32_t> enumFailsAt)
+      : interfaces(std::move(interfaces)), rootExists(rootExists), enumFailsAt(enumFailsAt) {}
+
+  openResult open(const std::string& path) {
+    opened.push_back(path);
+    if (path == interfacesKeyPath) return rootExists ? hand(0) : openResult{-1, errNotFound};
+    for (std::size_t i = 0; i < interfaces.size(); ++i) {
+      const fakeInterface& iface = interfaces[i];
+      if (iface.opens && path == std::string(interfacesKeyPath) + "\\" + iface.name) {
+        return hand(static_cast<int>(i) + 1);
+      }
+    }
+    return {-1, errNotFound};
+  }
+
+  enumResult enumKey(int key, std::uint32_t index) {
+    checkOpen(key);
+    if (enumFailsAt == index) return {{}, errMoreData};
+    if (index >= interfaces.size()) return {{}, errNoMore};
+    return {interfaces[index].name, std::nullopt};
+  }
+
+  std::string readString(int key, const std::string& name) {
+    checkOpen(key);
+    EXPECT_NE(key, 0) << "values are read from interface keys only";
+    if (key <= 0) return {};
+    const fakeInterface& iface = interfaces[key - 1];
+    const auto& value = name == "NameServer"       ? iface.nameServer
+                        : name == "DhcpNameServer" ? iface.dhcpNameServer
+                                                   : std::optional<std::string>();
+    return value.value_or("");
+  }
+
+  void close(int key) {
+    checkOpen(key);
+    ++closes[key];
+  }
+
+  // Every key handed out was closed exactly once; nothing else was closed.
+  void expectAllClosedOnce() const {
+    for (int key : handed) EXPECT_EQ(closes.count(key) ? closes.at(key) : 0, 1) << "key " << key;
+    for (const auto& [key, count] : closes) EXPECT_TRUE(handed.count(key)) << "key " << key;
+  }
+
+  std::vector<std::string> opened;
+
+ private:
+  openResult hand(int key) {
+    handed.insert(key);
+    return {key, std::nullopt};
+  }
+  void checkOpen(int key) const {
+    EXPECT_TRUE(handed.count(key) && !closes.count(key)) << "key " << key << " is not open";
+  }
+
+  std::vector<fakeInterface> interfaces;
+  bool rootExists;
+  std::optional<std::uint32_t> enumFailsAt;
+  std::set<int> handed;
+  std::map<int, int> closes;
+};
+
+std::vector<std::string> walkFake(fakeRegistry& registry) {
+  std::vector<std::string> found = walkNameservers(registry);
+  registry.expectAllClosedOnce();
+  return found;
+}
+
+struct valueCase {
+  const char* what;
+  std::vector<fakeInterface> interfaces;
+  std::vector<std::string> want;
+};
+
+TEST(walkNameservers, SplitsAndCollectsValues) {
+  const std::vector<valueCase> cases = {
+      {"comma", {{"a", "192.0.2.53,198.51.100.53", {}}}, {"192.0.2.53", "198.51.100.53"}},
+      {"space", {{"a", "192.0.2.53 198.51.100.53", {}}}, {"192.0.2.53", "198.51.100.53"}},
+      {"comma and space",
+       {{"a", "192.0.2.53, 198.51.100.53", {}}},
+       {"192.0.2.53", "198.51.100.53"}},
+      {"runs of both",
+       {{"a", "192.0.2.53 ,, ,198.51.100.53", {}}},
+       {"192.0.2.53", "198.51.100.53"}},
+      {"leading and trailing", {{"a", ",192.0.2.53,", {}}}, {"192.0.2.53"}},
+      {"only separators", {{"a", " , ,", ""}}, {}},
+      {"semicolon kept", {{"a", "192.0.2.53;198.51.100.53", {}}}, {"192.0.2.53;198.51.100.53"}},
+      {"tab kept", {{"a", "192.0.2.53\t198.51.100.53", {}}}, {"192.0.2.53\t198.51.100.53"}},
+      {"line breaks kept",
+       {{"a", "192.0.2.53\r\n198.51.100.53\n", {}}},
+       {"192.0.2.53\r\n198.51.100.53\n"}},
+      {"verbatim, address or not",
+       {{"a", "dns.example.  fe80::1%12,caf\xc3\xa9", {}}},
+       {"dns.example.", "fe80::1%12", "caf\xc3\xa9"}},
+      {"hand-entered before dhcp", {{"a", "192.0.2.2", "192.0.2.1"}}, {"192.0.2.2", "192.0.2.1"}},
+      {"twice in one interface",
+       {{"a", "192.0.2.1 192.0.2.2 192.0.2.1", "192.0.2.2,192.0.2.3"}},
+       {"192.0.2.1", "192.0.2.2", "192.0.2.3"}},
+      {"across interfaces, first place kept",
+       {{"a", "192.0.2.1", "192.0.2.2"}, {"b", "192.0.2.3 192.0.2.2", "192.0.2.1,192.0.2.4"}},
+       {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}},
+      {"interface without values skipped",
+       {{"a", "192.0.2.1", {}}, {"b", {}, {}}, {"c", {}, "192.0.2.3"}},
+       {"192.0.2.1", "192.0.2.3"}},
+      {"no interface has a value", {{"a", {}, {}}, {"b", "", {}}}, {}},
+      {"no interfaces", {}, {}},
+  };
+  for (const valueCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakeRegistry registry(c.interfaces, true, std::nullopt);
+    EXPECT_EQ(walkFake(registry), c.want);
+  }
+}
+
+struct walkCase {
+  const char* what;
+  bool rootExists;
+  std::vector<fakeInterface> interfaces;
+  std::optional<std::uint32_t> enumFailsAt;
+  std::vector<std::string> want;
+  std::vector<std::string> opened;  // relative to the interfaces key; "" is the key itself
+};
+
+TEST(walkNameservers, OpensByFullPathAndEndsOnFailures) {
+  const std::vector<walkCase> cases = {
+      {"interfaces key missing", false, {{"a", "192.0.2.1", {}}}, std::nullopt, {}, {""}},
+      {"every interface opened by full path",
+       true,
+       {{"{guid-1}", "192.0.2.1", {}}, {"{guid-2}", "192.0.2.2", {}}},
+       std::nullopt,
+       {"192.0.2.1", "192.0.2.2"},
+       {"", "{guid-1}", "{guid-2}"}},
+      {"interface that fails to open is skipped",
+       true,
+       {{"a", "192.0.2.1", {}}, {"b", "192.0.2.2", {}, false}, {"c", "192.0.2.3", {}}},
+       std::nullopt,
+       {"192.0.2.1", "192.0.2.3"},
+       {"", "a", "b", "c"}},
+      {"enumeration failing mid-way keeps what was gathered",
+       true,
+       {{"a", "192.0.2.1", {}}, {"b", "192.0.2.2", {}}, {"c", "192.0.2.3", {}}},
+       1,
+       {"192.0.2.1"},
+       {"", "a"}},
+      {"enumeration failing at once", true, {{"a", "192.0.2.1", {}}}, 0, {}, {""}},
+  };
+  for (const walkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakeRegistry registry(c.interfaces, c.rootExists, c.enumFailsAt);
+    EXPECT_EQ(walkFake(registry), c.want);
+    std::vector<std::string> opened;
+    for (const std::string& name : c.opened) {
+      opened.push_back(std::string(interfacesKeyPath) + (name.empty() ? "" : "\\" + name));
+    }
+    EXPECT_EQ(registry.opened, opened);
+  }
+}
+
+}  // namespace
+}  // namespace dnslens
