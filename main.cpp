@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/probe_app.h"
+#include "assets/identity.h"
+
+int main() {
+  dnslens::registerIdentity();
+  dnslens::probeApp& app = dnslens::newProbeApp();
+  std::thread([&app] { app.runLoop(); }).detach();
+  app.fapp.run();
+  app.fapp.preferences().save();
+  // A probe may still be in flight on the scheduler thread: end without joining it or
+  // running destructors it could race.
+  std::fflush(nullptr);
+  std::_Exit(EXIT_SUCCESS);
+}

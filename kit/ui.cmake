@@ -1,3 +1,47 @@
-# The window toolkit: GLFW + Dear ImGui + OpenGL 3.
-add_library(kit_ui STATIC placeholder.cpp)
-target_link_libraries(kit_ui PUBLIC kit_core)
+# The window toolkit: GLFW + Dear ImGui + OpenGL 3, and the fonts compiled into it.
+if(WIN32)
+  # Native Windows builds take GLFW and Dear ImGui from vcpkg (glfw3, imgui[glfw-binding,opengl3-binding]).
+  find_package(glfw3 CONFIG REQUIRED)
+  find_package(imgui CONFIG REQUIRED)
+  find_package(OpenGL REQUIRED)
+  set(KIT_UI_LIBS imgui::imgui glfw OpenGL::GL)
+  set(KIT_FONT_DIR "${CMAKE_CURRENT_SOURCE_DIR}/../assets/fonts" CACHE PATH "Folder with the embedded fonts")
+else()
+  pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui stb)
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  find_package(OpenGL REQUIRED)
+  set(KIT_UI_LIBS PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+endif()
+
+set(KIT_FONT_SANS_REGULAR /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf CACHE FILEPATH "")
+set(KIT_FONT_SANS_BOLD /usr/share/fonts/truetype/noto/NotoSans-Bold.ttf CACHE FILEPATH "")
+set(KIT_FONT_SANS_ITALIC /usr/share/fonts/truetype/noto/NotoSans-Italic.ttf CACHE FILEPATH "")
+set(KIT_FONT_SANS_BOLD_ITALIC /usr/share/fonts/truetype/noto/NotoSans-BoldItalic.ttf CACHE FILEPATH "")
+set(KIT_FONT_MONO /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf CACHE FILEPATH "")
+set(KIT_FONT_FALLBACK /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH "")
+set(KIT_FONT_ICONS /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
+    CACHE FILEPATH "")
+foreach(font KIT_FONT_SANS_REGULAR KIT_FONT_SANS_BOLD KIT_FONT_SANS_ITALIC KIT_FONT_SANS_BOLD_ITALIC
+             KIT_FONT_MONO KIT_FONT_FALLBACK KIT_FONT_ICONS)
+  if(NOT EXISTS "${${font}}")
+    message(FATAL_ERROR "${font}: ${${font}} is missing (install the font packages listed in README.md)")
+  endif()
+endforeach()
+
+enable_language(ASM)
+configure_file(embedded_fonts.S.in ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S PROPERTIES
+  OBJECT_DEPENDS "${KIT_FONT_SANS_REGULAR};${KIT_FONT_SANS_BOLD};${KIT_FONT_SANS_ITALIC};${KIT_FONT_SANS_BOLD_ITALIC};${KIT_FONT_MONO};${KIT_FONT_FALLBACK};${KIT_FONT_ICONS}")
+
+add_library(kit_ui STATIC
+  theme.cpp
+  fonts.cpp
+  widgets.cpp
+  surface.cpp
+  application.cpp
+  glfw_loop.cpp
+  headless.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
+)
+target_link_libraries(kit_ui PUBLIC kit_core ${KIT_UI_LIBS})
+target_compile_options(kit_ui PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DNSLENS_WARNINGS}>)

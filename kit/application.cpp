@@ -1,0 +1,20 @@
+#include "kit/application.h"
+
+#include <GLFW/glfw3.h>
+
+namespace kit {
+
+Application::Application(std::string id)
+    : id_(std::move(id)), preferences_(preferencesFile(id_)) {}
+
+Window& Application::newWindow(std::string title) {
+  window_ = std::make_unique<Window>(std::move(title));
+  return *window_;
+}
+
+void Application::wake() {
+  // Before the loop runs, jobs simply wait for its first turn.
+  if (looping_.load()) glfwPostEmptyEvent();
+}
+
+}  // namespace kit

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "kit/job_queue.h"
+#include "kit/preferences.h"
+#include "kit/theme.h"
+#include "kit/window.h"
+
+namespace kit {
+
+// Application-wide settings; the theme is installed here before any window exists.
+class Settings {
+ public:
+  void setTheme(std::shared_ptr<const Theme> theme) { theme_ = std::move(theme); }
+  const Theme& theme() const { return theme_ ? *theme_ : builtinTheme(); }
+
+ private:
+  std::shared_ptr<const Theme> theme_;
+};
+
+// The application object: its identifier, preference store, settings, one window and the
+// UI thread's job queue. Created on the start-up thread, which becomes the UI thread; it
+// lives until the process ends.
+class Application {
+ public:
+  // Creates the preference store for `id` and loads it before returning.
+  explicit Application(std::string id);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  const std::string& id() const { return id_; }
+  Preferences& preferences() { return preferences_; }
+  Settings& settings() { return settings_; }
+
+  // The application's only window; quitting follows its close.
+  Window& newWindow(std::string title);
+  Window* window() const { return window_.get(); }
+
+  // Queues `job` for the UI thread without waiting. Safe from any thread.
+  void post(Job job) { jobs_.post(std::move(job)); }
+  JobQueue& jobs() { return jobs_; }
+
+  // Shows the window and runs the event loop on this thread until the window has been
+  // closed and its close hook has run. Renders only when something changed.
+  void run();
+
+ private:
+  void wake();
+  std::string id_;
+  Preferences preferences_;
+  Settings settings_;
+  std::unique_ptr<Window> window_;
+  std::atomic<bool> looping_{false};
+  JobQueue jobs_{[this] { wake(); }};
+};
+
+}  // namespace kit

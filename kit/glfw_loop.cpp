@@ -1,0 +1,130 @@
+// The event loop over GLFW and OpenGL 3: it sleeps in glfwWaitEvents and draws a few frames
+// after each event or job, so an idle window renders nothing.
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/application.h"
+#include "kit/surface.h"
+
+namespace kit {
+namespace {
+
+// ImGui settles hover and popup state one frame after the input that changed it.
+constexpr int framesAfterChange = 3;
+
+struct LoopState {
+  bool changed = true;
+};
+
+LoopState& stateOf(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
+
+// Installed before ImGui's own callbacks, which chain to these.
+void markChanged(GLFWwindow* w) { stateOf(w).changed = true; }
+
+void installChangeCallbacks(GLFWwindow* w) {
+  glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int, int, int) { markChanged(win); });
+  glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
+  glfwSetKeyCallback(w, [](GLFWwindow* win, int, int, int, int) { markChanged(win); });
+  glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int) { markChanged(win); });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { markChanged(win); });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { markChanged(win); });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) { markChanged(win); });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { markChanged(win); });
+}
+
+GLFWwindow* openWindow(const Window& window) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  const ImVec2 size = window.size();
+  return glfwCreateWindow(static_cast<int>(size.x), static_cast<int>(size.y), window.title().c_str(),
+                          nullptr, nullptr);
+}
+
+// Grows the window when its content no longer fits and keeps the minimum size in step.
+void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
+  int width = 0, height = 0;
+  glfwGetWindowSize(w, &width, &height);
+  const ImVec2 min = surface.minimumSize(window, static_cast<float>(width));
+  const int minWidth = static_cast<int>(std::ceil(min.x));
+  const int minHeight = static_cast<int>(std::ceil(min.y));
+  glfwSetWindowSizeLimits(w, minWidth, minHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (width < minWidth || height < minHeight) {
+    glfwSetWindowSize(w, std::max(width, minWidth), std::max(height, minHeight));
+  }
+}
+
+void render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+  int fbWidth = 0, fbHeight = 0;
+  glfwGetFramebufferSize(w, &fbWidth, &fbHeight);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  surface.frame(window, {static_cast<float>(fbWidth), static_cast<float>(fbHeight)}, delta);
+  glViewport(0, 0, fbWidth, fbHeight);
+  const auto bg = surface.ctx().rgba("background");
+  glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(w);
+}
+
+}  // namespace
+
+void Application::run() {
+  if (!window_ || !window_->content()) return;
+  if (!glfwInit()) {
+    std::fputs("kit: cannot initialise the window system\n", stderr);
+    return;
+  }
+  GLFWwindow* w = openWindow(*window_);
+  if (!w) {
+    std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
+    return;
+  }
+  LoopState state;
+  glfwSetWindowUserPointer(w, &state);
+  installChangeCallbacks(w);
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(1);
+
+  float scale = 1;
+  glfwGetWindowContentScale(w, &scale, nullptr);
+  Surface surface(settings_.theme(), scale);
+  ImGui_ImplGlfw_InitForOpenGL(w, true);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  looping_ = true;
+  fitToContent(w, surface, *window_);
+  glfwShowWindow(w);
+
+  int framesLeft = framesAfterChange;
+  auto last = std::chrono::steady_clock::now();
+  while (!glfwWindowShouldClose(w)) {
+    if (framesLeft > 0) glfwPollEvents();
+    else glfwWaitEvents();
+    if (jobs_.runPending() > 0 || state.changed) framesLeft = framesAfterChange;
+    state.changed = false;
+    if (framesLeft == 0) continue;
+    const auto now = std::chrono::steady_clock::now();
+    render(w, surface, *window_, std::chrono::duration<float>(now - last).count());
+    last = now;
+    fitToContent(w, surface, *window_);
+    --framesLeft;
+  }
+  window_->closed();
+  // The process ends right after this; hiding is enough and leaves GLFW valid for any
+  // thread that still wakes the loop.
+  glfwHideWindow(w);
+}
+
+}  // namespace kit

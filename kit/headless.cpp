@@ -1,0 +1,47 @@
+#include "kit/headless.h"
+
+#include <algorithm>
+
+namespace kit {
+
+HeadlessScreen::HeadlessScreen(Application& app, float scale)
+    : app_(app), surface_(app.settings().theme(), scale) {
+  const ImVec2 units = app.window()->size();
+  size_ = {units.x * scale, units.y * scale};
+  // No renderer: pretend the atlas was uploaded so ImGui accepts the frames.
+  surface_.io().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  for (int key = 0; key < ImGuiKey_COUNT; ++key) surface_.io().KeyMap[key] = key;
+}
+
+void HeadlessScreen::frame() {
+  app_.jobs().runPending();
+  const ImVec2 min = minimumSize();
+  size_ = {std::max(size_.x, min.x), std::max(size_.y, min.y)};
+  surface_.frame(*app_.window(), size_, 1.0f / 60);
+}
+
+void HeadlessScreen::hover(ImVec2 p) {
+  surface_.io().MousePos = p;
+  frame();
+}
+
+void HeadlessScreen::click(ImVec2 p) {
+  ImGuiIO& io = surface_.io();
+  io.MousePos = p;
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  frame();
+}
+
+void HeadlessScreen::press(ImGuiKey key) {
+  ImGuiIO& io = surface_.io();
+  io.KeysDown[key] = true;
+  frame();
+  io.KeysDown[key] = false;
+  frame();
+}
+
+}  // namespace kit

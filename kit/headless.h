@@ -1,0 +1,38 @@
+#pragma once
+
+#include <imgui.h>
+
+#include "kit/application.h"
+#include "kit/surface.h"
+
+namespace kit {
+
+// Drives an application's window without a display or GL: an ImGui context whose frames are
+// built but never rasterised. For tests of the real window content. UI thread only.
+class HeadlessScreen {
+ public:
+  explicit HeadlessScreen(Application& app, float scale = 1);
+
+  // Runs the jobs posted so far, then builds one frame at the window's current size, growing
+  // it first when the content does not fit.
+  void frame();
+
+  // Moves the pointer to `p` (pixels) and builds a frame.
+  void hover(ImVec2 p);
+  // A press and release at `p`, as a user's click.
+  void click(ImVec2 p);
+  // Presses and releases `key` (an ImGuiKey_ navigation key mapped by the backend).
+  void press(ImGuiKey key);
+
+  ImVec2 size() const { return size_; }
+  void resize(ImVec2 pixels) { size_ = pixels; }
+  ImVec2 minimumSize() const { return surface_.minimumSize(*app_.window(), size_.x); }
+  const Ctx& ctx() const { return surface_.ctx(); }
+
+ private:
+  Application& app_;
+  Surface surface_;
+  ImVec2 size_;
+};
+
+}  // namespace kit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <imgui.h>
+
+#include "kit/fonts.h"
+#include "kit/widget.h"
+#include "kit/window.h"
+
+namespace kit {
+
+// One ImGui context that lays out and draws a window's content. It writes no files (no
+// imgui.ini, no log). UI thread only; made current while it draws.
+class Surface {
+ public:
+  Surface(const Theme& theme, float scale);
+  ~Surface();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  ImGuiContext* context() const { return context_; }
+  ImGuiIO& io() const;
+  const Ctx& ctx() const { return ctx_; }
+
+  // The smallest pixel size that shows the whole content when the window is `width` wide.
+  ImVec2 minimumSize(const Window& window, float width) const;
+
+  // Builds one frame of `window` at `pixels` (display size); the draw data is then ready.
+  void frame(const Window& window, ImVec2 pixels, float deltaSeconds);
+
+ private:
+  void applyStyle(const Theme& theme);
+  ImGuiContext* context_;
+  Fonts fonts_;
+  Ctx ctx_;
+};
+
+}  // namespace kit

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <memory>
+#include <string_view>
+
+#include "kit/fonts.h"
+#include "kit/theme.h"
+
+namespace kit {
+
+struct Rect {
+  ImVec2 min{0, 0};
+  ImVec2 max{0, 0};
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  ImVec2 center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+  bool contains(ImVec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
+};
+
+// What widgets read while they measure and draw: the theme, in pixels at the display's scale.
+// Lives on the UI thread for one ImGui context.
+class Ctx {
+ public:
+  Ctx(const Theme& theme, const Fonts& fonts, float scale)
+      : theme_(theme), fonts_(fonts), scale_(scale) {}
+
+  Rgba rgba(std::string_view name) const { return theme_.Color(name, Variant::dark); }
+  ImU32 color(std::string_view name) const { return packed(rgba(name)); }
+  float size(std::string_view name) const { return theme_.Size(name) * scale_; }
+  float scale() const { return scale_; }
+  ImFont* font(TextStyle style, float units) const { return fonts_.get(theme_.Font(style), units); }
+  ImFont* iconFont() const { return fonts_.icons(); }
+  char32_t icon(std::string_view name) const { return theme_.Icon(name).codepoint; }
+
+  // Size of `text` in `font` at `units`, single line.
+  ImVec2 measureText(ImFont* font, float units, std::string_view text) const;
+
+  static ImU32 packed(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+ private:
+  const Theme& theme_;
+  const Fonts& fonts_;
+  float scale_;
+};
+
+// A retained widget: it lives for the whole run and draws itself through ImGui every frame.
+// Everything here runs on the UI thread.
+class Widget {
+ public:
+  virtual ~Widget() = default;
+
+  // Natural size in pixels when the widget will get `width` (text that wraps needs it to
+  // know its height); width 0 asks for the natural width.
+  virtual ImVec2 measure(const Ctx& c, float width) = 0;
+
+  // Draws into `r` and remembers it (tests and hit testing read it back).
+  void place(const Ctx& c, Rect r) {
+    placed_ = r;
+    draw(c, r);
+  }
+
+  const Rect& placed() const { return placed_; }
+
+ protected:
+  virtual void draw(const Ctx& c, Rect r) = 0;
+
+ private:
+  Rect placed_;
+};
+
+using WidgetPtr = std::shared_ptr<Widget>;
+
+}  // namespace kit

@@ -1,0 +1,451 @@
+#include "kit/widgets.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace kit {
+namespace {
+
+float textPixels(const Ctx& c) { return c.size("text"); }
+float textUnits(const Ctx& c) { return textPixels(c) / c.scale(); }
+
+std::size_t utf8Length(std::string_view s, std::size_t at) {
+  std::size_t n = 1;
+  while (at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+void drawText(ImFont* font, float px, ImVec2 pos, ImU32 color, std::string_view text) {
+  ImGui::GetWindowDrawList()->AddText(font, px, pos, color, text.data(), text.data() + text.size());
+}
+
+// `overlay` laid source-over onto an opaque `fill`.
+ImU32 composite(Rgba fill, Rgba overlay) {
+  const auto mix = [&](std::uint8_t o, std::uint8_t f) {
+    return static_cast<int>((o * overlay.a + f * (255 - overlay.a) + 127) / 255);
+  };
+  return IM_COL32(mix(overlay.r, fill.r), mix(overlay.g, fill.g), mix(overlay.b, fill.b), fill.a);
+}
+
+// `text` cut with an ellipsis so that it fits `maxWidth`.
+std::string elided(const Ctx& c, ImFont* font, float px, const std::string& text, float maxWidth) {
+  if (c.measureText(font, px, text).x <= maxWidth) return text;
+  std::string cut = text;
+  while (!cut.empty() && c.measureText(font, px, cut + "…").x > maxWidth) cut.pop_back();
+  while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+  if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80)) cut.pop_back();
+  return cut + "…";
+}
+
+// An invisible ImGui item over `r` that tracks hover, focus and clicks.
+struct Interaction {
+  bool clicked = false;
+  bool hovered = false;
+  bool focused = false;
+};
+
+Interaction interact(const void* id, Rect r, bool enabled) {
+  ImGui::SetCursorScreenPos(r.min);
+  ImGui::PushID(id);
+  if (!enabled) ImGui::BeginDisabled();
+  Interaction result;
+  result.clicked = ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
+  result.hovered = enabled && ImGui::IsItemHovered();
+  result.focused = enabled && ImGui::IsItemFocused() && ImGui::GetIO().NavVisible;
+  if (!enabled) ImGui::EndDisabled();
+  ImGui::PopID();
+  return result;
+}
+
+}  // namespace
+
+ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const {
+  return font->CalcTextSizeA(pixels, FLT_MAX, 0, text.data(), text.data() + text.size());
+}
+
+std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
+                                   const std::function<float(std::string_view)>& widthOf) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    while (maxWidth > 0 && !line.empty() && widthOf(line) > maxWidth) {
+      std::size_t fit = 0, lastSpace = std::string_view::npos;
+      for (std::size_t i = 0; i < line.size(); i += utf8Length(line, i)) {
+        if (widthOf(line.substr(0, i + utf8Length(line, i))) > maxWidth) break;
+        if (line[i] == ' ' || line[i] == '\t') lastSpace = i;
+        fit = i + utf8Length(line, i);
+      }
+      if (lastSpace != std::string_view::npos && lastSpace > 0) {
+        out.emplace_back(line.substr(0, lastSpace));
+        line.remove_prefix(lastSpace + 1);
+      } else {
+        fit = std::max(fit, utf8Length(line, 0));
+        out.emplace_back(line.substr(0, fit));
+        line.remove_prefix(fit);
+      }
+    }
+    out.emplace_back(line);
+    if (end == text.size()) return out;
+    start = end + 1;
+  }
+}
+
+// Text
+
+ImVec2 Text::measure(const Ctx& c, float) {
+  return c.measureText(c.font(style_, size_), size_ * c.scale(), text_);
+}
+
+void Text::draw(const Ctx& c, Rect r) {
+  drawText(c.font(style_, size_), size_ * c.scale(), r.min, Ctx::packed(color_), text_);
+}
+
+// Label
+
+void Label::bind(BoundString& item) {
+  item.listen([this](const std::string& value) { text_ = value; });
+}
+
+std::vector<std::string> Label::lines(const Ctx& c, float width) const {
+  ImFont* font = c.font(style_, textUnits(c));
+  const float px = textPixels(c);
+  const float maxWidth =
+      wrapping_ == Wrapping::words && width > 0 ? std::max(width - 2 * c.size("innerPadding"), 1.0f) : 0;
+  return wrapWords(text_, maxWidth, [&](std::string_view s) { return c.measureText(font, px, s).x; });
+}
+
+ImVec2 Label::measure(const Ctx& c, float width) {
+  const float pad = c.size("innerPadding");
+  const auto all = lines(c, width);
+  float widest = 0;
+  if (wrapping_ == Wrapping::off) {
+    ImFont* font = c.font(style_, textUnits(c));
+    for (const auto& line : all) widest = std::max(widest, c.measureText(font, textPixels(c), line).x);
+  }
+  const auto n = static_cast<float>(all.size());
+  return {widest + 2 * pad, n * textPixels(c) + (n - 1) * c.size("lineSpacing") + 2 * pad};
+}
+
+void Label::draw(const Ctx& c, Rect r) {
+  const float pad = c.size("innerPadding");
+  ImFont* font = c.font(style_, textUnits(c));
+  ImVec2 pos{r.min.x + pad, r.min.y + pad};
+  for (const auto& line : lines(c, r.width())) {
+    drawText(font, textPixels(c), pos, c.color("foreground"), line);
+    pos.y += textPixels(c) + c.size("lineSpacing");
+  }
+}
+
+// Separator
+
+ImVec2 Separator::measure(const Ctx& c, float) { return {0, c.size("separator")}; }
+
+void Separator::draw(const Ctx& c, Rect r) {
+  ImGui::GetWindowDrawList()->AddRectFilled(r.min, r.max, c.color("separator"));
+}
+
+// Card
+
+float Card::headerHeight(const Ctx& c) const {
+  return c.size("innerPadding") + c.size("headingText") + c.size("text") + c.size("innerPadding");
+}
+
+ImVec2 Card::measure(const Ctx& c, float width) {
+  const float pad = c.size("innerPadding");
+  const ImVec2 body = content_->measure(c, width > 0 ? width - 2 * pad : 0);
+  const float titleWidth = c.measureText(c.font({.bold = true}, c.size("headingText") / c.scale()),
+                                         c.size("headingText"), title_).x;
+  const float subtitleWidth = c.measureText(c.font({}, textUnits(c)), textPixels(c), subtitle_).x;
+  const float widest = std::max({titleWidth, subtitleWidth, body.x});
+  return {widest + 2 * pad, headerHeight(c) + body.y + pad};
+}
+
+void Card::draw(const Ctx& c, Rect r) {
+  auto* list = ImGui::GetWindowDrawList();
+  Rgba shadow = c.rgba("shadow");
+  constexpr int layers = 3;
+  for (int i = layers; i >= 1; --i) {
+    const auto alpha = static_cast<std::uint8_t>(shadow.a / (i + 1));
+    const float grow = static_cast<float>(i) * c.scale();
+    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()}, {r.max.x + grow, r.max.y + grow + c.scale()},
+                  IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
+  }
+  const float pad = c.size("innerPadding");
+  const float heading = c.size("headingText");
+  drawText(c.font({.bold = true}, heading / c.scale()), heading, {r.min.x + pad, r.min.y + pad},
+           c.color("foreground"), title_);
+  drawText(c.font({}, textUnits(c)), textPixels(c), {r.min.x + pad, r.min.y + pad + heading},
+           c.color("foreground"), subtitle_);
+  const float top = r.min.y + headerHeight(c);
+  content_->place(c, {{r.min.x + pad, top}, {r.max.x - pad, r.max.y - pad}});
+}
+
+// Button
+
+ImVec2 Button::measure(const Ctx& c, float) {
+  const float pad = c.size("innerPadding");
+  const float icon = iconName_.empty() ? 0 : c.size("iconInline") + c.size("padding");
+  const float text = c.measureText(c.font({}, textUnits(c)), textPixels(c), caption_).x;
+  return {2 * pad + icon + text, 2 * pad + std::max(textPixels(c), c.size("iconInline"))};
+}
+
+ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
+  Rgba base = !enabled_ ? c.rgba("disabledButton") : highImportance_ ? c.rgba("primary") : c.rgba("button");
+  if (hovered) return composite(base, c.rgba("hover"));
+  if (focused) return composite(base, c.rgba("focus"));
+  return Ctx::packed(base);
+}
+
+void Button::draw(const Ctx& c, Rect r) {
+  const Interaction in = interact(this, r, enabled_);
+  if (in.clicked && onTapped_) onTapped_();
+  auto* list = ImGui::GetWindowDrawList();
+  list->AddRectFilled(r.min, r.max, fill(c, in.hovered, in.focused), c.size("inputRadius"));
+
+  const ImU32 ink = !enabled_ ? c.color("disabled")
+                    : highImportance_ ? c.color("foregroundOnPrimary") : c.color("foreground");
+  const ImVec2 natural = measure(c, 0);
+  const float pad = c.size("innerPadding");
+  float x = r.min.x + (r.width() - natural.x) / 2 + pad;
+  if (!iconName_.empty()) {
+    const float iconPx = c.size("iconInline");
+    drawText(c.iconFont(), iconPx, {x, r.center().y - iconPx / 2}, ink, utf8(c.icon(iconName_)));
+    x += iconPx + c.size("padding");
+  }
+  drawText(c.font({}, textUnits(c)), textPixels(c), {x, r.center().y - textPixels(c) / 2}, ink, caption_);
+}
+
+// Select
+
+void Select::setSelected(const std::string& text) {
+  if (std::find(options_.begin(), options_.end(), text) == options_.end()) return;
+  selected_ = text;
+  if (onChanged_) onChanged_(text);
+}
+
+ImVec2 Select::measure(const Ctx& c, float) {
+  const float pad = c.size("innerPadding");
+  const float text = c.measureText(c.font({}, textUnits(c)), textPixels(c), placeholder_).x;
+  return {2 * pad + text + c.size("padding") + c.size("iconInline"),
+          2 * pad + std::max(textPixels(c), c.size("iconInline"))};
+}
+
+void Select::draw(const Ctx& c, Rect r) {
+  const Interaction in = interact(this, r, true);
+  if (in.clicked) popupOpen_ = true;
+  const Rgba base = c.rgba("inputBackground");
+  const ImU32 fill = in.hovered || popupOpen_ ? composite(base, c.rgba("hover"))
+                     : in.focused             ? composite(base, c.rgba("focus"))
+                                              : Ctx::packed(base);
+  auto* list = ImGui::GetWindowDrawList();
+  list->AddRectFilled(r.min, r.max, fill, c.size("inputRadius"));
+
+  const float pad = c.size("innerPadding");
+  const float iconPx = c.size("iconInline");
+  ImFont* font = c.font({}, textUnits(c));
+  const std::string& shown = selected_.empty() ? placeholder_ : selected_;
+  const float room = r.width() - 2 * pad - iconPx - c.size("padding");
+  drawText(font, textPixels(c), {r.min.x + pad, r.center().y - textPixels(c) / 2},
+           c.color("foreground"), elided(c, font, textPixels(c), shown, room));
+  drawText(c.iconFont(), iconPx, {r.max.x - pad - iconPx, r.center().y - iconPx / 2},
+           c.color("foreground"), utf8(c.icon("arrowDropDown")));
+  if (popupOpen_) drawPopup(c, r);
+}
+
+void Select::drawPopup(const Ctx& c, Rect r) {
+  ImGui::PushID(this);
+  if (!ImGui::IsPopupOpen("##entries")) ImGui::OpenPopup("##entries");
+  const float pad = c.size("innerPadding");
+  const float rowHeight = textPixels(c) + 2 * pad;
+  ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y));
+  ImGui::SetNextWindowSize(ImVec2(r.width(), rowHeight * static_cast<float>(options_.size())));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, c.color("menuBackground"));
+  const bool open = ImGui::BeginPopup("##entries", ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  if (!open) {
+    popupOpen_ = false;
+    ImGui::PopID();
+    return;
+  }
+  entryRects_.clear();
+  ImFont* font = c.font({}, textUnits(c));
+  std::string picked;
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    const float top = r.max.y + rowHeight * static_cast<float>(i);
+    const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight}};
+    entryRects_.push_back(row);
+    const Interaction in = interact(&options_[i], row, true);
+    if (in.hovered || in.focused) ImGui::GetWindowDrawList()->AddRectFilled(row.min, row.max, c.color("focus"));
+    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"), options_[i]);
+    if (in.clicked) picked = options_[i];
+  }
+  if (!picked.empty()) {
+    ImGui::CloseCurrentPopup();
+    popupOpen_ = false;
+  }
+  ImGui::EndPopup();
+  ImGui::PopID();
+  if (!picked.empty()) setSelected(picked);
+}
+
+// List
+
+List::List(BoundStringList& items) {
+  items.listen([this](const std::vector<std::string>& rows) {
+    rows_ = rows;
+    if (selected_ >= static_cast<int>(rows_.size())) selected_ = -1;
+  });
+}
+
+float List::rowHeight(const Ctx& c) const { return textPixels(c) + 2 * c.size("innerPadding"); }
+
+ImVec2 List::measure(const Ctx& c, float) {
+  ImFont* font = c.font({}, textUnits(c));
+  float widest = 0;
+  for (const auto& row : rows_) widest = std::max(widest, c.measureText(font, textPixels(c), row).x);
+  const auto n = static_cast<float>(rows_.size());
+  return {widest + 2 * c.size("innerPadding"),
+          n * rowHeight(c) + std::max(n - 1, 0.0f) * c.size("separator")};
+}
+
+void List::draw(const Ctx& c, Rect r) {
+  auto* list = ImGui::GetWindowDrawList();
+  const float pad = c.size("innerPadding");
+  const float step = rowHeight(c) + c.size("separator");
+  ImFont* font = c.font({}, textUnits(c));
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const float top = r.min.y + step * static_cast<float>(i);
+    const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c)}};
+    const Interaction in = interact(&rows_[i], row, true);
+    if (in.clicked) selected_ = static_cast<int>(i);
+    const float radius = c.size("selectionRadius");
+    if (selected_ == static_cast<int>(i)) list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
+    else if (in.hovered) list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
+    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"), rows_[i]);
+    if (i + 1 < rows_.size()) {
+      list->AddRectFilled({r.min.x, row.max.y}, {r.max.x, row.max.y + c.size("separator")},
+                          c.color("separator"));
+    }
+  }
+}
+
+// VScroll
+
+ImVec2 VScroll::measure(const Ctx& c, float width) {
+  return {content_->measure(c, width).x, minHeight_ * c.scale()};
+}
+
+void VScroll::draw(const Ctx& c, Rect r) {
+  ImGui::SetCursorScreenPos(r.min);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, c.color("scrollBar"));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, c.size("scrollBar"));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, c.size("scrollBarRadius"));
+  ImGui::PushID(this);
+  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false)) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    const ImVec2 size{width, std::max(content_->measure(c, width).y, r.height())};
+    content_->place(c, {origin, {origin.x + size.x, origin.y + size.y}});
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(size);  // the scrollable extent
+  }
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(3);
+}
+
+// VBox
+
+ImVec2 VBox::measure(const Ctx& c, float width) {
+  ImVec2 total{0, 0};
+  for (const auto& child : children_) {
+    const ImVec2 s = child->measure(c, width);
+    total.x = std::max(total.x, s.x);
+    total.y += s.y;
+  }
+  if (!children_.empty()) total.y += c.size("padding") * static_cast<float>(children_.size() - 1);
+  return total;
+}
+
+void VBox::draw(const Ctx& c, Rect r) {
+  float y = r.min.y;
+  for (const auto& child : children_) {
+    const float h = child->measure(c, r.width()).y;
+    child->place(c, {{r.min.x, y}, {r.max.x, y + h}});
+    y += h + c.size("padding");
+  }
+}
+
+// HBox
+
+ImVec2 HBox::measure(const Ctx& c, float) {
+  ImVec2 total{0, 0};
+  for (const auto& child : children_) {
+    const ImVec2 s = child->measure(c, 0);
+    total.x += s.x;
+    total.y = std::max(total.y, s.y);
+  }
+  if (!children_.empty()) total.x += c.size("padding") * static_cast<float>(children_.size() - 1);
+  return total;
+}
+
+void HBox::draw(const Ctx& c, Rect r) {
+  float x = r.min.x;
+  for (const auto& child : children_) {
+    const float w = child->measure(c, 0).x;
+    child->place(c, {{x, r.min.y}, {x + w, r.max.y}});
+    x += w + c.size("padding");
+  }
+}
+
+// Border
+
+ImVec2 Border::measure(const Ctx& c, float) {
+  const ImVec2 l = left_->measure(c, 0), rr = right_->measure(c, 0);
+  return {l.x + rr.x, std::max(l.y, rr.y)};
+}
+
+void Border::draw(const Ctx& c, Rect r) {
+  const float lw = left_->measure(c, 0).x, rw = right_->measure(c, 0).x;
+  left_->place(c, {r.min, {r.min.x + lw, r.max.y}});
+  right_->place(c, {{r.max.x - rw, r.min.y}, r.max});
+}
+
+// Padded
+
+ImVec2 Padded::measure(const Ctx& c, float width) {
+  const float p = c.size("padding");
+  const ImVec2 s = child_->measure(c, width > 0 ? width - 2 * p : 0);
+  return {s.x + 2 * p, s.y + 2 * p};
+}
+
+void Padded::draw(const Ctx& c, Rect r) {
+  const float p = c.size("padding");
+  child_->place(c, {{r.min.x + p, r.min.y + p}, {r.max.x - p, r.max.y - p}});
+}
+
+}  // namespace kit

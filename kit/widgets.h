@@ -1,0 +1,228 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/bound.h"
+#include "kit/widget.h"
+
+namespace kit {
+
+// A single line of text with its own colour, size (units) and style; never wrapped.
+class Text final : public Widget {
+ public:
+  Text(std::string text, Rgba color, float size, TextStyle style)
+      : text_(std::move(text)), color_(color), size_(size), style_(style) {}
+  void setText(std::string text) { text_ = std::move(text); }
+  void setColor(Rgba color) { color_ = color; }
+  const std::string& text() const { return text_; }
+  Rgba color() const { return color_; }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  std::string text_;
+  Rgba color_;
+  float size_;
+  TextStyle style_;
+};
+
+enum class Wrapping { off, words };
+
+// Theme-coloured text at the "text" size, inset by "innerPadding"; lines set apart by
+// "lineSpacing". With word wrapping it is as narrow as its inset and grows in height.
+class Label final : public Widget {
+ public:
+  explicit Label(std::string text = {}, Wrapping wrapping = Wrapping::off, TextStyle style = {})
+      : text_(std::move(text)), wrapping_(wrapping), style_(style) {}
+  void setText(std::string text) { text_ = std::move(text); }
+  const std::string& text() const { return text_; }
+  // Shows `item`'s value from now on.
+  void bind(BoundString& item);
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  std::vector<std::string> lines(const Ctx& c, float width) const;
+  std::string text_;
+  Wrapping wrapping_;
+  TextStyle style_;
+};
+
+// Splits `text` at line feeds and, when `maxWidth` > 0, wraps each line by words: at the last
+// white space that still fits, or inside a word wider than the width.
+std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
+                                   const std::function<float(std::string_view)>& widthOf);
+
+class Separator final : public Widget {
+ public:
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+};
+
+// A titled panel with no fill of its own and a soft shadow along its edge.
+class Card final : public Widget {
+ public:
+  Card(std::string title, std::string subtitle, WidgetPtr content)
+      : title_(std::move(title)), subtitle_(std::move(subtitle)), content_(std::move(content)) {}
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  float headerHeight(const Ctx& c) const;
+  std::string title_;
+  std::string subtitle_;
+  WidgetPtr content_;
+};
+
+// A button with an optional icon before its caption; high importance fills it with "primary".
+class Button final : public Widget {
+ public:
+  Button(std::string caption, std::string iconName, std::function<void()> onTapped)
+      : caption_(std::move(caption)), iconName_(std::move(iconName)), onTapped_(std::move(onTapped)) {}
+  void setText(std::string caption) { caption_ = std::move(caption); }
+  const std::string& text() const { return caption_; }
+  void setHighImportance(bool high) { highImportance_ = high; }
+  void enable() { enabled_ = true; }
+  void disable() { enabled_ = false; }
+  bool enabled() const { return enabled_; }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  ImU32 fill(const Ctx& c, bool hovered, bool focused) const;
+  std::string caption_;
+  std::string iconName_;
+  std::function<void()> onTapped_;
+  bool highImportance_ = false;
+  bool enabled_ = true;
+};
+
+// A drop-down chooser with a placeholder. The handler runs on every pick, also of the entry
+// already shown, and when the program selects an entry with setSelected.
+class Select final : public Widget {
+ public:
+  Select(std::vector<std::string> options, std::function<void(const std::string&)> onChanged)
+      : options_(std::move(options)), onChanged_(std::move(onChanged)) {}
+  void setPlaceholder(std::string text) { placeholder_ = std::move(text); }
+  // Selects the entry equal to `text` and runs the handler; an unknown text changes nothing.
+  void setSelected(const std::string& text);
+  // The selected entry, or empty when the placeholder shows.
+  const std::string& selected() const { return selected_; }
+  const std::vector<std::string>& options() const { return options_; }
+  bool popupOpen() const { return popupOpen_; }
+  // Where entry `i` of the open list was drawn (tests click there).
+  const Rect& entryRect(std::size_t i) const { return entryRects_.at(i); }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  void drawPopup(const Ctx& c, Rect r);
+  std::vector<std::string> options_;
+  std::function<void(const std::string&)> onChanged_;
+  std::string placeholder_;
+  std::string selected_;
+  bool popupOpen_ = false;
+  std::vector<Rect> entryRects_;
+};
+
+// A list of text rows bound to a list item, separated by lines; the row under the pointer is
+// highlighted and a click selects one row.
+class List final : public Widget {
+ public:
+  explicit List(BoundStringList& items);
+  const std::vector<std::string>& rows() const { return rows_; }
+  int selectedRow() const { return selected_; }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  float rowHeight(const Ctx& c) const;
+  std::vector<std::string> rows_;
+  int selected_ = -1;
+};
+
+// Scrolls its content vertically; its natural height is `minHeight` units.
+class VScroll final : public Widget {
+ public:
+  VScroll(WidgetPtr content, float minHeight) : content_(std::move(content)), minHeight_(minHeight) {}
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  WidgetPtr content_;
+  float minHeight_;
+};
+
+// Children top to bottom, each at the full width and its natural height, "padding" apart.
+class VBox final : public Widget {
+ public:
+  explicit VBox(std::vector<WidgetPtr> children) : children_(std::move(children)) {}
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  std::vector<WidgetPtr> children_;
+};
+
+// Children left to right at their natural widths, "padding" apart, at the full height.
+class HBox final : public Widget {
+ public:
+  explicit HBox(std::vector<WidgetPtr> children) : children_(std::move(children)) {}
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  std::vector<WidgetPtr> children_;
+};
+
+// One element at the left edge and one at the right, each at its natural width and the
+// full height; the space between them takes any extra width.
+class Border final : public Widget {
+ public:
+  Border(WidgetPtr left, WidgetPtr right) : left_(std::move(left)), right_(std::move(right)) {}
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  WidgetPtr left_;
+  WidgetPtr right_;
+};
+
+// Its child inset by "padding" on every side.
+class Padded final : public Widget {
+ public:
+  explicit Padded(WidgetPtr child) : child_(std::move(child)) {}
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  WidgetPtr child_;
+};
+
+}  // namespace kit

@@ -1,0 +1,89 @@
+#include "ui/main_window.h"
+
+#include <string>
+#include <vector>
+
+#include "app/interval.h"
+
+namespace dnslens {
+namespace {
+
+using kit::WidgetPtr;
+
+WidgetPtr header() {
+  auto wordmark = std::make_shared<kit::Text>("CORVANE", accentGreen, 18, kit::TextStyle{.bold = true});
+  auto subtitle = std::make_shared<kit::Text>(std::string("DNS Resolver Probe — resolving ") + probeName,
+                                              mutedGrey, 12, kit::TextStyle{});
+  return std::make_shared<kit::VBox>(std::vector<WidgetPtr>{wordmark, subtitle});
+}
+
+std::shared_ptr<kit::Label> boundLabel(kit::BoundString& item, kit::Wrapping wrapping,
+                                       kit::TextStyle style = {}) {
+  auto label = std::make_shared<kit::Label>("", wrapping, style);
+  label->bind(item);
+  return label;
+}
+
+WidgetPtr upstreamCard(probeApp& app) {
+  auto reverseNames = boundLabel(app.ptrLabel, kit::Wrapping::words);
+  return std::make_shared<kit::Card>(
+      "Effective upstream resolver",
+      "public egress IP of the DNS server that actually performed the lookup",
+      std::make_shared<kit::VBox>(std::vector<WidgetPtr>{app.ipText, reverseNames}));
+}
+
+WidgetPtr configuredCard(probeApp& app) {
+  return std::make_shared<kit::Card>(
+      "System-configured resolver(s)",
+      "what your OS is directly configured to query (/etc/resolv.conf on Unix · registry on Windows)",
+      boundLabel(app.cfgLabel, kit::Wrapping::words));
+}
+
+std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {
+  std::vector<std::string> labels;
+  for (const auto& option : intervalOptions) labels.emplace_back(option.label);
+  auto chooser = std::make_shared<kit::Select>(
+      labels, [&app](const std::string& label) { app.onIntervalChosen(label); });
+  chooser->setPlaceholder("(Select one)");
+  return chooser;
+}
+
+WidgetPtr historyCard(probeApp& app) {
+  auto list = std::make_shared<kit::List>(app.history);
+  return std::make_shared<kit::Card>("Change history",
+                                     "a new entry is recorded whenever the resolver IP changes",
+                                     std::make_shared<kit::VScroll>(list, 150));
+}
+
+}  // namespace
+
+void buildMainWindow(probeApp& app) {
+  app.ipText = std::make_shared<kit::Text>("—", accentGreen, 30,
+                                           kit::TextStyle{.bold = true, .monospace = true});
+  auto upstream = upstreamCard(app);
+  auto configured = configuredCard(app);
+
+  auto chooser = intervalChooser(app);
+  chooser->setSelected(humanInterval(app.interval));  // before the scheduler exists: no lock
+
+  app.refreshBtn = std::make_shared<kit::Button>("Refresh now", "viewRefresh",
+                                                 [&app] { app.onRefreshTapped(); });
+  app.refreshBtn->setHighImportance(true);
+
+  auto controls = std::make_shared<kit::Border>(
+      std::make_shared<kit::HBox>(
+          std::vector<WidgetPtr>{std::make_shared<kit::Label>("Refresh interval:"), chooser}),
+      app.refreshBtn);
+  auto status = boundLabel(app.statusLabel, kit::Wrapping::off);
+  auto updated = boundLabel(app.updLabel, kit::Wrapping::off, {.italic = true});
+
+  auto column = std::make_shared<kit::VBox>(std::vector<WidgetPtr>{
+      header(), std::make_shared<kit::Separator>(), upstream, configured, controls,
+      std::make_shared<kit::Separator>(), status, updated, historyCard(app)});
+
+  app.win.setContent(std::make_shared<kit::Padded>(column));
+  app.win.resize({580, 660});
+  app.win.setOnClosed([&app] { app.onWindowClosed(); });
+}
+
+}  // namespace dnslens
