@@ -1,0 +1,12 @@
+#include "probe/nameserver_walk.h"
+#include "probe/nameservers.h"
+#include "probe/registry_windows.h"
+
+namespace dnslens {
+
+std::vector<std::string> configuredNameservers() {
+  machineRegistry registry;
+  return walkNameservers(registry);
+}
+
+}  // namespace dnslens

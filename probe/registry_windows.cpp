@@ -1,0 +1,61 @@
+#include "probe/registry_windows.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace dnslens {
+
+std::optional<std::wstring> toUtf16(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
+  if (wide.empty()) return std::nullopt;
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
+
+std::string fromUtf16(const wchar_t* text, std::size_t units) {
+  const int size = static_cast<int>(std::find(text, text + units, L'\0') - text);
+  if (size == 0) return {};
+  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, size, utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                      nullptr);
+  return utf8;
+}
+
+regOpenResult regOpen(HKEY root, const std::string& path) {
+  const auto wide = toUtf16(path);
+  if (!wide) return {nullptr, ERROR_INVALID_PARAMETER};
+  HKEY key = nullptr;
+  const LONG rc = RegOpenKeyExW(root, wide->c_str(), 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) return {nullptr, rc};
+  return {key, std::nullopt};
+}
+
+regEnumResult regEnumKey(HKEY key, DWORD index) {
+  wchar_t name[256] = {};
+  DWORD length = 256;
+  const LONG rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) return {{}, rc};
+  return {fromUtf16(name, std::min<DWORD>(length, 256)), std::nullopt};
+}
+
+std::string regString(HKEY key, const std::string& name) {
+  const auto wide = toUtf16(name);
+  if (!wide) return {};
+  DWORD size = 0;
+  if (RegQueryValueExW(key, wide->c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS ||
+      size == 0) {
+    return {};
+  }
+  // Half the byte count rounded up, without the wrap of (size + 1) at the top of the range.
+  std::vector<wchar_t> buffer(size / 2 + size % 2, L'\0');
+  if (RegQueryValueExW(key, wide->c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()),
+                       &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return fromUtf16(buffer.data(), buffer.size());
+}
+
+}  // namespace dnslens
