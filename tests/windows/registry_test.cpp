@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "probe/nameserver_walk.h"
+#include "probe/nameservers.h"
+#include "probe/registry_windows.h"
+
+namespace dnslens {
+namespace {
+
+std::string narrow(const std::wstring& wide) {
+  return fromUtf16(wide.c_str(), wide.size());
+}
+
+// A key this process creates under HKEY_LOCAL_MACHINE and removes with everything below it.
+class scratchKey {
+ public:
+  explicit scratchKey(std::wstring path) : path(std::move(path)) {
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, this->path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+  }
+  ~scratchKey() {
+    RegCloseKey(key);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+  }
+  scratchKey(const scratchKey&) = delete;
+  scratchKey& operator=(const scratchKey&) = delete;
+
+  // Creates subkey `name` (empty: this key) and sets `value` to the raw `bytes` of `type`.
+  void set(const std::wstring& name, const std::wstring& value, DWORD type,
+           const std::string& bytes) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExW(sub, value.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                       static_cast<DWORD>(bytes.size())),
+        ERROR_SUCCESS);
+    RegCloseKey(sub);
+  }
+  void setText(const std::wstring& name, const std::wstring& value, const std::wstring& text) {
+    set(name, value, REG_SZ, bytesOf(text + L'\0'));
+  }
+
+  static std::string bytesOf(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  }
+
+  const std::wstring path;
+  HKEY key = nullptr;
+};
+
+std::wstring uniquePath(const std::wstring& parent) {
+  return parent + L"\\dnslens-test-" + std::to_wstring(GetCurrentProcessId());
+}
+
+class registryTest : public ::testing::Test {
+ protected:
+  scratchKey scratch{uniquePath(L"Software")};
+  const std::string scratchPath = narrow(scratch.path);
+};
+
+TEST_F(registryTest, RegStringReadsAnyTypeAsText) {
+  struct valueCase {
+    const char* what;
+    DWORD type;
+    std::string bytes;
+    std::string want;
+  };
+  const std::vector<valueCase> cases = {
+      {"string", REG_SZ, scratchKey::bytesOf(std::wstring(L"192.0.2.1, 192.0.2.2") + L'\0'),
+       "192.0.2.1, 192.0.2.2"},
+      {"non-ASCII", REG_SZ, scratchKey::bytesOf(std::wstring(L"dns.caf\u00e9") + L'\0'),
+       "dns.caf\xc3\xa9"},
+      {"string without its NUL", REG_SZ, scratchKey::bytesOf(L"192.0.2.3"), "192.0.2.3"},
+      {"multi-string gives its first", REG_MULTI_SZ,
+       scratchKey::bytesOf(std::wstring(L"192.0.2.4\0"
+                                        L"192.0.2.5\0\0",
+                                        21)),
+       "192.0.2.4"},
+      {"dword read as UTF-16", REG_DWORD,
+       std::string("1\0"
+                   "4\0",
+                   4),
+       "14"},
+      {"odd byte count", REG_BINARY, scratchKey::bytesOf(L"192.0.2.6").substr(0, 17), "192.0.2.6"},
+      {"empty", REG_SZ, "", ""},
+  };
+  for (const valueCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch.set(L"", L"Value", c.type, c.bytes);
+    EXPECT_EQ(regString(scratch.key, "Value"), c.want);
+  }
+}
+
+TEST_F(registryTest, FailuresAreReported) {
+  scratch.setText(L"sub", L"Value", L"text");
+  EXPECT_TRUE(regOpen(HKEY_LOCAL_MACHINE, scratchPath + "\\missing").err);
+  EXPECT_TRUE(regOpen(HKEY_LOCAL_MACHINE, scratchPath + std::string("\0sub", 4)).err);
+  EXPECT_TRUE(regEnumKey(scratch.key, 1).err);  // past the only subkey
+  EXPECT_EQ(regString(scratch.key, "missing"), "");
+  EXPECT_EQ(regString(scratch.key, std::string("Value\0", 6)), "");
+
+  const regOpenResult sub = regOpen(HKEY_LOCAL_MACHINE, scratchPath + "\\sub");
+  ASSERT_FALSE(sub.err);
+  EXPECT_EQ(regString(sub.key, "Value"), "text");
+  RegCloseKey(sub.key);
+  const regEnumResult first = regEnumKey(scratch.key, 0);
+  EXPECT_FALSE(first.err);
+  EXPECT_EQ(first.name, "sub");
+}
+
+// The registry lists subkeys sorted by name, so the prefixes fix the order of the walk.
+TEST_F(registryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
+  scratch.set(L"a-text", L"NameServer", REG_SZ, scratchKey::bytesOf(L"192.0.2.1, 192.0.2.2"));
+  scratch.setText(L"a-text", L"DhcpNameServer", L"192.0.2.3 192.0.2.1");
+  scratch.set(L"b-multi", L"DhcpNameServer", REG_MULTI_SZ,
+              scratchKey::bytesOf(std::wstring(L"192.0.2.4\0"
+                                               L"192.0.2.5\0\0",
+                                               21)));
+  scratch.set(L"c-dword", L"NameServer", REG_DWORD,
+              std::string("1\0"
+                          "4\0",
+                          4));
+  scratch.set(L"d-odd", L"NameServer", REG_BINARY, scratchKey::bytesOf(L"192.0.2.6").substr(0, 17));
+  scratch.setText(L"e-caf\u00e9", L"NameServer", L"192.0.2.7");
+  scratch.setText(L"f-none", L"Other", L"192.0.2.8");
+  const std::wstring tooLong = L"g-" + std::wstring(254, L'x');  // 256 units: no room for NUL
+  scratch.setText(tooLong, L"NameServer", L"192.0.2.9");
+  scratch.setText(L"h-after", L"NameServer", L"192.0.2.10");
+
+  EXPECT_TRUE(regEnumKey(scratch.key, 6).err);
+  machineRegistry registry;
+  EXPECT_EQ(walkNameservers(registry, scratchPath),
+            (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "14",
+                                      "192.0.2.6", "192.0.2.7"}));
+}
+
+TEST(configuredNameservers, ReadsTheSystemInterfaces) {
+  scratchKey iface(
+      uniquePath(L"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces"));
+  iface.setText(L"", L"NameServer", L"198.51.100.201,198.51.100.202");
+  iface.setText(L"", L"DhcpNameServer", L"198.51.100.203");
+  const std::vector<std::string> found = configuredNameservers();
+  const std::vector<std::string> ours = {"198.51.100.201", "198.51.100.202", "198.51.100.203"};
+  EXPECT_NE(std::search(found.begin(), found.end(), ours.begin(), ours.end()), found.end())
+      << ::testing::PrintToString(found);
+}
+
+}  // namespace
+}  // namespace dnslens

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows test runner with mingw-w64 and runs it under Wine, in a Wine
+# prefix of its own inside the build folder.
+# Usage: tests/windows/run.sh <build-dir>
+set -euo pipefail
+
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 <build-dir>" >&2
+  exit 2
+fi
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+mkdir -p -- "$1"
+build_dir=$(cd -- "$1" && pwd)
+
+for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix; do
+  if ! command -v "$tool" >/dev/null; then
+    if [[ "${CI:-}" == true ]]; then
+      echo "Windows suite: $tool is not installed" >&2
+      exit 1
+    fi
+    echo "Windows suite skipped: $tool is not installed"
+    exit 0
+  fi
+done
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" -DDNSLENS_CORE_ONLY=ON >/dev/null
+cmake --build "$build_dir" -j2 --target dnslens_windows_test
+
+export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  started=$SECONDS
+  wineboot -i
+  wineserver -w
+  echo "Wine prefix created in $((SECONDS - started)) s"
+fi
+
+status=0
+wine "$build_dir/tests/windows/dnslens_windows_test.exe" || status=$?
+wineserver -w
+exit "$status"
