@@ -68,6 +68,9 @@ class probeApp {
   void showResult(const std::string& addresses, bool ok);
 };
 
+// Installs the theme on `fapp`, then builds the controller and its window (not yet shown).
+std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp);
+
 // Builds the application, the controller and its window (not yet shown). Never freed.
 probeApp& newProbeApp();
 

@@ -78,6 +78,28 @@ ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const
   return font->CalcTextSizeA(pixels, FLT_MAX, 0, text.data(), text.data() + text.size());
 }
 
+namespace {
+
+// Where the first wrapped line of `line` ends, and where the rest starts.
+std::pair<std::size_t, std::size_t> wrapPoint(std::string_view line, float maxWidth,
+                                              const std::function<float(std::string_view)>& widthOf) {
+  std::size_t fit = 0, lastSpace = std::string_view::npos;
+  for (std::size_t i = 0; i < line.size(); i += utf8Length(line, i)) {
+    const bool space = line[i] == ' ' || line[i] == '\t';
+    if (widthOf(line.substr(0, i + utf8Length(line, i))) > maxWidth) {
+      if (space) lastSpace = i;  // the space that overflows still ends the line
+      break;
+    }
+    if (space) lastSpace = i;
+    fit = i + utf8Length(line, i);
+  }
+  if (lastSpace != std::string_view::npos) return {lastSpace, lastSpace + 1};
+  fit = std::max(fit, utf8Length(line, 0));  // at least one character per line
+  return {fit, fit};
+}
+
+}  // namespace
+
 std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
                                    const std::function<float(std::string_view)>& widthOf) {
   std::vector<std::string> out;
@@ -86,20 +108,9 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
     const std::size_t end = std::min(text.find('\n', start), text.size());
     std::string_view line = text.substr(start, end - start);
     while (maxWidth > 0 && !line.empty() && widthOf(line) > maxWidth) {
-      std::size_t fit = 0, lastSpace = std::string_view::npos;
-      for (std::size_t i = 0; i < line.size(); i += utf8Length(line, i)) {
-        if (widthOf(line.substr(0, i + utf8Length(line, i))) > maxWidth) break;
-        if (line[i] == ' ' || line[i] == '\t') lastSpace = i;
-        fit = i + utf8Length(line, i);
-      }
-      if (lastSpace != std::string_view::npos && lastSpace > 0) {
-        out.emplace_back(line.substr(0, lastSpace));
-        line.remove_prefix(lastSpace + 1);
-      } else {
-        fit = std::max(fit, utf8Length(line, 0));
-        out.emplace_back(line.substr(0, fit));
-        line.remove_prefix(fit);
-      }
+      const auto [lineEnd, restStart] = wrapPoint(line, maxWidth, widthOf);
+      if (lineEnd > 0) out.emplace_back(line.substr(0, lineEnd));
+      line.remove_prefix(restStart);
     }
     out.emplace_back(line);
     if (end == text.size()) return out;

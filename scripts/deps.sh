@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, skipping those already present.
+# Usage: scripts/deps.sh run|test
+set -euo pipefail
+
+build_packages=(
+  g++ cmake make pkg-config libgtest-dev libgmock-dev
+  libglfw3-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
+  fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
+)
+test_packages=(
+  xvfb xauth xdotool libgl1-mesa-dri imagemagick python3 python3-dnslib python3-xlib
+  iproute2 util-linux procps
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+)
+
+wanted=("${build_packages[@]}")
+[ "${1:-run}" = test ] && wanted+=("${test_packages[@]}")
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

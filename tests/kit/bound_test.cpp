@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/bound.h"
+#include "kit/job_queue.h"
+
+namespace {
+
+TEST(JobQueue, RunsJobsInPostedOrderAndDefersJobsPostedWhileRunning) {
+  kit::JobQueue queue;
+  std::vector<int> ran;
+  queue.post([&] { ran.push_back(1); });
+  queue.post([&] {
+    ran.push_back(2);
+    queue.post([&] { ran.push_back(3); });
+  });
+  EXPECT_EQ(queue.runPending(), 2u);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(queue.runPending(), 1u);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(JobQueue, PostFromManyThreadsKeepsEachThreadsOrderAndWakesPerPost) {
+  int wakes = 0;  // counted under the queue's own posting order: one per post
+  std::mutex wakeMu;
+  kit::JobQueue queue([&] {
+    std::lock_guard lock(wakeMu);
+    ++wakes;
+  });
+  std::vector<std::pair<int, int>> seen;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 4; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) queue.post([&seen, t, i] { seen.emplace_back(t, i); });
+    });
+  }
+  for (auto& p : posters) p.join();
+  queue.runPending();
+  ASSERT_EQ(seen.size(), 400u);
+  std::vector<int> next(4, 0);
+  for (auto [t, i] : seen) EXPECT_EQ(i, next[t]++);
+  EXPECT_EQ(wakes, 400);
+}
+
+TEST(BoundString, OnlyAChangePostsAnUpdateAndListenersSeeTheLatestValue) {
+  kit::JobQueue ui;
+  kit::BoundString item(ui);
+  std::vector<std::string> shown;
+  item.listen([&](const std::string& v) { shown.push_back(v); });
+  EXPECT_EQ(shown, std::vector<std::string>{""});  // the current value at once
+
+  item.set("");  // unchanged: nothing queued
+  EXPECT_TRUE(ui.empty());
+  item.set("a");
+  item.set("a");
+  item.set("b");
+  EXPECT_EQ(item.get(), "b");
+  EXPECT_EQ(ui.runPending(), 2u);
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "a", "b"}));
+}
+
+TEST(BoundStringList, SetFromAnotherThreadReachesListenersOnlyThroughTheQueue) {
+  kit::JobQueue ui;
+  kit::BoundStringList list(ui);
+  std::vector<std::string> rows;
+  list.listen([&](const std::vector<std::string>& v) { rows = v; });
+  std::thread writer([&] { list.set({"x", "y"}); });
+  writer.join();
+  EXPECT_TRUE(rows.empty());
+  ui.runPending();
+  EXPECT_EQ(rows, (std::vector<std::string>{"x", "y"}));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/theme.h"
+#include "kit/widgets.h"
+
+namespace {
+
+// Every byte is 10 pixels wide, so widths are easy to reason about.
+float tenPerByte(std::string_view s) { return 10.0f * static_cast<float>(s.size()); }
+
+TEST(WrapWords, BreaksAtTheLastFittingSpaceOrInsideAnOverlongWord) {
+  struct Case {
+    std::string text;
+    float width;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", 50, {""}},
+      {"short", 50, {"short"}},
+      {"one two three", 0, {"one two three"}},  // no width: no wrapping
+      {"one two three", 70, {"one two", "three"}},
+      {"one two three", 30, {"one", "two", "thr", "ee"}},
+      {"abcdefgh", 30, {"abc", "def", "gh"}},
+      {"a\nb c", 30, {"a", "b c"}},
+      {"x\n", 30, {"x", ""}},
+      {"µµµ", 40, {"µµ", "µ"}},  // never splits a UTF-8 sequence
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kit::wrapWords(c.text, c.width, tenPerByte), c.lines) << c.text << " @" << c.width;
+  }
+}
+
+TEST(BuiltinTheme, AnswersItsDarkAndLightPalettesAndFallsBackToTransparent) {
+  const kit::Theme& theme = kit::builtinTheme();
+  EXPECT_EQ(theme.Color("disabledButton", kit::Variant::dark), kit::rgb(0x28292E));
+  EXPECT_EQ(theme.Color("disabledButton", kit::Variant::light), kit::rgb(0xF5F5F5));
+  EXPECT_EQ(theme.Color("selection", kit::Variant::dark), kit::rgb(0x006CFF, 0x40));
+  EXPECT_EQ(theme.Color("Primary", kit::Variant::dark), kit::Rgba{});
+  EXPECT_EQ(theme.Size("padding"), 4);
+  EXPECT_EQ(theme.Size("nonsense"), 0);
+  EXPECT_NE(theme.Icon("viewRefresh").codepoint, 0u);
+  EXPECT_EQ(theme.Font({.bold = true, .monospace = true}), kit::FontFace::monospace);
+  EXPECT_EQ(theme.Font({.bold = true, .italic = true}), kit::FontFace::boldItalic);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/probe_app.h"
+#include "kit/application.h"
+#include "kit/headless.h"
+
+// The real controller and window content on a private preference folder, drawn by the
+// headless screen; probes come from a queue of prepared results.
+class AppFixture : public testing::Test {
+ protected:
+  AppFixture() {
+    char pattern[] = "/tmp/dnslens-test-XXXXXX";
+    configHome = mkdtemp(pattern);
+    oldConfigHome = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+  }
+
+  ~AppFixture() override {
+    if (oldConfigHome.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
+    std::filesystem::remove_all(configHome);
+  }
+
+  std::filesystem::path prefsPath() const {
+    return configHome / "corvane-kit" / dnslens::appId / "preferences.json";
+  }
+
+  void storePrefs(const std::string& json) const {
+    std::filesystem::create_directories(prefsPath().parent_path());
+    std::ofstream(prefsPath()) << json;
+  }
+
+  std::string readPrefs() const {
+    std::ifstream in(prefsPath());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  void build() {
+    fapp = std::make_unique<kit::Application>(dnslens::appId);
+    app = dnslens::makeProbeApp(*fapp);
+    app->probe = [this](const kit::Deadline&) {
+      dnslens::probeResult r = results.front();
+      results.pop_front();
+      return r;
+    };
+    screen = std::make_unique<kit::HeadlessScreen>(*fapp);
+    screen->frame();
+  }
+
+  // One cycle over `r`, then the posted jobs and a frame.
+  void cycle(dnslens::probeResult r) {
+    results.push_back(std::move(r));
+    app->doLookup();
+    screen->frame();
+  }
+
+  static dnslens::probeResult success(std::vector<std::string> ips) {
+    dnslens::probeResult r;
+    r.ips = std::move(ips);
+    r.startedAt = std::chrono::system_clock::now();
+    return r;
+  }
+
+  static dnslens::probeResult failure(std::string err) {
+    dnslens::probeResult r;
+    r.err = std::move(err);
+    r.startedAt = std::chrono::system_clock::now();
+    return r;
+  }
+
+  std::filesystem::path configHome;
+  std::string oldConfigHome;
+  std::unique_ptr<kit::Application> fapp;
+  std::unique_ptr<dnslens::probeApp> app;
+  std::unique_ptr<kit::HeadlessScreen> screen;
+  std::deque<dnslens::probeResult> results;
+};

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/widgets.h"
+#include "support/app_fixture.h"
+#include "ui/theme.h"
+
+namespace {
+
+using WindowTest = AppFixture;
+
+// The chooser sits right of the "Refresh interval:" label in the button's row.
+ImVec2 chooserPoint(const kit::HeadlessScreen& screen, const dnslens::probeApp& app) {
+  kit::Label label("Refresh interval:");
+  const float x = 4 + label.measure(screen.ctx(), 0).x + 4 + 20;
+  return {x, app.refreshBtn->placed().center().y};
+}
+
+TEST_F(WindowTest, StartUpSelectsTheStoredIntervalOnlyWhenItIsInTheTable) {
+  struct Case {
+    std::string stored;  // preference file content, empty for none
+    std::string status;
+    bool tokenPending;
+    std::string fileAfter;
+  };
+  const std::vector<Case> cases = {
+      {"", "Auto-refresh set to 5 minutes", true, "{\"interval_seconds\":300}\n"},
+      {"{\"interval_seconds\":60}", "Auto-refresh set to 1 minute", true,
+       "{\"interval_seconds\":60}\n"},
+      {"{\"interval_seconds\":120}", "Starting…", false, "{\"interval_seconds\":120}"},
+      {"{\"interval_seconds\":\"60\"}", "Auto-refresh set to 5 minutes", true,
+       "{\"interval_seconds\":300}\n"},
+      {"{\"interval_seconds\":0}", "Auto-refresh set to 5 minutes", true,
+       "{\"interval_seconds\":300}\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(configHome / "corvane-kit");
+    if (!c.stored.empty()) storePrefs(c.stored);
+    build();
+    EXPECT_EQ(app->statusLabel.get(), c.status) << c.stored;
+    EXPECT_EQ(app->reconfigCh.pending(), c.tokenPending) << c.stored;
+    EXPECT_EQ(readPrefs(), c.fileAfter) << c.stored;
+    EXPECT_EQ(app->updLabel.get(), "Last updated: never");
+    EXPECT_EQ(app->ipText->text(), "—");
+  }
+}
+
+TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
+  build();
+  const auto& ip = app->ipText->placed();
+  const auto& button = app->refreshBtn->placed();
+  EXPECT_GT(ip.min.y, 40);  // below the header and separator
+  EXPECT_GT(button.min.y, ip.max.y);
+  EXPECT_FLOAT_EQ(button.max.x, screen->size().x - 4);
+  EXPECT_FLOAT_EQ(ip.min.x, 4 + 8);  // column inset plus the card's inset
+
+  // More room widens the rows, keeps the button at the right and adds height only below.
+  screen->resize({900, 1000});
+  screen->frame();
+  EXPECT_FLOAT_EQ(app->refreshBtn->placed().max.x, 896);
+  EXPECT_FLOAT_EQ(app->refreshBtn->placed().min.y, button.min.y);
+}
+
+TEST_F(WindowTest, TheWindowGrowsToFitALongAddressText) {
+  build();
+  EXPECT_EQ(screen->size().x, 580);
+  cycle(success({"2001:db8:aaaa:bbbb:cccc:dddd:eeee:1", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:2"}));
+  EXPECT_GT(screen->size().x, 580);
+  EXPECT_LE(app->ipText->placed().max.x, screen->size().x - 4);
+}
+
+TEST_F(WindowTest, LongReverseNamesWrapInsideTheCardAndTheWindowGrowsInHeight) {
+  build();
+  const float before = screen->minimumSize().y;
+  dnslens::probeResult r = success({"192.0.2.1"});
+  std::string longName;
+  for (int i = 0; i < 30; ++i) longName += "label" + std::to_string(i) + ".example ";
+  r.ptrNames["192.0.2.1"] = longName;
+  cycle(r);
+  EXPECT_EQ(screen->size().x, 580);
+  EXPECT_GT(screen->minimumSize().y, before + 30);
+}
+
+TEST_F(WindowTest, RefreshButtonQueuesARequestOnlyWhileEnabled) {
+  build();
+  screen->click(app->refreshBtn->placed().center());
+  EXPECT_TRUE(app->manualCh.tryTake());
+
+  app->refreshBtn->disable();
+  screen->click(app->refreshBtn->placed().center());
+  EXPECT_FALSE(app->manualCh.pending());
+}
+
+TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
+  build();
+  ASSERT_TRUE(app->reconfigCh.tryTake());
+  for (const std::string label : {"1 minute", "1 minute"}) {
+    screen->click(chooserPoint(*screen, *app));
+    // Entries list in table order directly below the chooser: "1 minute" is the second.
+    const ImVec2 second{chooserPoint(*screen, *app).x, app->refreshBtn->placed().max.y + 30 + 15};
+    screen->click(second);
+    EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to " + label);
+    EXPECT_TRUE(app->reconfigCh.tryTake()) << "the countdown restarts every time";
+  }
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->interval, std::chrono::seconds(60));
+  EXPECT_EQ(readPrefs(), "{\"interval_seconds\":60}\n");
+}
+
+TEST(CorvaneTheme, AnswersItsOwnColoursAndTheDarkFallbackWhateverTheVariant) {
+  const dnslens::corvaneTheme theme;
+  struct Case {
+    std::string name;
+    kit::Variant variant;
+    kit::Rgba expected;
+  };
+  const std::vector<Case> cases = {
+      {"background", kit::Variant::light, kit::rgb(0x0D1117)},
+      {"foreground", kit::Variant::dark, kit::rgb(0xC9D1D9)},
+      {"primary", kit::Variant::light, kit::rgb(0x3FD99A)},
+      {"hover", kit::Variant::light, kit::rgb(0x1F262E)},
+      {"separator", kit::Variant::dark, kit::rgb(0x21262D)},
+      {"placeholder", kit::Variant::dark, kit::rgb(0x8B949E)},
+      {"disabledButton", kit::Variant::light, kit::rgb(0x28292E)},
+      {"foregroundOnPrimary", kit::Variant::light, kit::rgb(0xFFFFFF)},
+      {"Primary", kit::Variant::dark, kit::Rgba{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(theme.Color(c.name, c.variant), c.expected) << c.name;
+  EXPECT_EQ(theme.Size("text"), 14);
+  EXPECT_EQ(theme.Font({.bold = true, .monospace = true}), kit::FontFace::monospace);
+}
+
+}  // namespace
