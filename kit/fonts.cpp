@@ -22,8 +22,23 @@ std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned 
   return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// The sizes, in units, that the toolkit's theme and widgets draw text at.
-constexpr std::array<float, 6> textSizes{12, 14, 18, 20, 24, 30};
+// The sizes, in units, each face is rasterised at: the theme's text and heading sizes and
+// the few sizes drawn text asks for. Other sizes scale the closest one.
+std::vector<float> sizesOf(FontFace face) {
+  switch (face) {
+    case FontFace::regular:
+      return {12, 14, 18, 24};
+    case FontFace::bold:
+      return {14, 18, 24};
+    case FontFace::monospace:
+      return {14, 30};
+    case FontFace::italic:
+    case FontFace::boldItalic:
+    case FontFace::symbol:
+      break;
+  }
+  return {14};
+}
 constexpr float iconSize = 20;
 
 // Latin, Latin-1, general punctuation (— … ·) and the micro sign; arrows come from the
@@ -68,7 +83,7 @@ void Fonts::addTo(ImFontAtlas& atlas, float scale) {
   for (std::size_t f = 0; f < faces_.size(); ++f) {
     const auto face = static_cast<FontFace>(f);
     faces_[f].clear();
-    for (float size : textSizes) {
+    for (float size : sizesOf(face)) {
       ImFont* font = addFace(atlas, faceData(face), size * scale, textRanges);
       addFace(atlas, fallback, size * scale, fallbackRanges, true);
       faces_[f].push_back({size, font});
