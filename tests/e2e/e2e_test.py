@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""The real program under Xvfb, in private network and mount namespaces, against a local
+DNS responder: the queries it sends, what its window shows, and how it ends.
+
+Run with Debian's /usr/bin/python3. DNSLENS_BINARY names the program (default: build/
+corvane-dnslens in the repository). DNSLENS_E2E_KEEP=1 keeps each test's folder (logs,
+screenshots) and prints where it is. Exits 77 when the machine cannot run the suite, unless
+CI=true, where that is a failure.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+from types import SimpleNamespace
+
+from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACKGROUND,
+                     PREFERENCE_FILE, address_area, binary_path, bounding_box, centre,
+                     chooser_box, enter_private_namespaces, find_window, group_lookups,
+                     leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
+                     pointer_to, read_log, refresh_button, request_close, screenshot,
+                     split_probes, start_program, start_responder, start_xvfb, stop, wait_until)
+from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
+
+SKIP_CODE = 77
+
+# Every answer waits this long, so that overlapping reverse lookups would show in the log.
+ANSWER_DELAY = 0.2
+IDLE_WATCH = 3.0
+FIRST_PREFERENCES = '{"interval_seconds":300}\n'
+# Seconds after the first query by which a closed window must have ended the process: well
+# inside the probe's 12-second deadline, which a close that waited for the probe would reach.
+EXIT_BEFORE = 9.0
+# The em dash shown before the first result is one glyph; the three addresses are ~40.
+MIN_ADDRESS_WIDTH = 200
+
+EXPECTED_REVERSE = [reverse_query_name(a)
+                    for a in sorted(set(FORWARD_ANSWERS["A"] + FORWARD_ANSWERS["AAAA"]))]
+
+
+def describe(lookups):
+    return "\n".join(f"  {l.kind}: " + ", ".join(
+        f"{q['qtype']}@{q['t']:.3f}->{q['answered']}" for q in l.queries) for l in lookups)
+
+
+class ProgramTest(unittest.TestCase):
+    def launch(self, mode, delay=0.0):
+        workdir = new_workdir()
+        if os.environ.get("DNSLENS_E2E_KEEP"):
+            print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
+        else:
+            self.addCleanup(shutil.rmtree, workdir, True)
+        enter_private_namespaces(workdir)
+        self.addCleanup(leave_private_namespaces)
+        responder, log = start_responder(workdir, mode, delay)
+        self.addCleanup(stop, responder)
+        xvfb, display = start_xvfb(workdir)
+        self.addCleanup(stop, xvfb)
+        program = start_program(workdir, display)
+        self.addCleanup(stop, program)
+        park_pointer(display)
+        try:
+            window = find_window(display)
+        except (subprocess.TimeoutExpired, IndexError):
+            self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
+                      + Path(workdir, "program.err").read_text()[-2000:])
+        return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
+                               window=window,
+                               preferences=Path(workdir, "config", PREFERENCE_FILE))
+
+    def shot(self, s, name=None):
+        shot = screenshot(s.display, s.window)
+        if name:
+            shot.save(Path(s.workdir, name + ".ppm"))
+        return shot
+
+    def wait_for_screen(self, s, check, timeout, what):
+        """The first screenshot that passes check."""
+        def passing():
+            shot = self.shot(s)
+            return shot if check(shot) else None
+        return wait_until(passing, timeout, what)
+
+    def probes(self, s):
+        return split_probes(group_lookups(read_log(s.log), PROBE_NAME))
+
+    def wait_for_probes(self, s, count):
+        def done():
+            probes = self.probes(s)
+            return (len(probes) >= count and len(probes[count - 1]) > len(EXPECTED_REVERSE)
+                    and all(l.finished() for l in probes[count - 1]))
+        wait_until(done, 30, f"probe {count} to finish")
+
+    def assert_probe(self, probe):
+        """One A+AAAA lookup, then one reverse lookup per distinct address in byte-wise
+        order, each starting only after the one before it was answered."""
+        shown = describe(probe)
+        self.assertEqual(probe[0].kind, "address", shown)
+        self.assertEqual(probe[0].asked(), {(PROBE_NAME + ".", "A"), (PROBE_NAME + ".", "AAAA")},
+                         shown)
+        self.assertEqual([l.kind for l in probe[1:]], EXPECTED_REVERSE, shown)
+        for before, after in zip(probe, probe[1:]):
+            self.assertIsNotNone(before.finished(), shown)
+            self.assertGreaterEqual(after.started(), before.finished(),
+                                    f"{after.kind} was asked before {before.kind} was answered\n"
+                                    + shown)
+
+    def address_width(self, shot, colour):
+        box = bounding_box(shot.find(colour, address_area(shot)))
+        return box[2] - box[0] if box else 0
+
+    def test_probes_once_at_start_stays_idle_and_probes_again_on_refresh(self):
+        s = self.launch("answer", ANSWER_DELAY)
+        # The first run stores the default interval while the window is built.
+        self.assertEqual(s.preferences.read_text(), FIRST_PREFERENCES)
+
+        self.wait_for_probes(s, 1)
+        shot = self.wait_for_screen(
+            s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH
+            and refresh_button(sh), 30, "the addresses in green and the button enabled")
+        shot.save(Path(s.workdir, "after-first-probe.ppm"))
+        quiet_since = len(read_log(s.log))
+        time.sleep(IDLE_WATCH)  # an observation window: nothing may be asked meanwhile
+        self.assertEqual(len(read_log(s.log)), quiet_since,
+                         "queries while idle:\n" + describe(group_lookups(read_log(s.log),
+                                                                          PROBE_NAME)))
+
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        wait_until(lambda: len(self.probes(s)) >= 2, 30, "the click to start a probe")
+        park_pointer(s.display)
+        self.wait_for_probes(s, 2)
+        # The result job re-enables the button after the probe; by then every query is logged.
+        wait_until(lambda: refresh_button(self.shot(s)), 30, "the refresh button enabled again")
+        probes = self.probes(s)
+        self.assertEqual(len(probes), 2, describe(sum(probes, [])))
+        for probe in probes:
+            self.assert_probe(probe)
+        self.assertGreaterEqual(self.address_width(self.shot(s, "after-refresh"), ACCENT_GREEN),
+                                MIN_ADDRESS_WIDTH)
+
+    def test_unanswered_probe_ends_in_red_while_the_window_stays_live(self):
+        s = self.launch("silent")
+        wait_until(lambda: read_log(s.log), 30, "the program's first query")
+        shot = self.wait_for_screen(s, lambda sh: refresh_button(sh, DISABLED_BUTTON), 10,
+                                    "the refresh button to be disabled during the probe")
+        shot.save(Path(s.workdir, "hanging.ppm"))
+
+        chooser = chooser_box(shot)
+        self.assertIsNotNone(chooser, "no interval chooser found")
+        fill = len(shot.find(INPUT_BACKGROUND, chooser))
+        pointer_to(s.display, s.window, *centre(chooser))
+        wait_until(lambda: len(self.shot(s).find(HOVER, chooser)) * 2 >= fill, 10,
+                   "the chooser to show its hover fill while the lookup hangs")
+        park_pointer(s.display)
+
+        shot = self.wait_for_screen(s, lambda sh: sh.find(ERROR_RED), 40,
+                                    "the failed lookup in red")
+        shot.save(Path(s.workdir, "failed.ppm"))
+        self.assertEqual(len(shot.find(ERROR_RED, address_area(shot))),
+                         len(shot.find(ERROR_RED)), "red outside the address area")
+        self.assertIsNotNone(refresh_button(shot), "the refresh button is not enabled again")
+        lookups = group_lookups(read_log(s.log), PROBE_NAME)
+        self.assertEqual([l.kind for l in lookups], ["address"], describe(lookups))
+
+    def test_closing_during_a_hanging_probe_exits_at_once_after_saving(self):
+        s = self.launch("silent")
+        first = wait_until(lambda: read_log(s.log), 30, "the program's first query")[0]
+        # Removed now, the file can only come back through the save made on the way out.
+        s.preferences.unlink()
+        request_close(s.display, s.window)
+        wait_until(lambda: s.program.poll() is not None,
+                   first["t"] + EXIT_BEFORE - time.monotonic(),
+                   "the program to exit while its lookup still hangs")
+        self.assertEqual(s.program.returncode, 0)
+        self.assertTrue(s.preferences.is_file(), "no preference file saved on the way out")
+        self.assertEqual(s.preferences.read_text(), FIRST_PREFERENCES)
+
+
+def main():
+    if not binary_path().is_file():
+        print(f"e2e: no program at {binary_path()}", file=sys.stderr)
+        return 1
+    reason = missing_prerequisite()
+    if reason:
+        if os.environ.get("CI") == "true":
+            print(f"e2e: cannot run: {reason}", file=sys.stderr)
+            return 1
+        print(f"e2e: skipped: {reason}")
+        return SKIP_CODE
+    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,435 @@
+"""Pieces shared by the end-to-end tests and the benchmark.
+
+Each session moves the calling process into fresh network and mount namespaces, points the
+system resolver at a local responder, starts Xvfb and the real program, and finds its window.
+Every wait is bounded and every process started here is killed when the session closes.
+"""
+
+import ctypes
+import importlib.util
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[1]
+PYTHON = "/usr/bin/python3"  # Debian's, which has dnslib; another python3 may come first on PATH
+RESPONDER = HERE / "responder.py"
+
+WINDOW_NAME = "Corvane"
+PREFERENCE_FILE = Path("corvane-kit", "com.corvane.dnslens", "preferences.json")
+
+ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
+ERROR_RED = (0xFF, 0x7B, 0x72)
+HOVER = (0x1F, 0x26, 0x2E)
+INPUT_BACKGROUND = (0x16, 0x1B, 0x22)
+DISABLED_BUTTON = (0x28, 0x29, 0x2E)
+
+# The wordmark is drawn in the accent colour too; it lives in the top rows.
+HEADER_ROWS = 30
+
+# glibc caps the timeout at 30 s; with a single attempt a silent server keeps the stub
+# resolver waiting well past the program's 12-second deadline, so that deadline is what ends
+# the lookup.
+RESOLV_CONF = "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n"
+# Only files and DNS: a caching or resolved-style NSS module would bypass the responder.
+NSSWITCH_CONF = "hosts: files dns\n"
+RESOLVER_FILES = {"resolv.conf": RESOLV_CONF, "nsswitch.conf": NSSWITCH_CONF}
+
+CLONE_NEWNS = 0x00020000
+CLONE_NEWUSER = 0x10000000
+CLONE_NEWNET = 0x40000000
+
+
+class WaitTimeout(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls predicate until it returns something true and returns that, or fails."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            raise WaitTimeout(f"gave up after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def binary_path():
+    return Path(os.environ.get("DNSLENS_BINARY") or REPO / "build" / "corvane-dnslens")
+
+
+def missing_prerequisite():
+    """Why the suite cannot run on this machine, or None."""
+    for tool in ("unshare", "ip", "mount", "Xvfb", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    if importlib.util.find_spec("dnslib") is None:
+        return "python3-dnslib is not installed"
+    probe = ["unshare"] + ([] if os.geteuid() == 0 else ["--map-root-user"]) + \
+        ["--net", "--mount", "true"]
+    if subprocess.run(probe, capture_output=True, timeout=30).returncode != 0:
+        return "no permission to create network and mount namespaces"
+    return None
+
+
+# --- namespaces -------------------------------------------------------------------------
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_in_user_namespace = False
+
+
+def _unshare(flags):
+    if _libc.unshare(flags) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, f"unshare: {os.strerror(err)}")
+
+
+def enter_private_namespaces(workdir):
+    """Moves this process into new network and mount namespaces whose resolver is 127.0.0.1.
+
+    The process must be single-threaded (a mount namespace cannot be left otherwise). Earlier
+    namespaces are simply dropped: nothing else lives in them once a session has closed.
+    """
+    global _in_user_namespace
+    flags = CLONE_NEWNET | CLONE_NEWNS
+    if os.geteuid() != 0 and not _in_user_namespace:
+        uid, gid = os.getuid(), os.getgid()
+        _unshare(flags | CLONE_NEWUSER)
+        Path("/proc/self/setgroups").write_text("deny")
+        Path("/proc/self/uid_map").write_text(f"0 {uid} 1")
+        Path("/proc/self/gid_map").write_text(f"0 {gid} 1")
+        _in_user_namespace = True
+    else:
+        _unshare(flags)
+    # Keep the bind mounts below from propagating back into the host's namespace.
+    _run(["mount", "--make-rprivate", "/"])
+    _run(["ip", "link", "set", "lo", "up"])
+    for name, text in RESOLVER_FILES.items():
+        path = Path(workdir, name)
+        path.write_text(text)
+        _run(["mount", "--bind", str(path), f"/etc/{name}"])
+
+
+def leave_private_namespaces():
+    """Undoes the bind mounts; the next session's namespaces start as copies of these, and a
+    mount whose source file was deleted cannot be mounted over."""
+    for name in RESOLVER_FILES:
+        _run(["umount", f"/etc/{name}"])
+
+
+def _run(argv):
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise OSError(f"{' '.join(argv)} failed: {done.stderr.strip()}")
+
+
+# --- processes --------------------------------------------------------------------------
+
+def stop(proc, grace=2.0):
+    """Ends proc's whole process group: SIGTERM, then SIGKILL after grace seconds."""
+    if proc.poll() is None:
+        for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 10.0)):
+            try:
+                os.killpg(proc.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                proc.wait(wait)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+    for stream in (proc.stdout, proc.stderr):
+        if stream:
+            stream.close()
+
+
+def _read_line(stream, timeout, what):
+    ready, _, _ = select.select([stream], [], [], timeout)
+    if not ready:
+        raise WaitTimeout(f"gave up after {timeout:g} s waiting for {what}")
+    return stream.readline()
+
+
+def start_responder(workdir, mode, delay=0.0, lifetime=180):
+    log = Path(workdir, "queries.jsonl")
+    log.touch()
+    with open(Path(workdir, "responder.err"), "w") as err:
+        proc = subprocess.Popen(
+            [PYTHON, str(RESPONDER), "--mode", mode, "--log", str(log), "--lifetime",
+             str(lifetime), "--delay", str(delay)],
+            stdout=subprocess.PIPE, stderr=err, start_new_session=True, text=True)
+    if _read_line(proc.stdout, 30, "the responder").strip() != "ready":
+        stop(proc)
+        raise OSError("the responder did not start: " + Path(workdir, "responder.err").read_text())
+    return proc, log
+
+
+def start_xvfb(workdir):
+    """Starts Xvfb on a display it picks itself; returns the process and the DISPLAY value."""
+    read_end, write_end = os.pipe()
+    with open(Path(workdir, "xvfb.err"), "w") as err:
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", "-br"],  # a black root, so an unpainted window reads as black
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=err,
+            start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as displayfd:
+        number = _read_line(displayfd, 30, "Xvfb").strip()
+    if not number.isdigit():
+        stop(proc)
+        raise OSError("Xvfb did not start: " + Path(workdir, "xvfb.err").read_text())
+    return proc, ":" + number
+
+
+def start_program(workdir, display, extra_env=None):
+    """Starts the program with a fresh home, configuration and cache folder (Mesa keeps a
+    shader cache)."""
+    folders = {}
+    for var, name in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                      ("XDG_CACHE_HOME", "cache")):
+        folders[var] = str(Path(workdir, name))
+        Path(folders[var]).mkdir(exist_ok=True)
+    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **folders,
+               **(extra_env or {}))
+    env.pop("WAYLAND_DISPLAY", None)
+    with open(Path(workdir, "program.out"), "w") as out, \
+            open(Path(workdir, "program.err"), "w") as err:
+        return subprocess.Popen([str(binary_path())], env=env, cwd=workdir, stdout=out,
+                                stderr=err, start_new_session=True)
+
+
+# --- the window -------------------------------------------------------------------------
+
+def x_env(display):
+    return dict(os.environ, DISPLAY=display)
+
+
+def find_window(display, timeout=30):
+    """The id of the program's mapped window."""
+    done = subprocess.run(
+        ["xdotool", "search", "--sync", "--onlyvisible", "--name", WINDOW_NAME],
+        env=x_env(display), capture_output=True, text=True, timeout=timeout)
+    return int(done.stdout.split()[0])
+
+
+def screenshot(display, window):
+    done = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
+                          env=x_env(display), capture_output=True, timeout=30)
+    if done.returncode != 0:
+        raise OSError("import failed: " + done.stderr.decode(errors="replace"))
+    return Screenshot.from_ppm(done.stdout)
+
+
+def pointer_to(display, window, x, y, click=False):
+    argv = ["xdotool", "mousemove", "--window", str(window), str(x), str(y)]
+    if click:
+        argv += ["click", "1"]
+    subprocess.run(argv, env=x_env(display), check=True, timeout=30)
+
+
+def park_pointer(display):
+    """Moves the pointer to the screen's far corner, away from every widget."""
+    subprocess.run(["xdotool", "mousemove", "1279", "1023"], env=x_env(display), check=True,
+                   timeout=30)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+
+
+def request_close(display, window):
+    """Asks the window to close as a window manager does: a WM_DELETE_WINDOW client message.
+
+    (xdotool's own commands destroy the window or kill its client instead.)
+    """
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_XEvent)]
+    xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    # Xlib's default handler would end this process if the window were already gone.
+    xlib.XSetErrorHandler(_X_ERROR_HANDLER)
+    dpy = xlib.XOpenDisplay(display.encode())
+    if not dpy:
+        raise OSError(f"cannot open display {display}")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(event)):
+            raise OSError("XSendEvent failed")
+        xlib.XFlush(dpy)
+    finally:
+        xlib.XCloseDisplay(dpy)
+
+
+class Screenshot:
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    @classmethod
+    def from_ppm(cls, data):
+        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        if not match or match.group(3) != b"255":
+            raise ValueError("not an 8-bit binary PPM")
+        width, height = int(match.group(1)), int(match.group(2))
+        return cls(width, height, data[match.end():match.end() + width * height * 3])
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def find(self, colour, box=None):
+        """Positions (x, y) of pixels of exactly this colour inside box (x0, y0, x1, y1)."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        needle = re.compile(re.escape(bytes(colour)))
+        found = []
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+            for m in needle.finditer(row, max(0, x0) * 3, min(self.width, x1) * 3):
+                if m.start() % 3 == 0:
+                    found.append((m.start() // 3, y))
+        return found
+
+    def is_blank(self):
+        return not self.rgb.strip(b"\0")
+
+    def save(self, path):
+        Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb)
+
+
+def bounding_box(points):
+    """(x0, y0, x1, y1) with exclusive ends, or None for no points."""
+    if not points:
+        return None
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def centre(box):
+    return (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+
+
+def chooser_box(shot):
+    """The interval chooser, the only input-coloured fill (while the pointer is elsewhere)."""
+    return bounding_box(shot.find(INPUT_BACKGROUND))
+
+
+def address_area(shot):
+    """Between the header and the control row: where the large address text is drawn."""
+    chooser = chooser_box(shot)
+    return (0, HEADER_ROWS, shot.width, chooser[1] if chooser else shot.height)
+
+
+def refresh_button(shot, fill=ACCENT_GREEN):
+    """The box of the refresh button in the given fill: the rightmost patch of that colour
+    in the chooser's row (the button sits at the row's right edge)."""
+    chooser = chooser_box(shot)
+    if chooser is None:
+        return None
+    points = shot.find(fill, (chooser[2], chooser[1], shot.width, chooser[3]))
+    columns = sorted({x for x, _ in points})
+    if not columns:
+        return None
+    start = columns[-1]
+    for x in reversed(columns):
+        if start - x > 1:
+            break
+        start = x
+    return bounding_box([(x, y) for x, y in points if x >= start])
+
+
+# --- the responder's log ----------------------------------------------------------------
+
+def read_log(path):
+    """The logged queries, in the order they arrived."""
+    lines = Path(path).read_text().splitlines()
+    return sorted((json.loads(line) for line in lines if line.strip()), key=lambda e: e["t"])
+
+
+class Lookup:
+    """The queries of one resolver call: one question, or the A/AAAA pair, with retries."""
+
+    def __init__(self, kind):
+        self.kind = kind  # "address" or a PTR question name
+        self.queries = []
+
+    def asked(self):
+        return {(q["qname"], q["qtype"]) for q in self.queries}
+
+    def started(self):
+        return self.queries[0]["t"]
+
+    def finished(self):
+        """When the last answer went out, or None while a question is unanswered."""
+        times = [q["answered"] for q in self.queries]
+        return None if None in times else max(times)
+
+
+def group_lookups(entries, probe_name):
+    """Splits the log into resolver calls, in order of arrival.
+
+    A question asked again before its answer went out is a retry of the same call; asked
+    after it, it belongs to a new call (a stub never repeats an answered question).
+    """
+    lookups = []
+    for entry in entries:
+        key = (entry["qname"], entry["qtype"])
+        if entry["qname"] == probe_name + "." and entry["qtype"] in ("A", "AAAA"):
+            kind = "address"
+        else:
+            kind = entry["qname"] if entry["qtype"] == "PTR" else f"{entry['qtype']} {key[0]}"
+        current = lookups[-1] if lookups else None
+        answered_before = current is not None and any(
+            (q["qname"], q["qtype"]) == key and q["answered"] is not None
+            and q["answered"] <= entry["t"] for q in current.queries)
+        if current is None or current.kind != kind or answered_before:
+            current = Lookup(kind)
+            lookups.append(current)
+        current.queries.append(entry)
+    return lookups
+
+
+def split_probes(lookups):
+    """Groups lookups into probes: an address lookup followed by its reverse lookups."""
+    probes = []
+    for lookup in lookups:
+        if lookup.kind == "address" or not probes:
+            probes.append([])
+        probes[-1].append(lookup)
+    return probes
+
+
+def new_workdir():
+    return Path(tempfile.mkdtemp(prefix="dnslens-e2e-"))

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""A tiny DNS responder for the end-to-end tests and the benchmark.
+
+Listens on UDP and TCP. Mode "answer" serves the probe name and the reverse names of its
+addresses from fixed tables (everything else is NXDOMAIN); mode "silent" never answers.
+Every query becomes one JSON line in the log, written and flushed when the query is done
+with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype"}, both
+times on the system-wide monotonic clock so that other processes can compare them.
+Prints "ready" on stdout once its sockets are bound. Stops after --lifetime seconds, on
+SIGTERM and on SIGINT.
+"""
+
+import argparse
+import heapq
+import ipaddress
+import json
+import selectors
+import signal
+import socket
+import struct
+import sys
+import time
+
+from dnslib import AAAA, PTR, QTYPE, RCODE, RR, A, DNSRecord
+
+PROBE_NAME = "whoami.akamai.net"
+
+# Duplicates and an unsorted order on purpose: the program must de-duplicate and sort.
+FORWARD_ANSWERS = {
+    "A": ["198.51.100.7", "192.0.2.1", "198.51.100.7"],
+    "AAAA": ["2001:db8::1"],
+}
+
+REVERSE_NAMES = {
+    "192.0.2.1": "ns1.upstream.test.",
+    "198.51.100.7": "egress-7.upstream.test.",
+    "2001:db8::1": "v6.upstream.test.",
+}
+
+RDATA = {"A": A, "AAAA": AAAA}
+
+
+def reverse_query_name(address):
+    """The PTR question name a stub resolver asks for the address."""
+    return ipaddress.ip_address(address).reverse_pointer + "."
+
+
+PTR_TABLE = {reverse_query_name(a): name for a, name in REVERSE_NAMES.items()}
+
+
+class Stop(Exception):
+    pass
+
+
+def answer(request):
+    reply = request.reply()
+    qname = str(request.q.qname).lower()
+    qtype = QTYPE.get(request.q.qtype)
+    if qname == PROBE_NAME + "." and qtype in FORWARD_ANSWERS:
+        for address in FORWARD_ANSWERS[qtype]:
+            reply.add_answer(RR(request.q.qname, request.q.qtype, rdata=RDATA[qtype](address),
+                                ttl=60))
+    elif qtype == "PTR" and qname in PTR_TABLE:
+        reply.add_answer(RR(request.q.qname, QTYPE.PTR, rdata=PTR(PTR_TABLE[qname]), ttl=60))
+    else:
+        reply.header.rcode = RCODE.NXDOMAIN
+    return reply.pack()
+
+
+class Responder:
+    def __init__(self, mode, log, delay, host, port):
+        self.mode = mode
+        self.log = log
+        self.delay = delay
+        self.pending = []  # heap of (due, seq, send, entry): delayed replies
+        self.seq = 0
+        self.selector = selectors.DefaultSelector()
+        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.udp.bind((host, port))
+        self.tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.tcp.bind((host, port))
+        self.tcp.listen(16)
+        self.selector.register(self.udp, selectors.EVENT_READ, self.on_udp)
+        self.selector.register(self.tcp, selectors.EVENT_READ, self.on_accept)
+        self.buffers = {}
+
+    def write_log(self, entry):
+        self.log.write(json.dumps(entry) + "\n")
+        self.log.flush()
+
+    def handle(self, data, proto, send):
+        received = time.monotonic()
+        try:
+            request = DNSRecord.parse(data)
+        except Exception:  # dnslib raises several types for garbage; drop it like a server
+            return
+        entry = {"t": received, "answered": None, "proto": proto,
+                 "qname": str(request.q.qname).lower(), "qtype": QTYPE.get(request.q.qtype)}
+        if self.mode == "silent":
+            self.write_log(entry)
+            return
+        self.seq += 1
+        reply = answer(request)
+        heapq.heappush(self.pending, (received + self.delay, self.seq, lambda: send(reply), entry))
+
+    def on_udp(self, sock):
+        data, peer = sock.recvfrom(4096)
+        self.handle(data, "udp", lambda reply: sock.sendto(reply, peer))
+
+    def on_accept(self, sock):
+        conn, _ = sock.accept()
+        conn.setblocking(False)
+        self.buffers[conn] = b""
+        self.selector.register(conn, selectors.EVENT_READ, self.on_tcp)
+
+    def on_tcp(self, conn):
+        try:
+            data = conn.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.selector.unregister(conn)
+            del self.buffers[conn]
+            conn.close()
+            return
+        buf = self.buffers[conn] + data
+        while len(buf) >= 2 and len(buf) >= 2 + struct.unpack("!H", buf[:2])[0]:
+            size = struct.unpack("!H", buf[:2])[0]
+            message, buf = buf[2:2 + size], buf[2 + size:]
+            self.handle(message, "tcp", lambda reply, c=conn: self.send_tcp(c, reply))
+        self.buffers[conn] = buf
+
+    def send_tcp(self, conn, reply):
+        if conn in self.buffers:  # the client may have gone while the reply was delayed
+            conn.setblocking(True)
+            conn.sendall(struct.pack("!H", len(reply)) + reply)
+            conn.setblocking(False)
+
+    def flush_due(self):
+        now = time.monotonic()
+        while self.pending and self.pending[0][0] <= now:
+            _, _, send, entry = heapq.heappop(self.pending)
+            try:
+                send()
+            except OSError:
+                pass
+            entry["answered"] = time.monotonic()
+            self.write_log(entry)
+
+    def serve(self, lifetime):
+        end = time.monotonic() + lifetime
+        while True:
+            now = time.monotonic()
+            if now >= end:
+                return
+            wake = min(end, self.pending[0][0]) if self.pending else end
+            for key, _ in self.selector.select(max(0.0, wake - now)):
+                key.data(key.fileobj)
+            self.flush_due()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--mode", choices=["answer", "silent"], required=True)
+    parser.add_argument("--log", required=True, help="file for the JSON query lines")
+    parser.add_argument("--lifetime", type=float, required=True, help="seconds until it stops")
+    parser.add_argument("--delay", type=float, default=0.0, help="seconds before each answer")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=53)
+    args = parser.parse_args()
+
+    def stop(signum, frame):
+        raise Stop()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    with open(args.log, "a", encoding="utf-8") as log:
+        responder = Responder(args.mode, log, args.delay, args.host, args.port)
+        print("ready", flush=True)
+        try:
+            responder.serve(args.lifetime)
+        except Stop:
+            pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
