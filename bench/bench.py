@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""Figures for the real program under Xvfb, in private namespaces, against the local responder:
+start-up to first frame, frames, CPU and wake-ups over an idle period, peak resident memory,
+and the probe's time against the same DNS calls made bare. Prints; asserts nothing.
+
+Frames are counted by frame_counter.so (LD_PRELOAD), which logs every glfwSwapBuffers: each
+presented frame is one swap, and the program itself is left unchanged. Probe times are read
+from the responder's log (first query received to last answer sent) for the program and for
+bare_probe alike, so both are measured on the same clock in the same way.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+
+from harness import (ACCENT_GREEN, address_area, binary_path, bounding_box, centre,  # noqa: E402
+                     enter_private_namespaces, group_lookups, missing_prerequisite, new_workdir,
+                     park_pointer, pointer_to, read_log, refresh_button, request_close,
+                     screenshot, split_probes, start_program, start_responder, start_xvfb, stop,
+                     wait_until, x_env, WINDOW_NAME)
+from responder import FORWARD_ANSWERS, PROBE_NAME  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+REVERSE_LOOKUPS = len(set(FORWARD_ANSWERS["A"] + FORWARD_ANSWERS["AAAA"]))
+POLL = 0.01
+
+
+def cpu_seconds(pid):
+    """User plus system time of all the process's threads."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime (fields 14 and 15)
+
+
+def context_switches(pid):
+    """Voluntary and involuntary switches summed over the threads: roughly, wake-ups."""
+    totals = [0, 0]
+    for status in Path(f"/proc/{pid}/task").glob("*/status"):
+        try:
+            lines = status.read_text().splitlines()
+        except FileNotFoundError:  # the thread ended meanwhile
+            continue
+        for line in lines:
+            for i, key in enumerate(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                if line.startswith(key):
+                    totals[i] += int(line.split()[1])
+    return totals
+
+
+def status_field(pid, key):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(key + ":"):
+            return line.split()[1]
+    return None
+
+
+def frame_times(path):
+    return [float(line) for line in Path(path).read_text().split()] if Path(path).exists() else []
+
+
+def complete_probes(log):
+    probes = split_probes(group_lookups(read_log(log), PROBE_NAME))
+    return [p for p in probes
+            if len(p) == REVERSE_LOOKUPS + 1 and all(lookup.finished() for lookup in p)]
+
+
+def probe_span_ms(probe):
+    return (probe[-1].finished() - probe[0].started()) * 1000
+
+
+def mapped_window(display):
+    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_NAME],
+                          env=x_env(display), capture_output=True, text=True, timeout=30)
+    return int(done.stdout.split()[0]) if done.stdout.split() else None
+
+
+def summary(values, unit):
+    return (f"median {statistics.median(values):.2f} {unit}, min {min(values):.2f} {unit}, "
+            f"max {max(values):.2f} {unit} ({len(values)} runs)")
+
+
+def shows_result(shot):
+    box = bounding_box(shot.find(ACCENT_GREEN, address_area(shot)))
+    return box and box[2] - box[0] > 200 and refresh_button(shot)
+
+
+def run(args, workdir):
+    enter_private_namespaces(workdir)
+    responder, log = start_responder(workdir, "answer")
+    xvfb, display = start_xvfb(workdir)
+    program = None
+    try:
+        park_pointer(display)
+        frames_path = Path(workdir, "frames.log")
+        started = time.monotonic()
+        program = start_program(workdir, display, {"LD_PRELOAD": args.frame_counter,
+                                                   "DNSLENS_FRAME_LOG": str(frames_path)})
+        window = wait_until(lambda: mapped_window(display), 30, "the window", POLL)
+        mapped = time.monotonic()
+        wait_until(lambda: not screenshot(display, window).is_blank(), 30, "a painted window",
+                   POLL)
+        painted = time.monotonic()
+        wait_until(lambda: complete_probes(log), 30, "the first probe")
+        wait_until(lambda: shows_result(screenshot(display, window)), 30, "the first result")
+        frames = frame_times(frames_path)
+
+        time.sleep(args.settle)  # let start-up work finish before the idle period
+        cpu0, switches0, frames0 = (cpu_seconds(program.pid), context_switches(program.pid),
+                                    len(frame_times(frames_path)))
+        time.sleep(args.idle)
+        cpu1, switches1, frames1 = (cpu_seconds(program.pid), context_switches(program.pid),
+                                    len(frame_times(frames_path)))
+
+        for done in range(1, args.rounds):
+            button = refresh_button(screenshot(display, window))
+            pointer_to(display, window, *centre(button), click=True)
+            wait_until(lambda: len(split_probes(group_lookups(read_log(log), PROBE_NAME))) > done,
+                       30, "the click to start a probe")
+            park_pointer(display)
+            wait_until(lambda: len(complete_probes(log)) > done, 30, "the probe to finish")
+            wait_until(lambda: shows_result(screenshot(display, window)), 30, "the result")
+        program_spans = [probe_span_ms(p) for p in complete_probes(log)]
+
+        bare = subprocess.run([args.bare_probe, PROBE_NAME, str(args.rounds)], check=True,
+                              capture_output=True, text=True, timeout=120)
+        bare_wall = [float(v) for v in bare.stdout.split()]
+        bare_spans = [probe_span_ms(p) for p in complete_probes(log)[len(program_spans):]]
+
+        peak = status_field(program.pid, "VmHWM")
+        threads = status_field(program.pid, "Threads")
+        close_sent = time.monotonic()
+        request_close(display, window)
+        program.wait(30)
+        closed = time.monotonic()
+    finally:
+        for proc in (program, xvfb, responder):
+            if proc:
+                stop(proc)
+
+    ms = 1000
+    print(f"start to window mapped:              {(mapped - started) * ms:8.1f} ms "
+          f"(polled every {POLL * ms:.0f} ms)")
+    if frames:
+        print(f"start to first frame presented:      {(frames[0] - started) * ms:8.1f} ms "
+              f"(first glfwSwapBuffers returned)")
+    else:
+        print("start to first frame presented:           n/a (glfwSwapBuffers not interposed)")
+    print(f"start to first painted screenshot:   {(painted - started) * ms:8.1f} ms "
+          f"(screenshots back to back)")
+    print(f"frames until the first result shown: {len(frames):8d}")
+    print(f"idle {args.idle:g} s: frames {frames1 - frames0}, CPU {cpu1 - cpu0:.2f} s, "
+          f"context switches {switches1[0] - switches0[0]} voluntary / "
+          f"{switches1[1] - switches0[1]} involuntary")
+    print(f"peak resident memory (VmHWM):        {int(peak) / 1024:8.1f} MiB, "
+          f"{threads} threads at the end")
+    print(f"probe, program, log span:            {summary(program_spans, 'ms')}")
+    print(f"probe, bare calls, log span:         {summary(bare_spans, 'ms')}")
+    print(f"probe, bare calls, own wall time:    {summary(bare_wall, 'ms')}")
+    print(f"program's added time per probe:      "
+          f"{statistics.median(program_spans) - statistics.median(bare_spans):+.2f} ms (medians)")
+    print(f"close request to process exit:       {(closed - close_sent) * ms:8.1f} ms, "
+          f"exit status {program.returncode}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--frame-counter", required=True, help="frame_counter.so")
+    parser.add_argument("--bare-probe", required=True, help="the bare_probe executable")
+    parser.add_argument("--idle", type=float, default=20.0, help="idle period in seconds")
+    parser.add_argument("--settle", type=float, default=2.0, help="seconds before it")
+    parser.add_argument("--rounds", type=int, default=10, help="probes timed of each kind")
+    args = parser.parse_args()
+    if not binary_path().is_file():
+        print(f"bench: no program at {binary_path()}", file=sys.stderr)
+        return 1
+    reason = missing_prerequisite()
+    if reason:
+        print(f"bench: cannot run: {reason}", file=sys.stderr)
+        return 1
+    workdir = new_workdir()
+    try:
+        run(args, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
