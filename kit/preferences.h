@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace kit {
 
@@ -33,12 +34,26 @@ class Preferences {
   const std::filesystem::path& file() const { return file_; }
 
  private:
+  void load();
+
   std::filesystem::path file_;
+  // Serialises whole saves, so that two writers never interleave their bytes in the file and
+  // the last save to finish carries the newest content. Taken before mu_.
+  mutable std::mutex saveMu_;
   mutable std::shared_mutex mu_;
   nlohmann::json values_ = nlohmann::json::object();  // guarded by mu_
 };
 
 // Where the application `appId` keeps its preference file on this platform.
 std::filesystem::path preferencesFile(std::string_view appId);
+
+// The platform's file operations under the store, in kit/paths_<platform>.cpp. Each returns
+// the reason of a failure, or nothing on success.
+
+// Creates `dir` and its missing parents, owner-only where the platform has permission bits.
+std::optional<std::string> createFolders(const std::filesystem::path& dir);
+
+// Rewrites `file` in place: truncated, written, flushed to stable storage, closed.
+std::optional<std::string> rewriteFile(const std::filesystem::path& file, std::string_view content);
 
 }  // namespace kit
