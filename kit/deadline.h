@@ -8,6 +8,10 @@ namespace kit {
 using Nanos = std::chrono::nanoseconds;  // signed 64-bit nanoseconds
 using MonoClock = std::chrono::steady_clock;
 
+// Now plus `after`, held at the clock's limits instead of overflowing (a stored interval can be
+// as large as the nanosecond count allows).
+MonoClock::time_point fromNow(Nanos after);
+
 // A point on the monotonic clock after which work under it gives up, plus a cancel flag.
 // A child ends at the earlier of its own time and its parent's, and is cancelled with it.
 // Cheap to copy; copies share the cancel flag. Safe to read from any thread.
