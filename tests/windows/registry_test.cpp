@@ -16,6 +16,19 @@ std::string narrow(const std::wstring& wide) {
   return fromUtf16(wide.c_str(), wide.size());
 }
 
+using namespace std::string_literals;
+
+std::string bytesOf(const std::wstring& text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+// Two strings; only the first counts.
+const std::string multiString = bytesOf(
+    L"192.0.2.4\0"
+    L"192.0.2.5\0\0"s);
+// A REG_DWORD whose four bytes read as the UTF-16 text "14".
+const std::string dwordBytes = bytesOf(L"14"s);
+
 // A key this process creates under HKEY_LOCAL_MACHINE and removes with everything below it.
 class scratchKey {
  public:
@@ -48,10 +61,6 @@ class scratchKey {
     set(name, value, REG_SZ, bytesOf(text + L'\0'));
   }
 
-  static std::string bytesOf(const std::wstring& text) {
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-  }
-
   const std::wstring path;
   HKEY key = nullptr;
 };
@@ -74,22 +83,12 @@ TEST_F(registryTest, RegStringReadsAnyTypeAsText) {
     std::string want;
   };
   const std::vector<valueCase> cases = {
-      {"string", REG_SZ, scratchKey::bytesOf(std::wstring(L"192.0.2.1, 192.0.2.2") + L'\0'),
-       "192.0.2.1, 192.0.2.2"},
-      {"non-ASCII", REG_SZ, scratchKey::bytesOf(std::wstring(L"dns.caf\u00e9") + L'\0'),
-       "dns.caf\xc3\xa9"},
-      {"string without its NUL", REG_SZ, scratchKey::bytesOf(L"192.0.2.3"), "192.0.2.3"},
-      {"multi-string gives its first", REG_MULTI_SZ,
-       scratchKey::bytesOf(std::wstring(L"192.0.2.4\0"
-                                        L"192.0.2.5\0\0",
-                                        21)),
-       "192.0.2.4"},
-      {"dword read as UTF-16", REG_DWORD,
-       std::string("1\0"
-                   "4\0",
-                   4),
-       "14"},
-      {"odd byte count", REG_BINARY, scratchKey::bytesOf(L"192.0.2.6").substr(0, 17), "192.0.2.6"},
+      {"string", REG_SZ, bytesOf(L"192.0.2.1, 192.0.2.2\0"s), "192.0.2.1, 192.0.2.2"},
+      {"non-ASCII", REG_SZ, bytesOf(L"dns.caf\u00e9\0"s), "dns.caf\xc3\xa9"},
+      {"string without its NUL", REG_SZ, bytesOf(L"192.0.2.3"), "192.0.2.3"},
+      {"multi-string gives its first", REG_MULTI_SZ, multiString, "192.0.2.4"},
+      {"dword read as UTF-16", REG_DWORD, dwordBytes, "14"},
+      {"odd byte count", REG_BINARY, bytesOf(L"192.0.2.6").substr(0, 17), "192.0.2.6"},
       {"empty", REG_SZ, "", ""},
   };
   for (const valueCase& c : cases) {
@@ -118,17 +117,11 @@ TEST_F(registryTest, FailuresAreReported) {
 
 // The registry lists subkeys sorted by name, so the prefixes fix the order of the walk.
 TEST_F(registryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
-  scratch.set(L"a-text", L"NameServer", REG_SZ, scratchKey::bytesOf(L"192.0.2.1, 192.0.2.2"));
+  scratch.set(L"a-text", L"NameServer", REG_SZ, bytesOf(L"192.0.2.1, 192.0.2.2"));
   scratch.setText(L"a-text", L"DhcpNameServer", L"192.0.2.3 192.0.2.1");
-  scratch.set(L"b-multi", L"DhcpNameServer", REG_MULTI_SZ,
-              scratchKey::bytesOf(std::wstring(L"192.0.2.4\0"
-                                               L"192.0.2.5\0\0",
-                                               21)));
-  scratch.set(L"c-dword", L"NameServer", REG_DWORD,
-              std::string("1\0"
-                          "4\0",
-                          4));
-  scratch.set(L"d-odd", L"NameServer", REG_BINARY, scratchKey::bytesOf(L"192.0.2.6").substr(0, 17));
+  scratch.set(L"b-multi", L"DhcpNameServer", REG_MULTI_SZ, multiString);
+  scratch.set(L"c-dword", L"NameServer", REG_DWORD, dwordBytes);
+  scratch.set(L"d-odd", L"NameServer", REG_BINARY, bytesOf(L"192.0.2.6").substr(0, 17));
   scratch.setText(L"e-caf\u00e9", L"NameServer", L"192.0.2.7");
   scratch.setText(L"f-none", L"Other", L"192.0.2.8");
   const std::wstring tooLong = L"g-" + std::wstring(254, L'x');  // 256 units: no room for NUL
