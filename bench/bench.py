@@ -23,8 +23,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 from harness import (ACCENT_GREEN, address_area, binary_path, bounding_box, centre,  # noqa: E402
                      enter_private_namespaces, group_lookups, missing_prerequisite, new_workdir,
                      park_pointer, pointer_to, read_log, refresh_button, request_close,
-                     screenshot, split_probes, start_program, start_responder, start_xvfb, stop,
-                     wait_until, x_env, WINDOW_NAME)
+                     screenshot, settled_screenshot, split_probes, start_program, start_responder,
+                     start_xvfb, stop, wait_until, x_env, WINDOW_NAME)
 from responder import FORWARD_ANSWERS, PROBE_NAME  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -118,7 +118,7 @@ def run(args, workdir):
                                     len(frame_times(frames_path)))
 
         for done in range(1, args.rounds):
-            button = refresh_button(screenshot(display, window))
+            button = refresh_button(settled_screenshot(display, window))
             pointer_to(display, window, *centre(button), click=True)
             wait_until(lambda: len(split_probes(group_lookups(read_log(log), PROBE_NAME))) > done,
                        30, "the click to start a probe")

@@ -22,7 +22,8 @@ from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACK
                      chooser_box, enter_private_namespaces, find_window, group_lookups,
                      leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
                      pointer_to, read_log, refresh_button, request_close, screenshot,
-                     split_probes, start_program, start_responder, start_xvfb, stop, wait_until)
+                     settled_screenshot, split_probes, start_program, start_responder,
+                     start_xvfb, stop, wait_until)
 from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
 
 SKIP_CODE = 77
@@ -118,16 +119,17 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(s.preferences.read_text(), FIRST_PREFERENCES)
 
         self.wait_for_probes(s, 1)
-        shot = self.wait_for_screen(
+        self.wait_for_screen(
             s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH
             and refresh_button(sh), 30, "the addresses in green and the button enabled")
-        shot.save(Path(s.workdir, "after-first-probe.ppm"))
         quiet_since = len(read_log(s.log))
         time.sleep(IDLE_WATCH)  # an observation window: nothing may be asked meanwhile
         self.assertEqual(len(read_log(s.log)), quiet_since,
                          "queries while idle:\n" + describe(group_lookups(read_log(s.log),
                                                                           PROBE_NAME)))
 
+        shot = settled_screenshot(s.display, s.window)
+        shot.save(Path(s.workdir, "after-first-probe.ppm"))
         pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
         wait_until(lambda: len(self.probes(s)) >= 2, 30, "the click to start a probe")
         park_pointer(s.display)

@@ -231,6 +231,19 @@ def screenshot(display, window):
     return Screenshot.from_ppm(done.stdout)
 
 
+def settled_screenshot(display, window, timeout=30):
+    """A screenshot equal to the one before it: after a resize the window shows a frame or two
+    of the old layout, and a click must aim at the new one."""
+    last = [None]
+
+    def same_twice():
+        shot = screenshot(display, window)
+        previous, last[0] = last[0], shot
+        return shot if previous and (previous.width, previous.height, previous.rgb) == (
+            shot.width, shot.height, shot.rgb) else None
+    return wait_until(same_twice, timeout, "the window to stop changing")
+
+
 def pointer_to(display, window, x, y, click=False):
     argv = ["xdotool", "mousemove", "--window", str(window), str(x), str(y)]
     if click:
