@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every suite: unit, headless UI, real system,
-# end to end under Xvfb, and the Windows units under Wine.
+# Installs what is missing, builds, and runs every suite: unit, headless UI, real system and
+# end to end under Xvfb, the Windows units under Wine, then the suites again under
+# AddressSanitizer+UBSan and ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test
 scripts/build.sh
 tests/windows/run.sh build/windows
+scripts/sanitize.sh address
+scripts/sanitize.sh thread
 ctest --test-dir build --output-on-failure -j2
