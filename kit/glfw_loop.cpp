@@ -16,8 +16,10 @@
 namespace kit {
 namespace {
 
-// ImGui settles hover and popup state one frame after the input that changed it.
-constexpr int framesAfterChange = 3;
+// Input needs a second frame to show what the handlers it ran changed; a job's change shows
+// in the next frame.
+constexpr int framesAfterInput = 2;
+constexpr int framesAfterJob = 1;
 
 struct LoopState {
   bool changed = true;
@@ -107,12 +109,13 @@ void Application::run() {
   fitToContent(w, surface, *window_);
   glfwShowWindow(w);
 
-  int framesLeft = framesAfterChange;
+  int framesLeft = framesAfterInput;
   auto last = std::chrono::steady_clock::now();
   while (!glfwWindowShouldClose(w)) {
     if (framesLeft > 0) glfwPollEvents();
     else glfwWaitEvents();
-    if (jobs_.runPending() > 0 || state.changed) framesLeft = framesAfterChange;
+    if (jobs_.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
+    if (state.changed) framesLeft = framesAfterInput;
     state.changed = false;
     if (framesLeft == 0) continue;
     const auto now = std::chrono::steady_clock::now();
