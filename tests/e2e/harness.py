@@ -65,7 +65,8 @@ def wait_until(predicate, timeout, what, interval=0.05):
 
 
 def binary_path():
-    return Path(os.environ.get("DNSLENS_BINARY") or REPO / "build" / "corvane-dnslens")
+    # Resolved here: the program starts in its own working folder.
+    return Path(os.environ.get("DNSLENS_BINARY") or REPO / "build" / "corvane-dnslens").resolve()
 
 
 def missing_prerequisite():
