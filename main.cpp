@@ -9,10 +9,10 @@ int main() {
   dnslens::registerIdentity();
   dnslens::probeApp& app = dnslens::newProbeApp();
   std::thread([&app] { app.runLoop(); }).detach();
-  app.fapp.run();
+  const bool shown = app.fapp.run();
   app.fapp.preferences().save();
   // A probe may still be in flight on the scheduler thread: end without joining it or
   // running destructors it could race.
   std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
+  std::_Exit(shown ? EXIT_SUCCESS : EXIT_FAILURE);
 }

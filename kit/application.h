@@ -44,8 +44,9 @@ class Application {
   JobQueue& jobs() { return jobs_; }
 
   // Shows the window and runs the event loop on this thread until the window has been
-  // closed and its close hook has run. Renders only when something changed.
-  void run();
+  // closed and its close hook has run. Renders only when something changed. False, with a
+  // line on standard error, when no window could be opened.
+  bool run();
 
  private:
   void wake();

@@ -25,10 +25,14 @@ struct LoopState {
   bool changed = true;
 };
 
-LoopState& stateOf(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
+LoopState& stateOf(GLFWwindow* w) {
+  return *static_cast<LoopState*>(glfwGetWindowUserPointer(w));
+}
 
 // Installed before ImGui's own callbacks, which chain to these.
-void markChanged(GLFWwindow* w) { stateOf(w).changed = true; }
+void markChanged(GLFWwindow* w) {
+  stateOf(w).changed = true;
+}
 
 void installChangeCallbacks(GLFWwindow* w) {
   glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
@@ -50,8 +54,8 @@ GLFWwindow* openWindow(const Window& window) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   const ImVec2 size = window.size();
-  return glfwCreateWindow(static_cast<int>(size.x), static_cast<int>(size.y), window.title().c_str(),
-                          nullptr, nullptr);
+  return glfwCreateWindow(static_cast<int>(size.x), static_cast<int>(size.y),
+                          window.title().c_str(), nullptr, nullptr);
 }
 
 // Grows the window when its content no longer fits and keeps the minimum size in step.
@@ -83,16 +87,20 @@ void render(GLFWwindow* w, Surface& surface, const Window& window, float delta) 
 
 }  // namespace
 
-void Application::run() {
-  if (!window_ || !window_->content()) return;
+bool Application::run() {
+  if (!window_ || !window_->content()) return false;
+  // The program keeps nothing on disk but its preferences; Mesa would add a shader cache.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  glfwSetErrorCallback(
+      [](int, const char* what) { std::fprintf(stderr, "kit: GLFW: %s\n", what); });
   if (!glfwInit()) {
-    std::fputs("kit: cannot initialise the window system\n", stderr);
-    return;
+    std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
+    return false;
   }
   GLFWwindow* w = openWindow(*window_);
   if (!w) {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
-    return;
+    return false;
   }
   LoopState state;
   glfwSetWindowUserPointer(w, &state);
@@ -112,8 +120,10 @@ void Application::run() {
   int framesLeft = framesAfterInput;
   auto last = std::chrono::steady_clock::now();
   while (!glfwWindowShouldClose(w)) {
-    if (framesLeft > 0) glfwPollEvents();
-    else glfwWaitEvents();
+    if (framesLeft > 0)
+      glfwPollEvents();
+    else
+      glfwWaitEvents();
     if (jobs_.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
     if (state.changed) framesLeft = framesAfterInput;
     state.changed = false;
@@ -128,6 +138,7 @@ void Application::run() {
   // The process ends right after this; hiding is enough and leaves GLFW valid for any
   // thread that still wakes the loop.
   glfwHideWindow(w);
+  return true;
 }
 
 }  // namespace kit

@@ -47,6 +47,12 @@ def describe(lookups):
         f"{q['qtype']}@{q['t']:.3f}->{q['answered']}" for q in l.queries) for l in lookups)
 
 
+def written_files(workdir):
+    """Files under the program's home, configuration and cache folders."""
+    return sorted(p for name in ("home", "config", "cache")
+                  for p in Path(workdir, name).rglob("*") if p.is_file())
+
+
 class ProgramTest(unittest.TestCase):
     def launch(self, mode, delay=0.0):
         workdir = new_workdir()
@@ -142,6 +148,8 @@ class ProgramTest(unittest.TestCase):
             self.assert_probe(probe)
         self.assertGreaterEqual(self.address_width(self.shot(s, "after-refresh"), ACCENT_GREEN),
                                 MIN_ADDRESS_WIDTH)
+        self.assertEqual(written_files(s.workdir), [s.preferences],
+                         "the preference file is the only file the program writes")
 
     def test_unanswered_probe_ends_in_red_while_the_window_stays_live(self):
         s = self.launch("silent")
