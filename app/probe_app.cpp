@@ -27,8 +27,9 @@ kit::Nanos probeApp::currentInterval() {
 }
 
 void probeApp::runLoop() {
-  runSchedule({hub, manualCh, reconfigCh, stopCh}, [this] { return currentInterval(); },
-              [this] { doLookup(); });
+  runSchedule(
+      {hub, manualCh, reconfigCh, stopCh}, [this] { return currentInterval(); },
+      [this] { doLookup(); });
 }
 
 void probeApp::doLookup() {
@@ -90,8 +91,12 @@ void probeApp::onIntervalChosen(const std::string& label) {
   statusLabel.set("Auto-refresh set to " + std::string(row->label));
 }
 
-void probeApp::onRefreshTapped() { manualCh.trySend(); }
+void probeApp::onRefreshTapped() {
+  manualCh.trySend();
+}
 
-void probeApp::onWindowClosed() { stopCh.close(); }
+void probeApp::onWindowClosed() {
+  stopCh.close();
+}
 
 }  // namespace dnslens

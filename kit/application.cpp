@@ -4,8 +4,7 @@
 
 namespace kit {
 
-Application::Application(std::string id)
-    : id_(std::move(id)), preferences_(preferencesFile(id_)) {}
+Application::Application(std::string id) : id_(std::move(id)), preferences_(preferencesFile(id_)) {}
 
 Window& Application::newWindow(std::string title) {
   window_ = std::make_unique<Window>(std::move(title));

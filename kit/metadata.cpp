@@ -8,8 +8,12 @@ AppMetadata& registered() {
 }
 }  // namespace
 
-void setMetadata(AppMetadata metadata) { registered() = std::move(metadata); }
+void setMetadata(AppMetadata metadata) {
+  registered() = std::move(metadata);
+}
 
-const AppMetadata& metadata() { return registered(); }
+const AppMetadata& metadata() {
+  return registered();
+}
 
 }  // namespace kit

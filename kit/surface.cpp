@@ -16,7 +16,9 @@ Surface::Surface(const Theme& theme, float scale)
   applyStyle(theme);
 }
 
-Surface::~Surface() { ImGui::DestroyContext(context_); }
+Surface::~Surface() {
+  ImGui::DestroyContext(context_);
+}
 
 ImGuiIO& Surface::io() const {
   ImGui::SetCurrentContext(context_);

@@ -6,8 +6,12 @@
 namespace kit {
 namespace {
 
-float textPixels(const Ctx& c) { return c.size("text"); }
-float textUnits(const Ctx& c) { return textPixels(c) / c.scale(); }
+float textPixels(const Ctx& c) {
+  return c.size("text");
+}
+float textUnits(const Ctx& c) {
+  return textPixels(c) / c.scale();
+}
 
 std::size_t utf8Length(std::string_view s, std::size_t at) {
   std::size_t n = 1;
@@ -64,7 +68,8 @@ Interaction interact(const void* id, Rect r, bool enabled) {
   ImGui::PushID(id);
   if (!enabled) ImGui::BeginDisabled();
   Interaction result;
-  result.clicked = ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
+  result.clicked =
+      ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
   result.hovered = enabled && ImGui::IsItemHovered();
   result.focused = enabled && ImGui::IsItemFocused() && ImGui::GetIO().NavVisible;
   if (!enabled) ImGui::EndDisabled();
@@ -81,8 +86,8 @@ ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const
 namespace {
 
 // Where the first wrapped line of `line` ends, and where the rest starts.
-std::pair<std::size_t, std::size_t> wrapPoint(std::string_view line, float maxWidth,
-                                              const std::function<float(std::string_view)>& widthOf) {
+std::pair<std::size_t, std::size_t> wrapPoint(
+    std::string_view line, float maxWidth, const std::function<float(std::string_view)>& widthOf) {
   std::size_t fit = 0, lastSpace = std::string_view::npos;
   for (std::size_t i = 0; i < line.size(); i += utf8Length(line, i)) {
     const bool space = line[i] == ' ' || line[i] == '\t';
@@ -137,9 +142,11 @@ void Label::bind(BoundString& item) {
 std::vector<std::string> Label::lines(const Ctx& c, float width) const {
   ImFont* font = c.font(style_, textUnits(c));
   const float px = textPixels(c);
-  const float maxWidth =
-      wrapping_ == Wrapping::words && width > 0 ? std::max(width - 2 * c.size("innerPadding"), 1.0f) : 0;
-  return wrapWords(text_, maxWidth, [&](std::string_view s) { return c.measureText(font, px, s).x; });
+  const float maxWidth = wrapping_ == Wrapping::words && width > 0
+                             ? std::max(width - 2 * c.size("innerPadding"), 1.0f)
+                             : 0;
+  return wrapWords(text_, maxWidth,
+                   [&](std::string_view s) { return c.measureText(font, px, s).x; });
 }
 
 ImVec2 Label::measure(const Ctx& c, float width) {
@@ -148,7 +155,8 @@ ImVec2 Label::measure(const Ctx& c, float width) {
   float widest = 0;
   if (wrapping_ == Wrapping::off) {
     ImFont* font = c.font(style_, textUnits(c));
-    for (const auto& line : all) widest = std::max(widest, c.measureText(font, textPixels(c), line).x);
+    for (const auto& line : all)
+      widest = std::max(widest, c.measureText(font, textPixels(c), line).x);
   }
   const auto n = static_cast<float>(all.size());
   return {widest + 2 * pad, n * textPixels(c) + (n - 1) * c.size("lineSpacing") + 2 * pad};
@@ -166,7 +174,9 @@ void Label::draw(const Ctx& c, Rect r) {
 
 // Separator
 
-ImVec2 Separator::measure(const Ctx& c, float) { return {0, c.size("separator")}; }
+ImVec2 Separator::measure(const Ctx& c, float) {
+  return {0, c.size("separator")};
+}
 
 void Separator::draw(const Ctx& c, Rect r) {
   ImGui::GetWindowDrawList()->AddRectFilled(r.min, r.max, c.color("separator"));
@@ -182,7 +192,8 @@ ImVec2 Card::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   const ImVec2 body = content_->measure(c, width > 0 ? width - 2 * pad : 0);
   const float titleWidth = c.measureText(c.font({.bold = true}, c.size("headingText") / c.scale()),
-                                         c.size("headingText"), title_).x;
+                                         c.size("headingText"), title_)
+                               .x;
   const float subtitleWidth = c.measureText(c.font({}, textUnits(c)), textPixels(c), subtitle_).x;
   const float widest = std::max({titleWidth, subtitleWidth, body.x});
   return {widest + 2 * pad, headerHeight(c) + body.y + pad};
@@ -195,7 +206,8 @@ void Card::draw(const Ctx& c, Rect r) {
   for (int i = layers; i >= 1; --i) {
     const auto alpha = static_cast<std::uint8_t>(shadow.a / (i + 1));
     const float grow = static_cast<float>(i) * c.scale();
-    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()}, {r.max.x + grow, r.max.y + grow + c.scale()},
+    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()},
+                  {r.max.x + grow, r.max.y + grow + c.scale()},
                   IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
   }
   const float pad = c.size("innerPadding");
@@ -218,7 +230,9 @@ ImVec2 Button::measure(const Ctx& c, float) {
 }
 
 ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
-  Rgba base = !enabled_ ? c.rgba("disabledButton") : highImportance_ ? c.rgba("primary") : c.rgba("button");
+  Rgba base = !enabled_         ? c.rgba("disabledButton")
+              : highImportance_ ? c.rgba("primary")
+                                : c.rgba("button");
   if (hovered) return composite(base, c.rgba("hover"));
   if (focused) return composite(base, c.rgba("focus"));
   return Ctx::packed(base);
@@ -230,8 +244,9 @@ void Button::draw(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill(c, in.hovered, in.focused), c.size("inputRadius"));
 
-  const ImU32 ink = !enabled_ ? c.color("disabled")
-                    : highImportance_ ? c.color("foregroundOnPrimary") : c.color("foreground");
+  const ImU32 ink = !enabled_         ? c.color("disabled")
+                    : highImportance_ ? c.color("foregroundOnPrimary")
+                                      : c.color("foreground");
   const ImVec2 natural = measure(c, 0);
   const float pad = c.size("innerPadding");
   float x = r.min.x + (r.width() - natural.x) / 2 + pad;
@@ -240,7 +255,8 @@ void Button::draw(const Ctx& c, Rect r) {
     drawText(c.iconFont(), iconPx, {x, r.center().y - iconPx / 2}, ink, utf8(c.icon(iconName_)));
     x += iconPx + c.size("padding");
   }
-  drawText(c.font({}, textUnits(c)), textPixels(c), {x, r.center().y - textPixels(c) / 2}, ink, caption_);
+  drawText(c.font({}, textUnits(c)), textPixels(c), {x, r.center().y - textPixels(c) / 2}, ink,
+           caption_);
 }
 
 // Select
@@ -306,8 +322,10 @@ void Select::drawPopup(const Ctx& c, Rect r) {
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight}};
     entryRects_.push_back(row);
     const Interaction in = interact(&options_[i], row, true);
-    if (in.hovered || in.focused) ImGui::GetWindowDrawList()->AddRectFilled(row.min, row.max, c.color("focus"));
-    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"), options_[i]);
+    if (in.hovered || in.focused)
+      ImGui::GetWindowDrawList()->AddRectFilled(row.min, row.max, c.color("focus"));
+    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
+             options_[i]);
     if (in.clicked) picked = options_[i];
   }
   if (!picked.empty()) {
@@ -328,12 +346,15 @@ List::List(BoundStringList& items) {
   });
 }
 
-float List::rowHeight(const Ctx& c) const { return textPixels(c) + 2 * c.size("innerPadding"); }
+float List::rowHeight(const Ctx& c) const {
+  return textPixels(c) + 2 * c.size("innerPadding");
+}
 
 ImVec2 List::measure(const Ctx& c, float) {
   ImFont* font = c.font({}, textUnits(c));
   float widest = 0;
-  for (const auto& row : rows_) widest = std::max(widest, c.measureText(font, textPixels(c), row).x);
+  for (const auto& row : rows_)
+    widest = std::max(widest, c.measureText(font, textPixels(c), row).x);
   const auto n = static_cast<float>(rows_.size());
   return {widest + 2 * c.size("innerPadding"),
           n * rowHeight(c) + std::max(n - 1, 0.0f) * c.size("separator")};
@@ -350,9 +371,12 @@ void List::draw(const Ctx& c, Rect r) {
     const Interaction in = interact(&rows_[i], row, true);
     if (in.clicked) selected_ = static_cast<int>(i);
     const float radius = c.size("selectionRadius");
-    if (selected_ == static_cast<int>(i)) list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
-    else if (in.hovered) list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
-    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"), rows_[i]);
+    if (selected_ == static_cast<int>(i))
+      list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
+    else if (in.hovered)
+      list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
+    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
+             rows_[i]);
     if (i + 1 < rows_.size()) {
       list->AddRectFilled({r.min.x, row.max.y}, {r.max.x, row.max.y + c.size("separator")},
                           c.color("separator"));

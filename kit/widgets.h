@@ -88,7 +88,9 @@ class Card final : public Widget {
 class Button final : public Widget {
  public:
   Button(std::string caption, std::string iconName, std::function<void()> onTapped)
-      : caption_(std::move(caption)), iconName_(std::move(iconName)), onTapped_(std::move(onTapped)) {}
+      : caption_(std::move(caption)),
+        iconName_(std::move(iconName)),
+        onTapped_(std::move(onTapped)) {}
   void setText(std::string caption) { caption_ = std::move(caption); }
   const std::string& text() const { return caption_; }
   void setHighImportance(bool high) { highImportance_ = high; }
@@ -160,7 +162,8 @@ class List final : public Widget {
 // Scrolls its content vertically; its natural height is `minHeight` units.
 class VScroll final : public Widget {
  public:
-  VScroll(WidgetPtr content, float minHeight) : content_(std::move(content)), minHeight_(minHeight) {}
+  VScroll(WidgetPtr content, float minHeight)
+      : content_(std::move(content)), minHeight_(minHeight) {}
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:

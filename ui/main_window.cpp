@@ -11,9 +11,10 @@ namespace {
 using kit::WidgetPtr;
 
 WidgetPtr header() {
-  auto wordmark = std::make_shared<kit::Text>("CORVANE", accentGreen, 18, kit::TextStyle{.bold = true});
-  auto subtitle = std::make_shared<kit::Text>(std::string("DNS Resolver Probe — resolving ") + probeName,
-                                              mutedGrey, 12, kit::TextStyle{});
+  auto wordmark =
+      std::make_shared<kit::Text>("CORVANE", accentGreen, 18, kit::TextStyle{.bold = true});
+  auto subtitle = std::make_shared<kit::Text>(
+      std::string("DNS Resolver Probe — resolving ") + probeName, mutedGrey, 12, kit::TextStyle{});
   return std::make_shared<kit::VBox>(std::vector<WidgetPtr>{wordmark, subtitle});
 }
 
@@ -33,10 +34,10 @@ WidgetPtr upstreamCard(probeApp& app) {
 }
 
 WidgetPtr configuredCard(probeApp& app) {
-  return std::make_shared<kit::Card>(
-      "System-configured resolver(s)",
-      "what your OS is directly configured to query (/etc/resolv.conf on Unix · registry on Windows)",
-      boundLabel(app.cfgLabel, kit::Wrapping::words));
+  return std::make_shared<kit::Card>("System-configured resolver(s)",
+                                     "what your OS is directly configured to query "
+                                     "(/etc/resolv.conf on Unix · registry on Windows)",
+                                     boundLabel(app.cfgLabel, kit::Wrapping::words));
 }
 
 std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {

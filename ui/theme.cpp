@@ -28,10 +28,16 @@ kit::Rgba corvaneTheme::Color(std::string_view name, kit::Variant) const {
   return kit::builtinTheme().Color(name, kit::Variant::dark);
 }
 
-kit::FontFace corvaneTheme::Font(kit::TextStyle style) const { return kit::builtinTheme().Font(style); }
+kit::FontFace corvaneTheme::Font(kit::TextStyle style) const {
+  return kit::builtinTheme().Font(style);
+}
 
-kit::IconGlyph corvaneTheme::Icon(std::string_view name) const { return kit::builtinTheme().Icon(name); }
+kit::IconGlyph corvaneTheme::Icon(std::string_view name) const {
+  return kit::builtinTheme().Icon(name);
+}
 
-float corvaneTheme::Size(std::string_view name) const { return kit::builtinTheme().Size(name); }
+float corvaneTheme::Size(std::string_view name) const {
+  return kit::builtinTheme().Size(name);
+}
 
 }  // namespace dnslens

@@ -56,20 +56,22 @@ TEST_F(CycleTest, HistoryRecordsOnlyChangesOfTheAddressSet) {
     bool changedMark;  // whether the newest line ends with the mark
   };
   const std::vector<Step> steps = {
-      {success({"192.0.2.1"}), 1, false},           // first success: no mark
-      {success({"192.0.2.1"}), 1, false},           // same set: nothing
+      {success({"192.0.2.1"}), 1, false},             // first success: no mark
+      {success({"192.0.2.1"}), 1, false},             // same set: nothing
       {failure("lookup x: no such host"), 1, false},  // failure leaves the history alone
-      {success({}), 1, false},                      // no records: not a success
-      {success({"192.0.2.1"}), 1, false},           // back to the same set: nothing
-      {success({"192.0.2.9"}), 2, true},            // another set: marked
+      {success({}), 1, false},                        // no records: not a success
+      {success({"192.0.2.1"}), 1, false},             // back to the same set: nothing
+      {success({"192.0.2.9"}), 2, true},              // another set: marked
       {success({"192.0.2.1", "192.0.2.9"}), 3, true},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     cycle(steps[i].result);
     const auto lines = app->history.get();
     ASSERT_EQ(lines.size(), steps[i].lines) << "step " << i;
-    if (steps[i].changedMark) EXPECT_THAT(lines.front(), EndsWith("  (changed)")) << i;
-    else EXPECT_THAT(lines.front(), Not(HasSubstr("changed"))) << i;
+    if (steps[i].changedMark)
+      EXPECT_THAT(lines.front(), EndsWith("  (changed)")) << i;
+    else
+      EXPECT_THAT(lines.front(), Not(HasSubstr("changed"))) << i;
   }
   EXPECT_THAT(app->history.get().front(), HasSubstr("   192.0.2.1, 192.0.2.9  (changed)"));
   std::lock_guard lock(app->mu);

@@ -1,3 +1,5 @@
+#include "app/scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,8 +8,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "app/scheduler.h"
 
 namespace {
 
@@ -27,8 +27,9 @@ class ScheduleTest : public testing::Test {
   void start(kit::Nanos interval) {
     intervalNs = interval.count();
     loop = std::thread([this] {
-      dnslens::runSchedule({hub, manualCh, reconfigCh, stopCh},
-                           [this] { return kit::Nanos(intervalNs.load()); }, [this] { cycle(); });
+      dnslens::runSchedule(
+          {hub, manualCh, reconfigCh, stopCh}, [this] { return kit::Nanos(intervalNs.load()); },
+          [this] { cycle(); });
     });
   }
 

@@ -1,10 +1,11 @@
+#include "kit/bound.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kit/bound.h"
 #include "kit/job_queue.h"
 
 namespace {

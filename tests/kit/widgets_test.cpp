@@ -1,15 +1,18 @@
+#include "kit/widgets.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "kit/theme.h"
-#include "kit/widgets.h"
 
 namespace {
 
 // Every byte is 10 pixels wide, so widths are easy to reason about.
-float tenPerByte(std::string_view s) { return 10.0f * static_cast<float>(s.size()); }
+float tenPerByte(std::string_view s) {
+  return 10.0f * static_cast<float>(s.size());
+}
 
 TEST(WrapWords, BreaksAtTheLastFittingSpaceOrInsideAnOverlongWord) {
   struct Case {

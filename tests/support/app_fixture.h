@@ -26,8 +26,10 @@ class AppFixture : public testing::Test {
   }
 
   ~AppFixture() override {
-    if (oldConfigHome.empty()) unsetenv("XDG_CONFIG_HOME");
-    else setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
+    if (oldConfigHome.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
     std::filesystem::remove_all(configHome);
   }
 
