@@ -10,6 +10,7 @@ HeadlessScreen::HeadlessScreen(Application& app, float scale)
   size_ = {units.x * scale, units.y * scale};
   // No renderer: pretend the atlas was uploaded so ImGui accepts the frames.
   surface_.io().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+  // Keyboard navigation insists on a key map, which a real backend would provide.
   for (int key = 0; key < ImGuiKey_COUNT; ++key) surface_.io().KeyMap[key] = key;
 }
 
@@ -20,11 +21,6 @@ void HeadlessScreen::frame() {
   surface_.frame(*app_.window(), size_, 1.0f / 60);
 }
 
-void HeadlessScreen::hover(ImVec2 p) {
-  surface_.io().MousePos = p;
-  frame();
-}
-
 void HeadlessScreen::click(ImVec2 p) {
   ImGuiIO& io = surface_.io();
   io.MousePos = p;
@@ -33,14 +29,6 @@ void HeadlessScreen::click(ImVec2 p) {
   frame();
   io.MouseDown[0] = false;
   frame();
-  frame();
-}
-
-void HeadlessScreen::press(ImGuiKey key) {
-  ImGuiIO& io = surface_.io();
-  io.KeysDown[key] = true;
-  frame();
-  io.KeysDown[key] = false;
   frame();
 }
 

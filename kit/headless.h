@@ -17,12 +17,8 @@ class HeadlessScreen {
   // it first when the content does not fit.
   void frame();
 
-  // Moves the pointer to `p` (pixels) and builds a frame.
-  void hover(ImVec2 p);
   // A press and release at `p`, as a user's click.
   void click(ImVec2 p);
-  // Presses and releases `key` (an ImGuiKey_ navigation key mapped by the backend).
-  void press(ImGuiKey key);
 
   ImVec2 size() const { return size_; }
   void resize(ImVec2 pixels) { size_ = pixels; }

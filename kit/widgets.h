@@ -122,7 +122,6 @@ class Select final : public Widget {
   void setSelected(const std::string& text);
   // The selected entry, or empty when the placeholder shows.
   const std::string& selected() const { return selected_; }
-  const std::vector<std::string>& options() const { return options_; }
   bool popupOpen() const { return popupOpen_; }
   // Where entry `i` of the open list was drawn (tests click there).
   const Rect& entryRect(std::size_t i) const { return entryRects_.at(i); }
