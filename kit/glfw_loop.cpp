@@ -1,5 +1,6 @@
-// The event loop over GLFW and OpenGL 3: it sleeps in glfwWaitEvents and draws a few frames
-// after each event or job, so an idle window renders nothing.
+// The event loop over GLFW and OpenGL 3: it sleeps in glfwWaitEvents, draws a few frames after
+// each event or job and keeps drawing only while an animation runs, so an idle window renders
+// nothing.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -20,6 +21,8 @@ namespace {
 // in the next frame.
 constexpr int framesAfterInput = 2;
 constexpr int framesAfterJob = 1;
+// Animations run at about 60 frames a second, whatever the display's refresh.
+constexpr double animationFrameSeconds = 1.0 / 60;
 
 struct LoopState {
   bool changed = true;
@@ -71,18 +74,21 @@ void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   }
 }
 
-void render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+// Draws one frame; true when an animation wants another.
+bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   int fbWidth = 0, fbHeight = 0;
   glfwGetFramebufferSize(w, &fbWidth, &fbHeight);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  surface.frame(window, {static_cast<float>(fbWidth), static_cast<float>(fbHeight)}, delta);
+  const bool animating =
+      surface.frame(window, {static_cast<float>(fbWidth), static_cast<float>(fbHeight)}, delta);
   glViewport(0, 0, fbWidth, fbHeight);
   const auto bg = surface.ctx().rgba("background");
   glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(w);
+  return animating;
 }
 
 }  // namespace
@@ -118,18 +124,22 @@ bool Application::run() {
   glfwShowWindow(w);
 
   int framesLeft = framesAfterInput;
+  bool animating = false;
   auto last = std::chrono::steady_clock::now();
   while (!glfwWindowShouldClose(w)) {
     if (framesLeft > 0)
       glfwPollEvents();
+    else if (animating)
+      glfwWaitEventsTimeout(animationFrameSeconds);
     else
       glfwWaitEvents();
     if (jobs_.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
     if (state.changed) framesLeft = framesAfterInput;
+    if (animating) framesLeft = std::max(framesLeft, 1);
     state.changed = false;
     if (framesLeft == 0) continue;
     const auto now = std::chrono::steady_clock::now();
-    render(w, surface, *window_, std::chrono::duration<float>(now - last).count());
+    animating = render(w, surface, *window_, std::chrono::duration<float>(now - last).count());
     last = now;
     fitToContent(w, surface, *window_);
     --framesLeft;

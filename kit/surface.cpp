@@ -50,7 +50,7 @@ ImVec2 Surface::minimumSize(const Window& window, float width) const {
   return {naturalWidth, height};
 }
 
-void Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
+bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = pixels;
@@ -67,6 +67,7 @@ void Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   window.content()->place(ctx_, {{0, 0}, pixels});
   ImGui::End();
   ImGui::Render();
+  return ctx_.takeNextFrameRequest();
 }
 
 }  // namespace kit

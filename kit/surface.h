@@ -25,7 +25,8 @@ class Surface {
   ImVec2 minimumSize(const Window& window, float width) const;
 
   // Builds one frame of `window` at `pixels` (display size); the draw data is then ready.
-  void frame(const Window& window, ImVec2 pixels, float deltaSeconds);
+  // True when an animation wants the next frame too.
+  bool frame(const Window& window, ImVec2 pixels, float deltaSeconds);
 
  private:
   void applyStyle(const Theme& theme);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "kit/fonts.h"
 #include "kit/theme.h"
@@ -38,10 +39,16 @@ class Ctx {
 
   static ImU32 packed(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
+  // A widget drawing an animation asks for the next frame; the loop keeps drawing while any
+  // frame asks and sleeps again when none does.
+  void requestNextFrame() const { nextFrameWanted_ = true; }
+  bool takeNextFrameRequest() const { return std::exchange(nextFrameWanted_, false); }
+
  private:
   const Theme& theme_;
   const Fonts& fonts_;
   float scale_;
+  mutable bool nextFrameWanted_ = false;
 };
 
 // A retained widget: it lives for the whole run and draws itself through ImGui every frame.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace kit {
 namespace {
@@ -56,6 +57,20 @@ std::string elided(const Ctx& c, ImFont* font, float px, const std::string& text
   return cut + "…";
 }
 
+// A soft "shadow" along the edges of `r`, fading outward, into the current window.
+void drawShadow(const Ctx& c, Rect r) {
+  auto* list = ImGui::GetWindowDrawList();
+  const Rgba shadow = c.rgba("shadow");
+  constexpr int layers = 3;
+  for (int i = layers; i >= 1; --i) {
+    const auto alpha = static_cast<std::uint8_t>(shadow.a / (i + 1));
+    const float grow = static_cast<float>(i) * c.scale();
+    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()},
+                  {r.max.x + grow, r.max.y + grow + c.scale()},
+                  IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
+  }
+}
+
 // An invisible ImGui item over `r` that tracks hover, focus and clicks.
 struct Interaction {
   bool clicked = false;
@@ -78,6 +93,28 @@ Interaction interact(const void* id, Rect r, bool enabled) {
 }
 
 }  // namespace
+
+namespace {
+constexpr double rippleSeconds = 0.3;
+}
+
+void Ripple::draw(const Ctx& c, Rect r) {
+  if (startedAt_ < 0) return;
+  const double t = (ImGui::GetTime() - startedAt_) / rippleSeconds;
+  if (t >= 1) {
+    startedAt_ = -1;
+    return;
+  }
+  const Rgba pressed = c.rgba("pressed");
+  const auto alpha = static_cast<std::uint8_t>(pressed.a * (1 - t));
+  const float reach = std::hypot(r.width(), r.height()) / 2;
+  auto* list = ImGui::GetWindowDrawList();
+  list->PushClipRect(r.min, r.max, true);
+  list->AddCircleFilled(r.center(), reach * static_cast<float>(t),
+                        IM_COL32(pressed.r, pressed.g, pressed.b, alpha), 48);
+  list->PopClipRect();
+  c.requestNextFrame();
+}
 
 ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const {
   return font->CalcTextSizeA(pixels, FLT_MAX, 0, text.data(), text.data() + text.size());
@@ -200,16 +237,7 @@ ImVec2 Card::measure(const Ctx& c, float width) {
 }
 
 void Card::draw(const Ctx& c, Rect r) {
-  auto* list = ImGui::GetWindowDrawList();
-  Rgba shadow = c.rgba("shadow");
-  constexpr int layers = 3;
-  for (int i = layers; i >= 1; --i) {
-    const auto alpha = static_cast<std::uint8_t>(shadow.a / (i + 1));
-    const float grow = static_cast<float>(i) * c.scale();
-    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()},
-                  {r.max.x + grow, r.max.y + grow + c.scale()},
-                  IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
-  }
+  drawShadow(c, r);
   const float pad = c.size("innerPadding");
   const float heading = c.size("headingText");
   drawText(c.font({.bold = true}, heading / c.scale()), heading, {r.min.x + pad, r.min.y + pad},
@@ -240,13 +268,17 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
 
 void Button::draw(const Ctx& c, Rect r) {
   const Interaction in = interact(this, r, enabled_);
-  if (in.clicked && onTapped_) onTapped_();
+  if (in.clicked) {
+    ripple_.start();
+    if (onTapped_) onTapped_();
+  }
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill(c, in.hovered, in.focused), c.size("inputRadius"));
 
   const ImU32 ink = !enabled_         ? c.color("disabled")
                     : highImportance_ ? c.color("foregroundOnPrimary")
                                       : c.color("foreground");
+  ripple_.draw(c, r);
   const ImVec2 natural = measure(c, 0);
   const float pad = c.size("innerPadding");
   float x = r.min.x + (r.width() - natural.x) / 2 + pad;
@@ -276,13 +308,17 @@ ImVec2 Select::measure(const Ctx& c, float) {
 
 void Select::draw(const Ctx& c, Rect r) {
   const Interaction in = interact(this, r, true);
-  if (in.clicked) popupOpen_ = true;
+  if (in.clicked) {
+    popupOpen_ = true;
+    ripple_.start();
+  }
   const Rgba base = c.rgba("inputBackground");
   const ImU32 fill = in.hovered || popupOpen_ ? composite(base, c.rgba("hover"))
                      : in.focused             ? composite(base, c.rgba("focus"))
                                               : Ctx::packed(base);
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill, c.size("inputRadius"));
+  ripple_.draw(c, r);
 
   const float pad = c.size("innerPadding");
   const float iconPx = c.size("iconInline");
@@ -334,6 +370,8 @@ void Select::drawPopup(const Ctx& c, Rect r) {
   }
   ImGui::EndPopup();
   ImGui::PopID();
+  // Into the chooser's window, which is drawn beneath the list.
+  drawShadow(c, {{r.min.x, r.max.y}, entryRects_.back().max});
   if (!picked.empty()) setSelected(picked);
 }
 
@@ -391,12 +429,20 @@ ImVec2 VScroll::measure(const Ctx& c, float width) {
 }
 
 void VScroll::draw(const Ctx& c, Rect r) {
+  // Hot while the pointer is over the wide bar's strip, or drags what it grabbed there.
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool overStrip = mouse.x >= r.max.x - c.size("scrollBar") && mouse.x < r.max.x &&
+                         mouse.y >= r.min.y && mouse.y < r.max.y;
+  barHot_ = overStrip || (barHot_ && ImGui::IsMouseDown(ImGuiMouseButton_Left));
+
   ImGui::SetCursorScreenPos(r.min);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg,
+                        barHot_ ? c.color("scrollBarBackground") : IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, c.color("scrollBar"));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, c.size("scrollBar"));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize,
+                      barHot_ ? c.size("scrollBar") : c.size("scrollBarSmall"));
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, c.size("scrollBarRadius"));
   ImGui::PushID(this);
   if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false)) {

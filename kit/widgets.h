@@ -30,6 +30,17 @@ class Text final : public Widget {
   TextStyle style_;
 };
 
+// The "pressed" ripple that spreads from a control's centre when clicked and fades out.
+class Ripple {
+ public:
+  void start() { startedAt_ = ImGui::GetTime(); }
+  // Draws the ripple clipped to `r`, if one is running.
+  void draw(const Ctx& c, Rect r);
+
+ private:
+  double startedAt_ = -1;
+};
+
 enum class Wrapping { off, words };
 
 // Theme-coloured text at the "text" size, inset by "innerPadding"; lines set apart by
@@ -109,6 +120,7 @@ class Button final : public Widget {
   std::function<void()> onTapped_;
   bool highImportance_ = false;
   bool enabled_ = true;
+  Ripple ripple_;
 };
 
 // A drop-down chooser with a placeholder. The handler runs on every pick, also of the entry
@@ -138,6 +150,7 @@ class Select final : public Widget {
   std::string selected_;
   bool popupOpen_ = false;
   std::vector<Rect> entryRects_;
+  Ripple ripple_;
 };
 
 // A list of text rows bound to a list item, separated by lines; the row under the pointer is
@@ -158,7 +171,8 @@ class List final : public Widget {
   int selected_ = -1;
 };
 
-// Scrolls its content vertically; its natural height is `minHeight` units.
+// Scrolls its content vertically; its natural height is `minHeight` units. The bar is thin
+// until the pointer is over it, and only then shows its track.
 class VScroll final : public Widget {
  public:
   VScroll(WidgetPtr content, float minHeight)
@@ -171,6 +185,7 @@ class VScroll final : public Widget {
  private:
   WidgetPtr content_;
   float minHeight_;
+  bool barHot_ = false;
 };
 
 // Children top to bottom, each at the full width and its natural height, "padding" apart.
