@@ -190,7 +190,13 @@ def start_xvfb(workdir):
     if not number.isdigit():
         stop(proc)
         raise OSError("Xvfb did not start: " + Path(workdir, "xvfb.err").read_text())
-    return proc, ":" + number
+    display = ":" + number
+    # Seen once: the program started right after the number was reported could not connect.
+    # Wait until a client actually gets through.
+    wait_until(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env(display),
+                                      capture_output=True).returncode == 0,
+               30, "Xvfb to accept clients")
+    return proc, display
 
 
 def start_program(workdir, display, extra_env=None):
