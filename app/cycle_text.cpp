@@ -1,9 +1,11 @@
 #include "app/cycle_text.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string_view>
 
 #include "app/interval.h"
+#include "kit/local_time.h"
 
 namespace dnslens {
 namespace {
@@ -17,21 +19,28 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return text;
 }
 
-std::string localText(std::chrono::system_clock::time_point at, const char* format) {
-  const std::time_t t =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
-  std::tm local{};
-  localtime_r(&t, &local);
+std::string formatted(const std::tm& fields, const char* format) {
   char text[64];
-  return std::string(text, std::strftime(text, sizeof text, format, &local));
+  return std::string(text, std::strftime(text, sizeof text, format, &fields));
 }
 
-// The zone's abbreviation; glibc stands in a numeric name such as "+04" for a zone without one,
-// and then the full offset reads better.
-std::string zoneText(std::chrono::system_clock::time_point at) {
-  const std::string zone = localText(at, "%Z");
-  if (zone.empty() || zone.front() == '+' || zone.front() == '-') return localText(at, "%z");
-  return zone;
+kit::LocalTime localAt(std::chrono::system_clock::time_point at) {
+  return kit::localTime(
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at)));
+}
+
+// "+hhmm" or "-hhmm": how far the local wall clock is ahead of UTC at `at`.
+std::string utcOffsetText(const kit::LocalTime& local, std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  const std::tm& f = local.fields;
+  const sys_seconds wall = sys_days{year{f.tm_year + 1900} / (f.tm_mon + 1) / f.tm_mday} +
+                           hours{f.tm_hour} + minutes{f.tm_min} + seconds{f.tm_sec};
+  const auto offset = duration_cast<minutes>(wall - floor<seconds>(at));
+  const auto magnitude = offset < minutes{0} ? -offset.count() : offset.count();
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%02d%02d", offset < minutes{0} ? '-' : '+',
+                static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+  return text;
 }
 
 }  // namespace
@@ -74,7 +83,10 @@ std::string statusText(const probeResult& r, kit::Nanos interval) {
 }
 
 std::string lastUpdatedText(std::chrono::system_clock::time_point at) {
-  return "Last updated: " + localText(at, "%Y-%m-%d %H:%M:%S ") + zoneText(at);
+  const kit::LocalTime local = localAt(at);
+  const std::string zone =
+      local.zoneAbbreviation.empty() ? utcOffsetText(local, at) : local.zoneAbbreviation;
+  return "Last updated: " + formatted(local.fields, "%Y-%m-%d %H:%M:%S ") + zone;
 }
 
 std::string addressKey(const std::vector<std::string>& ips) {
@@ -83,7 +95,8 @@ std::string addressKey(const std::vector<std::string>& ips) {
 
 std::string historyLine(std::chrono::system_clock::time_point at,
                         const std::vector<std::string>& ips, bool changed) {
-  return localText(at, "%H:%M:%S") + "   " + joined(ips, ", ") + (changed ? "  (changed)" : "");
+  return formatted(localAt(at).fields, "%H:%M:%S") + "   " + joined(ips, ", ") +
+         (changed ? "  (changed)" : "");
 }
 
 std::vector<std::string> withLinePrepended(const std::vector<std::string>& lines,

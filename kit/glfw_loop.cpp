@@ -2,8 +2,8 @@
 // each event or job and keeps drawing only while an animation runs, so an idle window renders
 // nothing.
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "kit/application.h"
+#include "kit/graphics_env.h"
 #include "kit/surface.h"
 
 namespace kit {
@@ -95,8 +96,7 @@ bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) 
 
 bool Application::run() {
   if (!window_ || !window_->content()) return false;
-  // The program keeps nothing on disk but its preferences; Mesa would add a shader cache.
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  keepDriverCachesOffDisk();
   glfwSetErrorCallback(
       [](int, const char* what) { std::fprintf(stderr, "kit: GLFW: %s\n", what); });
   if (!glfwInit()) {

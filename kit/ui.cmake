@@ -6,7 +6,11 @@ if(WIN32)
   find_package(OpenGL REQUIRED)
   set(KIT_UI_LIBS imgui::imgui glfw OpenGL::GL)
 else()
+  find_package(PkgConfig REQUIRED)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui stb)
+  # Debian keeps the backends' headers in a subfolder; vcpkg installs them beside imgui.h.
+  find_path(IMGUI_BACKENDS_DIR imgui_impl_glfw.h PATHS ${IMGUI_INCLUDE_DIRS} PATH_SUFFIXES backends
+            REQUIRED)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
   find_package(OpenGL REQUIRED)
   set(KIT_UI_LIBS PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
@@ -39,8 +43,12 @@ add_library(kit_ui STATIC
   surface.cpp
   application.cpp
   glfw_loop.cpp
+  graphics_env_${DNSLENS_PLATFORM}.cpp
   headless.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
 )
 target_link_libraries(kit_ui PUBLIC kit_core ${KIT_UI_LIBS})
+if(IMGUI_BACKENDS_DIR)
+  target_include_directories(kit_ui SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
+endif()
 target_compile_options(kit_ui PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DNSLENS_WARNINGS}>)
