@@ -47,13 +47,17 @@ ImU32 composite(Rgba fill, Rgba overlay) {
   return IM_COL32(mix(overlay.r, fill.r), mix(overlay.g, fill.g), mix(overlay.b, fill.b), fill.a);
 }
 
+// Removes the last UTF-8 character of `s`.
+void popCharacter(std::string& s) {
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty()) s.pop_back();
+}
+
 // `text` cut with an ellipsis so that it fits `maxWidth`.
 std::string elided(const Ctx& c, ImFont* font, float px, const std::string& text, float maxWidth) {
   if (c.measureText(font, px, text).x <= maxWidth) return text;
   std::string cut = text;
-  while (!cut.empty() && c.measureText(font, px, cut + "…").x > maxWidth) cut.pop_back();
-  while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-  if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80)) cut.pop_back();
+  while (!cut.empty() && c.measureText(font, px, cut + "…").x > maxWidth) popCharacter(cut);
   return cut + "…";
 }
 
