@@ -10,7 +10,7 @@ HeadlessScreen::HeadlessScreen(Application& app, float scale)
   size_ = {units.x * scale, units.y * scale};
   // No renderer: pretend the atlas was uploaded so ImGui accepts the frames.
   surface_.io().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
-  // Keyboard navigation insists on a key map, which a real backend would provide.
+  // Keys are reported under their own ImGuiKey numbers.
   for (int key = 0; key < ImGuiKey_COUNT; ++key) surface_.io().KeyMap[key] = key;
 }
 
@@ -28,6 +28,15 @@ void HeadlessScreen::click(ImVec2 p) {
   io.MouseDown[0] = true;
   frame();
   io.MouseDown[0] = false;
+  frame();
+  frame();
+}
+
+void HeadlessScreen::press(ImGuiKey key) {
+  ImGuiIO& io = surface_.io();
+  io.KeysDown[key] = true;
+  frame();
+  io.KeysDown[key] = false;
   frame();
   frame();
 }

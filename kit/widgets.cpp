@@ -87,10 +87,15 @@ Interaction interact(const void* id, Rect r, bool enabled) {
   ImGui::PushID(id);
   if (!enabled) ImGui::BeginDisabled();
   Interaction result;
-  result.clicked =
+  const bool activated =
       ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
-  result.hovered = enabled && ImGui::IsItemHovered();
-  result.focused = enabled && ImGui::IsItemFocused() && ImGui::GetIO().NavVisible;
+  // ImGui 1.86 still activates a disabled item that has keyboard focus when Space is pressed.
+  result.clicked = enabled && activated;
+  // While the keyboard steers, ImGui reports the focused item as hovered: that is focus, and
+  // the pointer's hover shows again once the mouse moves.
+  const bool keyboard = ImGui::GetIO().NavVisible;
+  result.hovered = enabled && ImGui::IsItemHovered() && !keyboard;
+  result.focused = enabled && ImGui::IsItemFocused() && keyboard;
   if (!enabled) ImGui::EndDisabled();
   ImGui::PopID();
   return result;

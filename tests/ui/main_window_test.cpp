@@ -93,6 +93,19 @@ TEST_F(WindowTest, RefreshButtonQueuesARequestOnlyWhileEnabled) {
   EXPECT_FALSE(app->manualCh.pending());
 }
 
+TEST_F(WindowTest, SpaceOnTheFocusedButtonRequestsARefresh) {
+  build();
+  screen->press(ImGuiKey_DownArrow);  // the keyboard takes the chooser first
+  screen->press(ImGuiKey_RightArrow);
+  EXPECT_FALSE(app->manualCh.pending());
+  screen->press(ImGuiKey_Space);
+  EXPECT_TRUE(app->manualCh.tryTake());
+
+  app->refreshBtn->disable();
+  screen->press(ImGuiKey_Space);
+  EXPECT_FALSE(app->manualCh.pending());
+}
+
 TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   build();
   ASSERT_TRUE(app->reconfigCh.tryTake());
