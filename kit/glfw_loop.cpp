@@ -27,6 +27,8 @@ constexpr double animationFrameSeconds = 1.0 / 60;
 
 struct LoopState {
   bool changed = true;
+  int minWidth = 0;  // the size limits last given to the window system
+  int minHeight = 0;
 };
 
 LoopState& stateOf(GLFWwindow* w) {
@@ -64,12 +66,18 @@ GLFWwindow* openWindow(const Window& window) {
 
 // Grows the window when its content no longer fits and keeps the minimum size in step.
 void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
+  LoopState& state = stateOf(w);
   int width = 0, height = 0;
   glfwGetWindowSize(w, &width, &height);
   const ImVec2 min = surface.minimumSize(window, static_cast<float>(width));
   const int minWidth = static_cast<int>(std::ceil(min.x));
   const int minHeight = static_cast<int>(std::ceil(min.y));
-  glfwSetWindowSizeLimits(w, minWidth, minHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (minWidth != state.minWidth || minHeight != state.minHeight) {
+    // Each change is a request to the window system: only when the content's size changed.
+    glfwSetWindowSizeLimits(w, minWidth, minHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    state.minWidth = minWidth;
+    state.minHeight = minHeight;
+  }
   if (width < minWidth || height < minHeight) {
     glfwSetWindowSize(w, std::max(width, minWidth), std::max(height, minHeight));
   }
