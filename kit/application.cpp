@@ -4,7 +4,9 @@
 
 namespace kit {
 
-Application::Application(std::string id) : id_(std::move(id)), preferences_(preferencesFile(id_)) {}
+Application::Application(std::string id) : id_(std::move(id)), preferences_(preferencesFile(id_)) {
+  preferences_.watch([this](Job job) { post(std::move(job)); });
+}
 
 Window& Application::newWindow(std::string title) {
   window_ = std::make_unique<Window>(std::move(title));

@@ -26,7 +26,8 @@ class Settings {
 // lives until the process ends.
 class Application {
  public:
-  // Creates the preference store for `id` and loads it before returning.
+  // Creates the preference store for `id`, loads it before returning and watches its folder
+  // for other writers' changes, which are taken on the UI thread.
   explicit Application(std::string id);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -51,11 +52,12 @@ class Application {
  private:
   void wake();
   std::string id_;
+  // Before the store, whose folder watch posts jobs until it is destroyed.
+  std::atomic<bool> looping_{false};
+  JobQueue jobs_{[this] { wake(); }};
   Preferences preferences_;
   Settings settings_;
   std::unique_ptr<Window> window_;
-  std::atomic<bool> looping_{false};
-  JobQueue jobs_{[this] { wake(); }};
 };
 
 }  // namespace kit

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,13 +12,17 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
+
+#include "support/manual_timer.h"
 
 namespace kit {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* key = "interval_seconds";
 
@@ -40,6 +47,7 @@ class PreferencesTest : public ::testing::Test {
 
   fs::path root;
   fs::path file;
+  ManualClock clock;
 };
 
 TEST_F(PreferencesTest, FirstRunCreatesOwnerOnlyFoldersAndWritesOneLine) {
@@ -70,7 +78,10 @@ TEST_F(PreferencesTest, ReadsIntegerOrFallsBackWithoutWriting) {
       {"-2.5", -2},
       {"0", 0},
       {"-9223372036854775808", INT64_MIN},
-      {"9223372036854775807", 300},  // a double of 2^63, one past the range
+      {"9223372036854775807", INT64_MAX},  // kept exact, not rounded to a double
+      {"9007199254740993", 9007199254740993},
+      {"9223372036854775808", 300},
+      {"-9223372036854775809", 300},
       {"1e300", 300},
       {"\"60\"", 300},
       {"true", 300},
@@ -119,19 +130,64 @@ TEST_F(PreferencesTest, OtherWritersMembersSurviveInByteOrder) {
   Preferences prefs(file);
   prefs.setInt(key, 90);
   EXPECT_EQ(contentOf(file),
-            "{\"Alpha\":[1.0,{\"f\":2.5,\"n\":null}],\"_x\":false,\"interval_seconds\":90,"
+            "{\"Alpha\":[1,{\"f\":2.5,\"n\":null}],\"_x\":false,\"interval_seconds\":90,"
             "\"zeta\":\"z\",\"\xC3\xA9\":true}\n");
 }
 
 TEST_F(PreferencesTest, SettingTheStoredIntegerAgainWritesNothing) {
-  Preferences prefs(file);
+  Preferences prefs(file, std::make_unique<ManualTimer>(clock));
   prefs.setInt(key, 60);
   writeFile(file, "by hand\n");
+  clock.advance(1s);
   prefs.setInt(key, 60);
+  clock.advance(1s);
   EXPECT_EQ(contentOf(file), "by hand\n");
 
   prefs.setInt(key, 61);
   EXPECT_EQ(contentOf(file), "{\"interval_seconds\":61}\n");
+}
+
+TEST_F(PreferencesTest, ABurstOfChangesCostsOneWriteAtOnceAndOneWhenThePeriodEnds) {
+  Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+  prefs.setInt(key, 60);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n") << "the first change is written at once";
+
+  for (const int seconds : {120, 300, 600}) {
+    clock.advance(10ms);
+    prefs.setInt(key, seconds);
+  }
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n");
+  clock.advance(69ms);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n") << "99 ms after the first write";
+  clock.advance(1ms);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":600}\n") << "the latest, once";
+
+  // Nothing more is due: a hand edit stays until the next change, which is gathered again
+  // because it follows a write within the period.
+  writeFile(file, "by hand\n");
+  clock.advance(50ms);
+  prefs.setInt(key, 900);
+  EXPECT_EQ(contentOf(file), "by hand\n");
+  clock.advance(50ms);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":900}\n");
+
+  // After a quiet period the next change is written at once again.
+  clock.advance(100ms);
+  prefs.setInt(key, 1800);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":1800}\n");
+}
+
+TEST_F(PreferencesTest, TheFinalSaveCarriesAPendingChangeAndNothingFollowsIt) {
+  Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+  prefs.setInt(key, 60);
+  clock.advance(10ms);
+  prefs.setInt(key, 120);
+  EXPECT_TRUE(prefs.save());
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":120}\n");
+
+  writeFile(file, "by hand\n");
+  clock.advance(1s);
+  EXPECT_EQ(contentOf(file), "by hand\n") << "the gathered write was carried by the save";
 }
 
 TEST_F(PreferencesTest, NumberReadFromFileIsRewrittenWhenSetAsTheSameInteger) {
@@ -175,7 +231,119 @@ TEST_F(PreferencesTest, ThreadsReadAndWriteAtOnce) {
     });
   }
   for (auto& t : threads) t.join();
+  prefs.save();  // what the last period gathered
   EXPECT_EQ(contentOf(file), "{\"w0\":27000,\"w1\":27000,\"w2\":27000}\n");
+}
+
+TEST_F(PreferencesTest, NumbersAreWrittenBackAsTheirWriterWroteThem) {
+  struct Row {
+    std::string stored;
+    std::string written;
+  };
+  const Row rows[] = {
+      {"[1,2]", "[1,2]"},
+      {"600", "600"},
+      {"60.9", "60.9"},
+      {"1e3", "1000"},
+      {"-0.5", "-0.5"},
+      {"9007199254740992", "9007199254740992"},
+      {"9007199254740993", "9007199254740993"},  // a double would round it
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"1.5e-7", "1.5e-07"},
+      {"1e300", "1e+300"},
+  };
+  for (const auto& row : rows) {
+    writeFile(file, "{\"x\":" + row.stored + "}");
+    Preferences prefs(file);
+    ASSERT_TRUE(prefs.save());
+    EXPECT_EQ(contentOf(file), "{\"x\":" + row.written + "}\n") << row.stored;
+  }
+}
+
+TEST_F(PreferencesTest, ANumberBeyondADoubleOrDeepNestingMakesTheFileDamaged) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& value : {std::string("1E400"), deep}) {
+    const std::string content = "{\"a\":1,\"x\":" + value + "}";
+    writeFile(file, content);
+    testing::internal::CaptureStderr();
+    Preferences prefs(file);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+    EXPECT_EQ(prefs.intWithFallback("a", 7), 7);
+    EXPECT_EQ(contentOf(file), content);
+    EXPECT_TRUE(prefs.save());
+    EXPECT_EQ(contentOf(file), "{}\n");
+  }
+}
+
+TEST_F(PreferencesTest, AFolderOrAFifoInTheFilesPlaceIsReportedNeverReadOrReplaced) {
+  for (const bool fifo : {false, true}) {
+    fs::remove_all(file);
+    if (fifo) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      fs::create_directory(file);
+    }
+    testing::internal::CaptureStderr();
+    Preferences prefs(file);  // a FIFO would block an ordinary open for ever
+    EXPECT_EQ(prefs.intWithFallback(key, 300), 300);
+    prefs.setInt(key, 60);
+    EXPECT_FALSE(prefs.save());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("cannot load: not a regular file"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot save"), std::string::npos) << log;
+    EXPECT_EQ(fs::is_fifo(file), fifo);
+    EXPECT_EQ(fs::is_directory(file), !fifo);
+  }
+}
+
+TEST_F(PreferencesTest, ASymbolicLinkStaysALinkAndItsTargetTakesTheContent) {
+  const fs::path elsewhere = root / "dotfiles";
+  fs::create_directory(elsewhere);
+  writeFile(elsewhere / "prefs.json", "{\"other\":true}");
+  fs::create_symlink(fs::path("dotfiles") / "prefs.json", root / "hop");
+  fs::create_symlink("hop", file);
+
+  Preferences prefs(file);
+  prefs.setInt(key, 60);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_TRUE(fs::is_symlink(root / "hop"));
+  EXPECT_EQ(contentOf(elsewhere / "prefs.json"), "{\"interval_seconds\":60,\"other\":true}\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+}
+
+// A save killed at any moment leaves the old content or the new one, never a cut-off file.
+TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) {
+  writeFile(file, "{\"keep\":\"other writer\",\"list\":[1,2,3],\"n\":0}");
+  std::minstd_rand random(12345);
+  int complete = 0;
+  for (int round = 0; round < 1000; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ManualClock clock;
+      Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+      for (std::int64_t n = 1;; ++n) {
+        prefs.setInt("n", n * 1000003);
+        prefs.save();
+      }
+    }
+    usleep(static_cast<useconds_t>(random() % 3000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    ManualClock clock;
+    Preferences after(file, std::make_unique<ManualTimer>(clock));
+    const bool whole = after.intWithFallback("n", -1) >= 0 && contentOf(file).find(
+        "\"keep\":\"other writer\",\"list\":[1,2,3]") != std::string::npos;
+    EXPECT_TRUE(whole) << "round " << round << ": " << contentOf(file);
+    complete += whole;
+  }
+  // Each load clears what the killed saves before it left behind.
+  const auto leftovers = std::distance(fs::directory_iterator(root), fs::directory_iterator()) - 1;
+  EXPECT_EQ(leftovers, 0);
+  std::printf("1000 saves killed: %d files complete, %d cut off\n", complete, 1000 - complete);
 }
 
 class ScopedEnv {

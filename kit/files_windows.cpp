@@ -1,0 +1,125 @@
+#include <windows.h>
+
+#include <random>
+
+#include "kit/files.h"
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(const char* call, DWORD error) {
+  return std::string(call) + ": Windows error " + std::to_string(error);
+}
+
+// Closes a handle on every path out of a scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  // Closes now, for callers that must know whether the close failed.
+  std::optional<std::string> close() {
+    const HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) return reason("CloseHandle", GetLastError());
+    return std::nullopt;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+std::optional<std::string> writeAll(HANDLE file, std::string_view content) {
+  while (!content.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr)) {
+      return reason("WriteFile", GetLastError());
+    }
+    content.remove_prefix(written);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> writeNewFile(HANDLE file, std::string_view content) {
+  if (auto err = writeAll(file, content)) return err;
+  if (!FlushFileBuffers(file)) return reason("FlushFileBuffers", GetLastError());
+  return std::nullopt;
+}
+
+// A new file beside `file` under a name no other file has; CREATE_NEW makes it exclusive.
+std::pair<Handle, fs::path> createTemp(const fs::path& file) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path temp = file.parent_path() / (tempNamePrefix(file) + std::to_string(random()));
+    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.valid() || GetLastError() != ERROR_FILE_EXISTS) return {std::move(h), temp};
+  }
+  return {Handle(INVALID_HANDLE_VALUE), fs::path()};
+}
+
+}  // namespace
+
+std::optional<std::string> createFolders(const fs::path& dir) {
+  fs::path partial = dir.root_path();
+  for (const auto& part : dir.relative_path()) {
+    partial /= part;
+    const DWORD attributes = GetFileAttributesW(partial.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (CreateDirectoryW(partial.c_str(), nullptr)) continue;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return reason("CreateDirectoryW", error);
+  }
+  return std::nullopt;
+}
+
+FileRead readRegularFile(const fs::path& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return FileUnreadable{"not a regular file"};
+  }
+  Handle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid()) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileMissing{};
+    return FileUnreadable{reason("CreateFileW", error)};
+  }
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) return FileUnreadable{"not a regular file"};
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) {
+      return FileUnreadable{reason("ReadFile", GetLastError())};
+    }
+    if (n == 0) return content;
+    content.append(buffer, n);
+  }
+}
+
+std::optional<std::string> replaceFile(const fs::path& file, std::string_view content) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return "not a regular file";
+  }
+  auto [temp, tempPath] = createTemp(file);
+  if (!temp.valid()) return reason("CreateFileW", GetLastError());
+  auto err = writeNewFile(temp.get(), content);
+  if (auto closeErr = temp.close(); !err) err = closeErr;
+  if (!err && !MoveFileExW(tempPath.c_str(), file.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    err = reason("MoveFileExW", GetLastError());
+  }
+  if (err) DeleteFileW(tempPath.c_str());
+  return err;
+}
+
+}  // namespace kit

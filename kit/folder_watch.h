@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kit {
+
+// Watches one folder on a thread of its own.
+// - `changed` runs there after an entry of the folder was created, written, renamed or had its
+//   attributes changed. Where the system tells when a writer closes a file (Linux), a write is
+//   taken then, so that a half-written file is not read.
+// - When the folder itself is removed or renamed, `recreate` runs there and the folder is
+//   watched again; a reason from `recreate`, or a folder that cannot be watched, ends the
+//   watch and goes to `failed`, as does any other failure of the watch.
+class FolderWatch {
+ public:
+  struct Handlers {
+    std::function<void()> changed;
+    std::function<std::optional<std::string>()> recreate;
+    std::function<void(const std::string& reason)> failed;
+  };
+
+  FolderWatch(std::filesystem::path folder, Handlers handlers);
+  // Stops the thread and waits for it: no handler runs after this returns.
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kit

@@ -1,0 +1,104 @@
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+
+#include "kit/folder_watch.h"
+
+namespace kit {
+namespace {
+
+std::string reason(const char* call, int error) {
+  return std::string(call) + ": " + std::generic_category().message(error);
+}
+
+// "Written" is taken at close, so that a half-written file is never read.
+constexpr std::uint32_t entryChanges = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                       IN_ATTRIB | IN_Q_OVERFLOW;
+constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+
+}  // namespace
+
+struct FolderWatch::Impl {
+  std::filesystem::path folder;
+  Handlers handlers;
+  int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  int stop = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  int watch = -1;
+  std::thread thread;
+
+  ~Impl() {
+    if (inotify >= 0) close(inotify);
+    if (stop >= 0) close(stop);
+  }
+
+  std::optional<std::string> addWatch() {
+    watch = inotify_add_watch(inotify, folder.c_str(), entryChanges | folderGone | IN_ONLYDIR);
+    if (watch < 0) return reason("inotify_add_watch", errno);
+    return std::nullopt;
+  }
+
+  // What one batch of events says: whether an entry changed, whether the folder went away.
+  std::pair<bool, bool> drain() {
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool changed = false;
+    bool gone = false;
+    for (;;) {
+      const ssize_t n = read(inotify, buffer, sizeof buffer);
+      if (n <= 0) return {changed, gone};  // EAGAIN: all read
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->wd == watch && (event->mask & folderGone)) {
+          gone = true;
+        } else if (event->mask & entryChanges) {
+          changed = true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  // Runs until stopped or until the watch cannot go on.
+  std::optional<std::string> run() {
+    if (inotify < 0 || stop < 0) return reason("inotify_init", errno);
+    if (auto err = addWatch()) return err;
+    for (;;) {
+      pollfd fds[] = {{inotify, POLLIN, 0}, {stop, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return reason("poll", errno);
+      }
+      if (fds[1].revents != 0) return std::nullopt;
+      const auto [changed, gone] = drain();
+      if (changed) handlers.changed();
+      if (!gone) continue;
+      inotify_rm_watch(inotify, watch);  // a renamed folder is still watched under its new name
+      if (auto err = handlers.recreate()) return err;
+      if (auto err = addWatch()) return err;
+    }
+  }
+};
+
+FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->folder = std::move(folder);
+  impl_->handlers = std::move(handlers);
+  impl_->thread = std::thread([impl = impl_.get()] {
+    if (auto err = impl->run()) impl->handlers.failed(*err);
+  });
+}
+
+FolderWatch::~FolderWatch() {
+  const std::uint64_t one = 1;
+  if (write(impl_->stop, &one, sizeof one) < 0) {
+    // Only a closed eventfd fails, and then the thread has ended already.
+  }
+  impl_->thread.join();
+}
+
+}  // namespace kit

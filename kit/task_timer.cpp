@@ -1,0 +1,43 @@
+#include "kit/task_timer.h"
+
+namespace kit {
+
+ThreadTaskTimer::~ThreadTaskTimer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ThreadTaskTimer::runAt(MonoClock::time_point due, std::function<void()> task) {
+  {
+    std::lock_guard lock(mu_);
+    due_ = due;
+    task_ = std::move(task);
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+  }
+  cv_.notify_all();
+}
+
+void ThreadTaskTimer::loop() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    if (!due_) {
+      cv_.wait(lock);
+    } else if (MonoClock::now() < *due_) {
+      cv_.wait_until(lock, *due_);
+    } else {
+      due_.reset();
+      auto task = std::move(task_);
+      task_ = nullptr;
+      // Outside the lock, so that the task may arm the timer again.
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace kit

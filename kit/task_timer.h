@@ -1,0 +1,47 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "kit/deadline.h"
+
+namespace kit {
+
+// Runs one task at a chosen moment of the monotonic clock. Tests replace it with a clock of
+// their own, so that timing needs no sleeps. Safe from any thread.
+class TaskTimer {
+ public:
+  virtual ~TaskTimer() = default;
+  virtual MonoClock::time_point now() const = 0;
+  // Runs `task` at `due`, or at once when that has passed, on a thread of the timer's own. A
+  // task still waiting is replaced.
+  virtual void runAt(MonoClock::time_point due, std::function<void()> task) = 0;
+};
+
+// The real timer: one thread, started at the first task, stopped and joined on destruction.
+class ThreadTaskTimer final : public TaskTimer {
+ public:
+  ThreadTaskTimer() = default;
+  ~ThreadTaskTimer() override;
+  ThreadTaskTimer(const ThreadTaskTimer&) = delete;
+  ThreadTaskTimer& operator=(const ThreadTaskTimer&) = delete;
+
+  MonoClock::time_point now() const override { return MonoClock::now(); }
+  void runAt(MonoClock::time_point due, std::function<void()> task) override;
+
+ private:
+  void loop();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<MonoClock::time_point> due_;  // guarded by mu_
+  std::function<void()> task_;                // guarded by mu_
+  bool stopping_ = false;                     // guarded by mu_
+  std::thread thread_;
+};
+
+}  // namespace kit
