@@ -35,11 +35,12 @@ class probeApp {
   kit::BoundString statusLabel;
   kit::BoundString updLabel;
   kit::BoundStringList history;
-  std::shared_ptr<kit::Button> refreshBtn;  // UI thread only, after construction
-  std::mutex mu;                            // held for single field accesses only
-  kit::Nanos interval{0};                   // guarded by mu
-  std::string lastKey;                      // guarded by mu
-  kit::WaitHub hub;                         // what the scheduler sleeps on
+  std::shared_ptr<kit::Button> refreshBtn;      // UI thread only, after construction
+  std::shared_ptr<kit::Select> intervalSelect;  // UI thread only, after construction
+  std::mutex mu;                                // held for single field accesses only
+  kit::Nanos interval{0};                       // guarded by mu
+  std::string lastKey;                          // guarded by mu
+  kit::WaitHub hub;                             // what the scheduler sleeps on
   kit::TokenQueue manualCh{hub};
   kit::TokenQueue reconfigCh{hub};
   kit::StopSignal stopCh{hub};

@@ -1,6 +1,6 @@
-#include <system_error>
-
 #include "kit/files.h"
+
+#include <system_error>
 
 namespace kit {
 

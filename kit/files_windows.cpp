@@ -58,8 +58,8 @@ std::pair<Handle, fs::path> createTemp(const fs::path& file) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path temp = file.parent_path() / (tempNamePrefix(file) + std::to_string(random()));
-    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
     if (h.valid() || GetLastError() != ERROR_FILE_EXISTS) return {std::move(h), temp};
   }
   return {Handle(INVALID_HANDLE_VALUE), fs::path()};
@@ -85,8 +85,9 @@ FileRead readRegularFile(const fs::path& file) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return FileUnreadable{"not a regular file"};
   }
-  Handle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(CreateFileW(file.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileMissing{};

@@ -8,13 +8,14 @@
 
 namespace kit {
 
-// Watches one folder on a thread of its own.
+// Watches one folder on a thread of its own, from the moment the constructor returns.
 // - `changed` runs there after an entry of the folder was created, written, renamed or had its
 //   attributes changed. Where the system tells when a writer closes a file (Linux), a write is
 //   taken then, so that a half-written file is not read.
-// - When the folder itself is removed or renamed, `recreate` runs there and the folder is
-//   watched again; a reason from `recreate`, or a folder that cannot be watched, ends the
-//   watch and goes to `failed`, as does any other failure of the watch.
+// - When the folder itself is removed or renamed, `recreate` runs there, the folder is watched
+//   again and `changed` runs, since a writer may have been quicker than the watch.
+// - A reason from `recreate`, a folder that cannot be watched or any other failure ends the
+//   watch and goes to `failed`.
 class FolderWatch {
  public:
   struct Handlers {

@@ -1,10 +1,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -17,19 +19,27 @@ std::string reason(const char* call, int error) {
   return std::string(call) + ": " + std::generic_category().message(error);
 }
 
-// "Written" is taken at close, so that a half-written file is never read.
-constexpr std::uint32_t entryChanges = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                       IN_ATTRIB | IN_Q_OVERFLOW;
+// "Written" is taken at close, so that a half-written file is never read; for the same reason
+// a created regular file counts only once its writer closes it.
+constexpr std::uint32_t entryChanges =
+    IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_Q_OVERFLOW;
 constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 }  // namespace
 
 struct FolderWatch::Impl {
+  void announceWatching() {
+    if (!announced) watching.set_value();
+    announced = true;
+  }
+
   std::filesystem::path folder;
   Handlers handlers;
   int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   int stop = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   int watch = -1;
+  std::promise<void> watching;  // kept once the first watch is in place, or has failed
+  bool announced = false;
   std::thread thread;
 
   ~Impl() {
@@ -41,6 +51,12 @@ struct FolderWatch::Impl {
     watch = inotify_add_watch(inotify, folder.c_str(), entryChanges | folderGone | IN_ONLYDIR);
     if (watch < 0) return reason("inotify_add_watch", errno);
     return std::nullopt;
+  }
+
+  bool createdRegularFile(const inotify_event& event) const {
+    struct stat st {};
+    return (event.mask & IN_CREATE) && event.len > 0 &&
+           lstat((folder / event.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   // What one batch of events says: whether an entry changed, whether the folder went away.
@@ -55,7 +71,7 @@ struct FolderWatch::Impl {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         if (event->wd == watch && (event->mask & folderGone)) {
           gone = true;
-        } else if (event->mask & entryChanges) {
+        } else if ((event->mask & entryChanges) && !createdRegularFile(*event)) {
           changed = true;
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -67,6 +83,7 @@ struct FolderWatch::Impl {
   std::optional<std::string> run() {
     if (inotify < 0 || stop < 0) return reason("inotify_init", errno);
     if (auto err = addWatch()) return err;
+    announceWatching();
     for (;;) {
       pollfd fds[] = {{inotify, POLLIN, 0}, {stop, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) {
@@ -80,6 +97,7 @@ struct FolderWatch::Impl {
       inotify_rm_watch(inotify, watch);  // a renamed folder is still watched under its new name
       if (auto err = handlers.recreate()) return err;
       if (auto err = addWatch()) return err;
+      handlers.changed();  // whatever came before the watch did is read now
     }
   }
 };
@@ -88,9 +106,13 @@ FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
     : impl_(std::make_unique<Impl>()) {
   impl_->folder = std::move(folder);
   impl_->handlers = std::move(handlers);
+  auto watching = impl_->watching.get_future();
   impl_->thread = std::thread([impl = impl_.get()] {
     if (auto err = impl->run()) impl->handlers.failed(*err);
+    impl->announceWatching();
   });
+  // Changes made once the constructor has returned are seen.
+  watching.wait();
 }
 
 FolderWatch::~FolderWatch() {

@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <future>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "kit/folder_watch.h"
 
@@ -36,10 +38,17 @@ class Handle {
 }  // namespace
 
 struct FolderWatch::Impl {
+  void announceWatching() {
+    if (!announced) watching.set_value();
+    announced = true;
+  }
+
   std::filesystem::path folder;
   Handlers handlers;
   Handle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::string failure;
+  std::promise<void> watching;  // kept once the first watch is in place, or has failed
+  bool announced = false;
   std::thread thread;
 
   bool folderExists() const {
@@ -53,11 +62,11 @@ struct FolderWatch::Impl {
     return WatchEnd::failed;
   }
 
-  WatchEnd watchOnce() {
-    Handle dir(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                           nullptr));
+  // `recreated`: the folder was made again, and whatever came before the watch is read now.
+  WatchEnd watchOnce(bool recreated) {
+    Handle dir(CreateFileW(
+        folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     if (dir.get() == INVALID_HANDLE_VALUE) return failed("CreateFileW", GetLastError());
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     alignas(DWORD) char buffer[16 * 1024];
@@ -68,6 +77,8 @@ struct FolderWatch::Impl {
                                  &overlapped, nullptr)) {
         return failed("ReadDirectoryChangesW", GetLastError());
       }
+      announceWatching();
+      if (std::exchange(recreated, false)) handlers.changed();
       const HANDLE waits[] = {stop.get(), done.get()};
       DWORD bytes = 0;
       if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
@@ -86,8 +97,8 @@ struct FolderWatch::Impl {
 
   std::optional<std::string> run() {
     if (!stop.get()) return reason("CreateEventW", GetLastError());
-    for (;;) {
-      switch (watchOnce()) {
+    for (bool recreated = false;; recreated = true) {
+      switch (watchOnce(recreated)) {
         case WatchEnd::stopped:
           return std::nullopt;
         case WatchEnd::failed:
@@ -103,9 +114,13 @@ FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
     : impl_(std::make_unique<Impl>()) {
   impl_->folder = std::move(folder);
   impl_->handlers = std::move(handlers);
+  auto watching = impl_->watching.get_future();
   impl_->thread = std::thread([impl = impl_.get()] {
     if (auto err = impl->run()) impl->handlers.failed(*err);
+    impl->announceWatching();
   });
+  // Changes made once the constructor has returned are seen.
+  watching.wait();
 }
 
 FolderWatch::~FolderWatch() {

@@ -7,6 +7,7 @@ void JobQueue::post(Job job) {
     std::lock_guard lock(mu_);
     pending_.push_back(std::move(job));
   }
+  queued_.notify_all();
   if (wake_) wake_();
 }
 
@@ -18,6 +19,11 @@ std::size_t JobQueue::runPending() {
   }
   for (auto& job : jobs) job();
   return jobs.size();
+}
+
+bool JobQueue::waitUntilQueued(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return queued_.wait_for(lock, limit, [this] { return !pending_.empty(); });
 }
 
 bool JobQueue::empty() const {

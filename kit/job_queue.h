@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -23,9 +25,14 @@ class JobQueue {
 
   bool empty() const;
 
+  // Sleeps until a job is queued or `limit` passes; false when none came. For loops driven
+  // by hand, as tests drive the headless screen.
+  bool waitUntilQueued(std::chrono::milliseconds limit);
+
  private:
   std::function<void()> wake_;
   mutable std::mutex mu_;
+  std::condition_variable queued_;
   std::vector<Job> pending_;  // guarded by mu_
 };
 

@@ -257,7 +257,8 @@ void Preferences::reload() {
   }
   const auto& text = std::get<std::string>(read);
   if (text == lastWritten_) return;  // the store's own write, or nothing new
-  if (!merge(text)) logFailure(file_, "cannot load: the file is empty, damaged or not a JSON object");
+  if (!merge(text))
+    logFailure(file_, "cannot load: the file is empty, damaged or not a JSON object");
   writeLocked();
 }
 

@@ -64,16 +64,17 @@ void buildMainWindow(probeApp& app) {
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 
-  auto chooser = intervalChooser(app);
-  chooser->setSelected(humanInterval(app.interval));  // before the scheduler exists: no lock
+  app.intervalSelect = intervalChooser(app);
+  // Before the scheduler exists: no lock.
+  app.intervalSelect->setSelected(humanInterval(app.interval));
 
   app.refreshBtn = std::make_shared<kit::Button>("Refresh now", "viewRefresh",
                                                  [&app] { app.onRefreshTapped(); });
   app.refreshBtn->setHighImportance(true);
 
   auto controls = std::make_shared<kit::Border>(
-      std::make_shared<kit::HBox>(
-          std::vector<WidgetPtr>{std::make_shared<kit::Label>("Refresh interval:"), chooser}),
+      std::make_shared<kit::HBox>(std::vector<WidgetPtr>{
+          std::make_shared<kit::Label>("Refresh interval:"), app.intervalSelect}),
       app.refreshBtn);
   auto status = boundLabel(app.statusLabel, kit::Wrapping::off);
   auto updated = boundLabel(app.updLabel, kit::Wrapping::off, {.italic = true});

@@ -150,7 +150,8 @@ TEST_F(PreferencesTest, SettingTheStoredIntegerAgainWritesNothing) {
 TEST_F(PreferencesTest, ABurstOfChangesCostsOneWriteAtOnceAndOneWhenThePeriodEnds) {
   Preferences prefs(file, std::make_unique<ManualTimer>(clock));
   prefs.setInt(key, 60);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n") << "the first change is written at once";
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n")
+      << "the first change is written at once";
 
   for (const int seconds : {120, 300, 600}) {
     clock.advance(10ms);
@@ -335,8 +336,9 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
 
     ManualClock clock;
     Preferences after(file, std::make_unique<ManualTimer>(clock));
-    const bool whole = after.intWithFallback("n", -1) >= 0 && contentOf(file).find(
-        "\"keep\":\"other writer\",\"list\":[1,2,3]") != std::string::npos;
+    const bool whole =
+        after.intWithFallback("n", -1) >= 0 &&
+        contentOf(file).find("\"keep\":\"other writer\",\"list\":[1,2,3]") != std::string::npos;
     EXPECT_TRUE(whole) << "round " << round << ": " << contentOf(file);
     complete += whole;
   }

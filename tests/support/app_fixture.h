@@ -26,6 +26,7 @@ class AppFixture : public testing::Test {
   }
 
   ~AppFixture() override {
+    teardown();
     if (oldConfigHome.empty())
       unsetenv("XDG_CONFIG_HOME");
     else
@@ -33,9 +34,7 @@ class AppFixture : public testing::Test {
     std::filesystem::remove_all(configHome);
   }
 
-  std::filesystem::path prefsPath() const {
-    return configHome / "corvane-kit" / dnslens::appId / "preferences.json";
-  }
+  std::filesystem::path prefsPath() const { return kit::preferencesFile(dnslens::appId); }
 
   void storePrefs(const std::string& json) const {
     std::filesystem::create_directories(prefsPath().parent_path());
@@ -60,6 +59,16 @@ class AppFixture : public testing::Test {
     screen = std::make_unique<kit::HeadlessScreen>(*fapp);
     screen->frame();
   }
+
+  void teardown() {
+    screen.reset();
+    app.reset();
+    fapp.reset();
+  }
+
+  // Sleeps until a job is posted to the UI thread, as the real loop does. The limit guards
+  // against a hang; a job comes within milliseconds.
+  void waitForJob() { ASSERT_TRUE(fapp->jobs().waitUntilQueued(std::chrono::seconds(30))); }
 
   // One cycle over `r`, then the posted jobs and a frame.
   void cycle(dnslens::probeResult r) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using WindowTest = AppFixture;
 
 // The chooser sits right of the "Refresh interval:" label in the button's row.
@@ -18,33 +21,61 @@ ImVec2 chooserPoint(const kit::HeadlessScreen& screen, const dnslens::probeApp& 
   return {x, app.refreshBtn->placed().center().y};
 }
 
-TEST_F(WindowTest, StartUpSelectsTheStoredIntervalOnlyWhenItIsInTheTable) {
+TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
   struct Case {
-    std::string stored;  // preference file content, empty for none
-    std::string status;
-    bool tokenPending;
+    std::optional<std::string> stored;  // the preference file's content; none: no folder
+    std::chrono::seconds interval;
+    std::string chooser;  // empty: the placeholder shows
     std::string fileAfter;
   };
+  const std::string fresh = "{\"interval_seconds\":300}\n";
   const std::vector<Case> cases = {
-      {"", "Auto-refresh set to 5 minutes", true, "{\"interval_seconds\":300}\n"},
-      {"{\"interval_seconds\":60}", "Auto-refresh set to 1 minute", true,
-       "{\"interval_seconds\":60}\n"},
-      {"{\"interval_seconds\":120}", "Starting…", false, "{\"interval_seconds\":120}"},
-      {"{\"interval_seconds\":\"60\"}", "Auto-refresh set to 5 minutes", true,
-       "{\"interval_seconds\":300}\n"},
-      {"{\"interval_seconds\":0}", "Auto-refresh set to 5 minutes", true,
-       "{\"interval_seconds\":300}\n"},
+      {std::nullopt, 300s, "5 minutes", fresh},
+      {"{\"interval_seconds\":60}", 60s, "1 minute", "{\"interval_seconds\":60}\n"},
+      {"{\"interval_seconds\":60.9}", 60s, "1 minute", "{\"interval_seconds\":60}\n"},
+      {"{\"interval_seconds\":\"60\"}", 300s, "5 minutes", fresh},
+      {"{\"interval_seconds\":0}", 300s, "5 minutes", fresh},
+      {"{\"interval_seconds\":-5}", 300s, "5 minutes", fresh},
+      {"{\"interval_seconds\":90}", 90s, "", "{\"interval_seconds\":90}"},
+      {"{\"interval_seconds\":120}", 120s, "", "{\"interval_seconds\":120}"},
+      {"", 300s, "5 minutes", fresh},
+      {"[60]", 300s, "5 minutes", fresh},
+      {"{\"interval_seconds\":60,\"oth", 300s, "5 minutes", fresh},
+      {"{\"zz\":[1,2.5],\"interval_seconds\":1800,\"a\":null}", 1800s, "30 minutes",
+       "{\"a\":null,\"interval_seconds\":1800,\"zz\":[1,2.5]}\n"},
   };
   for (const auto& c : cases) {
+    const std::string name = c.stored.value_or("(no folder)");
+    teardown();  // a running store would watch the folder while it is removed
     std::filesystem::remove_all(configHome / "corvane-kit");
-    if (!c.stored.empty()) storePrefs(c.stored);
+    if (c.stored) storePrefs(*c.stored);
     build();
-    EXPECT_EQ(app->statusLabel.get(), c.status) << c.stored;
-    EXPECT_EQ(app->reconfigCh.pending(), c.tokenPending) << c.stored;
-    EXPECT_EQ(readPrefs(), c.fileAfter) << c.stored;
+    {
+      std::lock_guard lock(app->mu);
+      EXPECT_EQ(app->interval, c.interval) << name;
+    }
+    EXPECT_EQ(app->intervalSelect->selected(), c.chooser) << name;
+    EXPECT_EQ(app->statusLabel.get(),
+              c.chooser.empty() ? "Starting…" : "Auto-refresh set to " + c.chooser)
+        << name;
+    EXPECT_EQ(app->reconfigCh.pending(), !c.chooser.empty()) << name;
+    EXPECT_EQ(readPrefs(), c.fileAfter) << name;
     EXPECT_EQ(app->updLabel.get(), "Last updated: never");
     EXPECT_EQ(app->ipText->text(), "—");
   }
+}
+
+TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval) {
+  storePrefs("{\"interval_seconds\":60}");
+  build();
+  storePrefs("{\"interval_seconds\":600,\"theirs\":true}");  // as another program would
+  waitForJob();
+  screen->frame();
+  EXPECT_EQ(readPrefs(), "{\"interval_seconds\":600,\"theirs\":true}\n")
+      << "taken and written back in the store's own form";
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->interval, 60s);
+  EXPECT_EQ(app->intervalSelect->selected(), "1 minute");
 }
 
 TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {

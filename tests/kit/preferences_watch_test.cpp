@@ -1,0 +1,141 @@
+// The preference store's folder watch, for real: other processes change the folder while the
+// store runs, and reloads run on this thread as they would on the UI thread.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "kit/job_queue.h"
+#include "kit/preferences.h"
+
+extern char** environ;
+
+namespace kit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* key = "interval_seconds";
+
+// Runs a shell command line in another process, with the arguments as $1, $2, ... so that no
+// path is ever parsed by the shell.
+void inAnotherProcess(const std::string& script, std::vector<std::string> args) {
+  std::vector<std::string> argv = {"sh", "-c", script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, raw.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+}
+
+void writeFrom(const fs::path& file, const std::string& content) {
+  inAnotherProcess("printf %s \"$1\" > \"$2\"", {content, file.string()});
+}
+
+std::string contentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each write replaces the file, so a new inode counts one write.
+ino_t inodeOf(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class PreferencesWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "dnslens-watch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    folder = root / "corvane-kit" / "app.id";
+    file = folder / "preferences.json";
+    prefs = std::make_unique<Preferences>(file);
+    prefs->watch([this](Job job) { jobs.post(std::move(job)); });
+  }
+  void TearDown() override {
+    prefs.reset();
+    fs::remove_all(root);
+  }
+
+  // Sleeps until the store posts a reload and runs it, as the UI thread would. The limit
+  // guards against a hang; a reload comes within milliseconds.
+  void runNextReload() {
+    ASSERT_TRUE(jobs.waitUntilQueued(30s)) << "no reload came";
+    jobs.runPending();
+  }
+
+  // Runs reloads until `done` holds.
+  void reloadUntil(const std::function<bool()>& done) {
+    for (int round = 0; round < 20 && !done(); ++round) {
+      runNextReload();
+      if (HasFatalFailure()) break;
+    }
+    EXPECT_TRUE(done()) << "the file holds: " << contentOf(file);
+  }
+
+  fs::path root;
+  fs::path folder;
+  fs::path file;
+  JobQueue jobs;
+  std::unique_ptr<Preferences> prefs;
+};
+
+TEST_F(PreferencesWatchTest, AnOutsideChangeRightAfterAnOwnWriteIsTakenAndWrittenBack) {
+  prefs->setInt(key, 60);
+  writeFrom(file, "{ \"interval_seconds\": 61, \"theirs\": [1, 2] }");
+  reloadUntil([&] { return prefs->intWithFallback(key, 0) == 61; });
+  EXPECT_EQ(prefs->intWithFallback(key, 0), 61);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":61,\"theirs\":[1,2]}\n");
+}
+
+TEST_F(PreferencesWatchTest, AnEmptiedFileIsWrittenBackWhole) {
+  writeFrom(file, "{\"other\":\"kept\"}");
+  reloadUntil([&] { return contentOf(file) == "{\"other\":\"kept\"}\n"; });
+  prefs->setInt(key, 60);
+
+  inAnotherProcess(": > \"$1\"", {file.string()});
+  reloadUntil([&] { return !contentOf(file).empty(); });
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60,\"other\":\"kept\"}\n");
+}
+
+TEST_F(PreferencesWatchTest, ItsOwnWriteBackDoesNotStartAnotherWrite) {
+  writeFrom(file, "{\"interval_seconds\":60}");
+  reloadUntil([&] { return contentOf(file) == "{\"interval_seconds\":60}\n"; });
+  const ino_t writtenBack = inodeOf(file);
+  // The write-back itself stirred the folder: the reload that follows writes nothing.
+  runNextReload();
+  EXPECT_EQ(inodeOf(file), writtenBack);
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n");
+}
+
+TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
+  prefs->setInt(key, 60);
+  inAnotherProcess("rm -- \"$1\" && rm -r -- \"$2\"", {file.string(), folder.string()});
+  // Once the folder is back, a write into it is taken: seen by the new watch, or read by the
+  // reload that follows the watch's return.
+  reloadUntil([&] { return fs::is_directory(folder); });
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(file));
+  writeFrom(file, "{\"theirs\":1}");
+  reloadUntil([&] { return prefs->intWithFallback("theirs", 0) == 1; });
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60,\"theirs\":1}\n");
+
+  inAnotherProcess("rm -- \"$1\"", {file.string()});
+  EXPECT_TRUE(prefs->save());
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60,\"theirs\":1}\n");
+}
+
+}  // namespace
+}  // namespace kit
