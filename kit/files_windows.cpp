@@ -54,15 +54,15 @@ std::optional<std::string> writeNewFile(HANDLE file, std::string_view content) {
 }
 
 // A new file beside `file` under a name no other file has; CREATE_NEW makes it exclusive.
-std::pair<Handle, fs::path> createTemp(const fs::path& file) {
+HANDLE createTemp(const fs::path& file, fs::path& temp) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path temp = file.parent_path() / (tempNamePrefix(file) + std::to_string(random()));
-    Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
-    if (h.valid() || GetLastError() != ERROR_FILE_EXISTS) return {std::move(h), temp};
+    temp = file.parent_path() / (tempNamePrefix(file) + std::to_string(random()));
+    const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
   }
-  return {Handle(INVALID_HANDLE_VALUE), fs::path()};
+  return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ std::optional<std::string> replaceFile(const fs::path& file, std::string_view co
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return "not a regular file";
   }
-  auto [temp, tempPath] = createTemp(file);
+  fs::path tempPath;
+  Handle temp(createTemp(file, tempPath));
   if (!temp.valid()) return reason("CreateFileW", GetLastError());
   auto err = writeNewFile(temp.get(), content);
   if (auto closeErr = temp.close(); !err) err = closeErr;

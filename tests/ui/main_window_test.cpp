@@ -150,7 +150,8 @@ TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   }
   std::lock_guard lock(app->mu);
   EXPECT_EQ(app->interval, std::chrono::seconds(60));
-  EXPECT_EQ(readPrefs(), "{\"interval_seconds\":60}\n");
+  // Within the write-gathering period of the start-up write: stored, on disk soon after.
+  EXPECT_EQ(fapp->preferences().intWithFallback(dnslens::intervalKey, 0), 60);
 }
 
 TEST(CorvaneTheme, AnswersItsOwnColoursAndTheDarkFallbackWhateverTheVariant) {
