@@ -79,6 +79,7 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     content.emplace();
+    content->reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
     for (;;) {
       const ssize_t got = read(fd, chunk, sizeof chunk);
