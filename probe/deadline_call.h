@@ -21,40 +21,65 @@ struct deadlineCall {
   std::string reason;      // otherwise why not: reasonTimeout, reasonCanceled, or a start failure
 };
 
-// Runs a blocking call that cannot be interrupted (getaddrinfo and the like) on a detached
-// thread and waits for it until `deadline`. When the deadline passes first the caller walks
-// away and the call finishes on its own, writing only into state it shares with nobody but
-// this function; so `call` must own everything it uses (capture by value). A deadline already
-// cancelled or expired starts no thread. A cancel during the wait is seen when the wait ends.
-template <typename Call>
-deadlineCall<std::invoke_result_t<Call&>> callWithDeadline(const kit::Deadline& deadline,
-                                                           Call call) {
-  using T = std::invoke_result_t<Call&>;
-  struct shared {
+// Runs one kind of blocking call that cannot be interrupted (getaddrinfo and the like) on a
+// helper thread, one call at a time, and waits for it until the caller's deadline. A call
+// that passes its deadline is abandoned but keeps the lane until it returns, so a call that
+// never returns costs one thread and one socket, not one per probe: the next call waits for
+// it within its own deadline, fails with reasonTimeout if it is still stuck, and so calls
+// never overlap on the wire. `call` must own everything it uses (capture by value), since it
+// may finish after its caller has gone. A deadline already cancelled or expired starts
+// nothing; a cancel during the wait is seen when the wait ends.
+class callLane {
+ public:
+  template <typename Call>
+  deadlineCall<std::invoke_result_t<Call&>> run(const kit::Deadline& deadline, Call call) {
+    using T = std::invoke_result_t<Call&>;
+    if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
+    if (deadline.expired()) return {std::nullopt, reasonTimeout};
+
+    std::unique_lock lock(state_->mu);
+    if (!state_->cv.wait_until(lock, deadline.due(), [&] { return !state_->busy; })) {
+      return {std::nullopt, giveUpReason(deadline)};
+    }
+    auto result = std::make_shared<std::optional<T>>();  // written under state_->mu
+    state_->busy = true;
+    try {
+      std::thread([state = state_, result, call = std::move(call)]() mutable {
+        T value = call();
+        std::lock_guard done(state->mu);
+        *result = std::move(value);
+        state->busy = false;
+        state->cv.notify_all();
+      }).detach();
+    } catch (const std::system_error& e) {
+      state_->busy = false;
+      return {std::nullopt, e.what()};
+    }
+    if (!state_->cv.wait_until(lock, deadline.due(), [&] { return result->has_value(); })) {
+      return {std::nullopt, giveUpReason(deadline)};
+    }
+    return {std::move(*result), {}};
+  }
+
+ private:
+  // Shared with the helper thread, which may outlive the lane.
+  struct state {
     std::mutex mu;
     std::condition_variable cv;
-    std::optional<T> result;  // guarded by mu
+    bool busy = false;  // a call is running, abandoned or not; guarded by mu
   };
-  if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
-  if (deadline.expired()) return {std::nullopt, reasonTimeout};
 
-  auto state = std::make_shared<shared>();
-  try {
-    std::thread([state, call = std::move(call)]() mutable {
-      T value = call();
-      std::lock_guard lock(state->mu);
-      state->result = std::move(value);
-      state->cv.notify_one();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return {std::nullopt, e.what()};
+  static std::string giveUpReason(const kit::Deadline& deadline) {
+    return deadline.cancelled() ? reasonCanceled : reasonTimeout;
   }
 
-  std::unique_lock lock(state->mu);
-  if (!state->cv.wait_until(lock, deadline.due(), [&] { return state->result.has_value(); })) {
-    return {std::nullopt, deadline.cancelled() ? reasonCanceled : reasonTimeout};
-  }
-  return {std::move(state->result), {}};
+  std::shared_ptr<state> state_ = std::make_shared<state>();
+};
+
+// The call's own answer, or the reason it gave none in time.
+template <typename Lookup>
+Lookup answerOrReason(deadlineCall<Lookup> got) {
+  return got.value ? std::move(*got.value) : Lookup{{}, std::move(got.reason)};
 }
 
 }  // namespace dnslens

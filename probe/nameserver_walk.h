@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "probe/distinct_list.h"
 
 // The registry walk that collects the configured resolvers, written against a small seam so
 // that the same code runs over the real registry on Windows and over a fake in Linux tests.
@@ -36,15 +37,12 @@ inline std::vector<std::string> splitNameservers(std::string_view value) {
 class nameserverCollector {
  public:
   void addValue(std::string_view value) {
-    for (std::string& piece : splitNameservers(value)) {
-      if (seen.insert(piece).second) list.push_back(std::move(piece));
-    }
+    for (std::string& piece : splitNameservers(value)) entries.add(std::move(piece));
   }
-  std::vector<std::string> take() { return std::move(list); }
+  std::vector<std::string> take() { return entries.take(); }
 
  private:
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> list;
+  distinctList entries;
 };
 
 // Closes a successfully opened key when its scope ends, so no path out of the walk leaks one.

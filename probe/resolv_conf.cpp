@@ -1,41 +1,117 @@
 #include "probe/resolv_conf.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+#include "probe/distinct_list.h"
 
 namespace dnslens {
 namespace {
 
-constexpr std::string_view blanks = " \t\r\v\f";
+constexpr std::size_t glibcServerLimit = 3;  // glibc's MAXNS
+constexpr std::string_view keyword = "nameserver";
+constexpr std::string_view blanks = " \t";  // glibc separates tokens by these alone
 
-// The next blank-separated token of `line`, consumed from its front; empty at the end.
-std::string_view nextToken(std::string_view& line) {
-  const auto start = std::min(line.find_first_not_of(blanks), line.size());
-  const auto end = std::min(line.find_first_of(blanks, start), line.size());
-  const std::string_view token = line.substr(start, end - start);
-  line.remove_prefix(end);
-  return token;
+std::string addressText(int family, const void* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  return inet_ntop(family, address, text, sizeof text) ? text : "";
 }
 
-// The address on a nameserver line, without a comment glued to it; empty on any other line.
-std::string_view nameserverAddress(std::string_view line) {
-  if (nextToken(line) != "nameserver") return {};
-  const std::string_view token = nextToken(line);
-  return token.substr(0, token.find_first_of("#;"));
+// inet_aton allows white space after the address; glibc's resolver does not. Letting
+// through only the characters of its number forms leaves nothing after the address.
+std::optional<std::string> ipv4Text(const std::string& token) {
+  in_addr address{};
+  if (token.empty() || token.find_first_not_of("0123456789abcdefABCDEFxX.") != std::string::npos ||
+      inet_aton(token.c_str(), &address) == 0) {
+    return std::nullopt;
+  }
+  return addressText(AF_INET, &address);
+}
+
+std::optional<std::string> ipv6Text(const std::string& token) {
+  const std::size_t zoneAt = token.find('%');
+  const std::string bare = token.substr(0, zoneAt);
+  in6_addr address{};
+  if (bare.empty() || inet_pton(AF_INET6, bare.c_str(), &address) != 1) return std::nullopt;
+  std::string text = addressText(AF_INET6, &address);
+  if (zoneAt != std::string::npos && zoneAt + 1 < token.size()) text += token.substr(zoneAt);
+  return text;
+}
+
+// The server of one line, or none when glibc would skip the line.
+std::optional<std::string> nameserverOf(std::string_view line) {
+  line = line.substr(0, line.find('\0'));  // glibc reads each line as a C string
+  if (!line.starts_with(keyword) || line.size() == keyword.size() ||
+      blanks.find(line[keyword.size()]) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  line.remove_prefix(keyword.size());
+  line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
+  const std::string token(line.substr(0, line.find_first_of(blanks)));
+  if (auto v4 = ipv4Text(token)) return v4;
+  return ipv6Text(token);
 }
 
 }  // namespace
 
 std::vector<std::string> parseResolvConf(std::string_view text) {
-  std::vector<std::string> servers;
-  while (!text.empty()) {
-    const auto lineEnd = std::min(text.find('\n'), text.size());
-    const std::string_view address = nameserverAddress(text.substr(0, lineEnd));
+  std::vector<std::string> accepted;
+  while (!text.empty() && accepted.size() < glibcServerLimit) {
+    const std::size_t lineEnd = std::min(text.find('\n'), text.size());
+    if (auto server = nameserverOf(text.substr(0, lineEnd))) accepted.push_back(std::move(*server));
     text.remove_prefix(std::min(lineEnd + 1, text.size()));
-    if (!address.empty() && std::find(servers.begin(), servers.end(), address) == servers.end()) {
-      servers.emplace_back(address);
+  }
+  distinctList servers;
+  for (std::string& server : accepted) servers.add(std::move(server));
+  return servers.take();
+}
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    content.emplace();
+    content->reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        content->append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        content.reset();
+        break;
+      }
     }
   }
-  return servers;
+  close(fd);
+  return content;
+}
+
+std::vector<std::string> resolvConfNameservers(const resolvConfPaths& paths) {
+  const auto serversIn = [](const std::string& path) {
+    const std::optional<std::string> text = readRegularFile(path);
+    return text ? parseResolvConf(*text) : std::vector<std::string>{};
+  };
+  std::vector<std::string> servers = serversIn(paths.system);
+  const bool onlyStub =
+      !servers.empty() && std::all_of(servers.begin(), servers.end(), [](const std::string& s) {
+        return s == "127.0.0.53" || s == "127.0.0.54";  // resolved's stub and its proxy
+      });
+  if (!onlyStub) return servers;
+  std::vector<std::string> upstream = serversIn(paths.resolvedUpstream);
+  if (upstream.empty()) return servers;
+  for (std::string& server : upstream) server += " (via systemd-resolved)";
+  return upstream;
 }
 
 }  // namespace dnslens

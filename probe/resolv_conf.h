@@ -1,13 +1,33 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dnslens {
 
-// The address of every "nameserver" line of a resolv.conf text, each once, in first-seen order.
-// Comments, other keywords and lines without an address are skipped.
+// The servers glibc's resolver takes from a resolv.conf text, each once, in file order. A
+// line counts only when "nameserver" starts it, followed by a blank, and the next token is
+// an address on its own: IPv4 in any form inet_aton accepts, or IPv6 with an optional
+// "%zone". Anything glued to the token (a comment, a CR) drops the line, and servers after
+// the third accepted one are ignored, as glibc does. Addresses come in their usual text form
+// (127.1 as 127.0.0.1, IPv6 compressed and lower case); a zone is kept as written.
 std::vector<std::string> parseResolvConf(std::string_view text);
+
+// The whole content of a regular file. Anything else (missing, unreadable, a directory, a
+// FIFO, a device) gives none, without blocking: the file is opened non-blocking and checked
+// before it is read.
+std::optional<std::string> readRegularFile(const std::string& path);
+
+struct resolvConfPaths {
+  std::string system = "/etc/resolv.conf";
+  // Where systemd-resolved lists the servers it forwards to.
+  std::string resolvedUpstream = "/run/systemd/resolve/resolv.conf";
+};
+
+// The servers of `paths.system`. When it names only systemd-resolved's local stub and the
+// upstream file names servers, those instead, each followed by " (via systemd-resolved)".
+std::vector<std::string> resolvConfNameservers(const resolvConfPaths& paths);
 
 }  // namespace dnslens

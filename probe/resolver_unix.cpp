@@ -83,23 +83,22 @@ addrLookup resolveAddr(const parsedAddr& addr) {
   return {{name}, std::nullopt};
 }
 
-// The call's own answer, or the reason it gave none in time.
-template <typename Lookup>
-Lookup answerOrReason(deadlineCall<Lookup> got) {
-  return got.value ? std::move(*got.value) : Lookup{{}, std::move(got.reason)};
-}
+// One lane per kind of lookup for the whole process, so a lookup stuck since an earlier
+// probe still holds back the next one.
+callLane forwardLane;
+callLane reverseLane;
 
 class SystemResolver final : public Resolver {
  public:
   hostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
-    return answerOrReason(callWithDeadline(deadline, [host] { return resolveHost(host); }));
+    return answerOrReason(forwardLane.run(deadline, [host] { return resolveHost(host); }));
   }
 
   addrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
     const auto parsed = parseAddr(addr);
     if (!parsed) return {{}, "invalid address: " + addr};
     return answerOrReason(
-        callWithDeadline(deadline, [parsed = *parsed] { return resolveAddr(parsed); }));
+        reverseLane.run(deadline, [parsed = *parsed] { return resolveAddr(parsed); }));
   }
 };
 

@@ -89,19 +89,19 @@ addrLookup resolveAddr(const std::string& addr) {
 }
 
 // GetAddrInfoW and GetNameInfoW cannot be interrupted, so each runs on a helper thread that
-// owns its copy of the input and its result; at the deadline the caller walks away.
+// owns its copy of the input and its result; at the deadline the caller walks away. One lane
+// per kind of lookup for the whole process bounds the calls left running.
+callLane forwardLane;
+callLane reverseLane;
+
 class windowsResolver final : public Resolver {
  public:
   hostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
-    auto call = callWithDeadline(deadline, [host] { return resolveHost(host); });
-    if (!call.value) return {{}, call.reason};
-    return std::move(*call.value);
+    return answerOrReason(forwardLane.run(deadline, [host] { return resolveHost(host); }));
   }
 
   addrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
-    auto call = callWithDeadline(deadline, [addr] { return resolveAddr(addr); });
-    if (!call.value) return {{}, call.reason};
-    return std::move(*call.value);
+    return answerOrReason(reverseLane.run(deadline, [addr] { return resolveAddr(addr); }));
   }
 };
 

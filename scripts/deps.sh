@@ -10,7 +10,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth xdotool libgl1-mesa-dri imagemagick python3 python3-dnslib python3-xlib
-  iproute2 util-linux procps
+  iproute2 util-linux procps tzdata
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 

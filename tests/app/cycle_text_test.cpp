@@ -127,7 +127,8 @@ TEST_F(LocalZoneTest, LastUpdatedNamesTheZoneOrItsOffset) {
       {"CET-1CEST,M3.5.0,M10.5.0/3", sys_days{2025y / July / 1} + 22h + 5min,
        "Last updated: 2025-07-02 00:05:00 CEST"},
       {"<+0330>-3:30", march14 + 8h + 26min + 53s, "Last updated: 2025-03-14 11:56:53 +0330"},
-      {"<-03>3", march14 + 1h, "Last updated: 2025-03-13 22:00:00 -0300"},
+      {"<-03>3", march14 + 1h, "Last updated: 2025-03-13 22:00:00 -03"},
+      {"Asia/Dubai", march14 + 8h + 26min + 53s, "Last updated: 2025-03-14 12:26:53 +04"},
       {"UTC0", march14, "Last updated: 2025-03-14 00:00:00 UTC"},
   };
   for (const auto& row : rows) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "probe/deadline_call.h"
 #include "probe/resolver.h"
@@ -38,13 +39,14 @@ TEST(SystemResolverTest, UnparsableAddressFailsWithoutNames) {
   }
 }
 
-TEST(DeadlineCallTest, ReturnsTheResultOfACallThatFinishesInTime) {
-  const auto got = callWithDeadline(kit::Deadline::after(1h), [] { return std::string("done"); });
+TEST(CallLaneTest, ReturnsTheResultOfACallThatFinishesInTime) {
+  callLane lane;
+  const auto got = lane.run(kit::Deadline::after(1h), [] { return std::string("done"); });
   EXPECT_EQ(got.value, "done");
   EXPECT_EQ(got.reason, "");
 }
 
-TEST(DeadlineCallTest, StartsNothingUnderACancelledOrExpiredDeadline) {
+TEST(CallLaneTest, StartsNothingUnderACancelledOrExpiredDeadline) {
   struct Case {
     const char* name;
     kit::Deadline deadline;
@@ -56,26 +58,100 @@ TEST(DeadlineCallTest, StartsNothingUnderACancelledOrExpiredDeadline) {
       {"cancelled", kit::Deadline::after(1h), true, reasonCanceled},
       {"cancelled and expired", kit::Deadline::after(-1ms), true, reasonCanceled},
   };
+  callLane lane;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.cancel) c.deadline.cancel();
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    const auto got = callWithDeadline(c.deadline, [ran] { return ran->exchange(true); });
+    const auto got = lane.run(c.deadline, [ran] { return ran->exchange(true); });
     EXPECT_FALSE(got.value);
     EXPECT_EQ(got.reason, c.reason);
     EXPECT_FALSE(ran->load());
   }
 }
 
-// The call blocks until the test lets it go, long after the caller has walked away; it is
-// dropped on its own thread only after it has stored its result, which ASan and TSan watch.
-TEST(DeadlineCallTest, WalksAwayFromABlockedCallAtTheDeadline) {
+// A lookup that blocks until the test lets it go, counting the helper threads inside it.
+class BlockedCall {
+ public:
+  struct counts {
+    std::atomic<int> started{0};
+    std::atomic<int> live{0};
+    std::atomic<int> mostLive{0};
+  };
+
+  BlockedCall() : released(release.get_future().share()) {}
+
+  // The call to hand to the lane; it owns what it uses, as lane calls must.
+  auto call() const {
+    return [counts = counts_, released = released] {
+      counts->started++;
+      const int now = ++counts->live;
+      for (int most = counts->mostLive; now > most;) {
+        if (counts->mostLive.compare_exchange_weak(most, now)) break;
+      }
+      released.wait();
+      counts->live--;
+      return std::vector<std::string>(64, "late answer");
+    };
+  }
+  void letGo() { release.set_value(); }
+  const counts& seen() const { return *counts_; }
+
+ private:
+  std::shared_ptr<counts> counts_ = std::make_shared<counts>();
+  std::promise<void> release;
+  std::shared_future<void> released;
+};
+
+TEST(CallLaneTest, AStuckCallHoldsTheOnlyHelperThread) {
+  callLane lane;
+  BlockedCall stuck;
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const kit::Deadline deadline = kit::Deadline::after(20ms);
+    const auto got = lane.run(deadline, stuck.call());
+    EXPECT_TRUE(deadline.expired()) << "returned before its own deadline";
+    EXPECT_FALSE(got.value);
+    EXPECT_EQ(got.reason, reasonTimeout);
+  }
+  EXPECT_EQ(stuck.seen().started, 1);
+  EXPECT_EQ(stuck.seen().mostLive, 1);
+
+  // Once the stuck call returns, the lane is free again.
+  stuck.letGo();
+  const auto got = lane.run(kit::Deadline::after(1h), [] { return std::string("next"); });
+  EXPECT_EQ(got.value, "next");
+  EXPECT_EQ(stuck.seen().live, 0);
+}
+
+// The second call starts only after the first returns, so the two never overlap; released
+// during the second call's wait, or before it, the outcome is the same.
+TEST(CallLaneTest, ACallBehindAStuckOneRunsOnceItReturns) {
+  callLane lane;
+  BlockedCall stuck;
+  EXPECT_EQ(lane.run(kit::Deadline::after(20ms), stuck.call()).reason, reasonTimeout);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    stuck.letGo();
+  });
+  const auto got = lane.run(kit::Deadline::after(1h), [&counts = stuck.seen()] {
+    return std::string(counts.live == 0 ? "alone" : "overlapped");
+  });
+  releaser.join();
+  EXPECT_EQ(got.value, "alone");
+  EXPECT_EQ(stuck.seen().started, 1);
+}
+
+// The blocked call is dropped on its own thread only after it has stored its result, which
+// ASan and TSan watch.
+TEST(CallLaneTest, WalksAwayFromABlockedCallAtTheDeadline) {
   std::promise<void> release;
   std::promise<void> dropped;
   {
+    callLane lane;
     const kit::Deadline deadline = kit::Deadline::after(20ms);
     std::shared_ptr<void> onDrop(nullptr, [&dropped](void*) { dropped.set_value(); });
-    const auto got = callWithDeadline(deadline, [onDrop, released = release.get_future().share()] {
+    const auto got = lane.run(deadline, [onDrop, released = release.get_future().share()] {
       released.wait();
       return std::vector<std::string>(64, "late answer");
     });

@@ -1,0 +1,105 @@
+// Times the configured-resolver reader and the probe's address de-duplication on large
+// inputs: 20 MB resolv.conf files (distinct servers; lines that are all skipped, so the whole
+// file is scanned; one 20 MB token) and a forward answer of a million addresses. Prints the
+// median of a few rounds in ms. Usage: large_input <scratch folder>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "probe/probe.h"
+#include "probe/resolv_conf.h"
+
+namespace {
+
+using namespace std::chrono;
+constexpr std::size_t inputBytes = 20 * 1000 * 1000;
+constexpr int rounds = 5;
+
+std::string addressOf(std::size_t i) {
+  return std::to_string(10 + i / 65536 % 240) + "." + std::to_string(i / 256 % 256) + "." +
+         std::to_string(i % 256) + "." + std::to_string(1 + i / 16 % 250);
+}
+
+// Lines made by `line(i)` until the text reaches 20 MB.
+std::string repeated(const std::function<std::string(std::size_t)>& line) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < inputBytes; ++i) text += line(i);
+  return text;
+}
+
+double medianMs(const std::function<std::size_t()>& work, std::size_t& size) {
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = steady_clock::now();
+    size = work();
+    ms.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// Answers the forward lookup with `addrs`; reverse lookups fail at once.
+class tableResolver final : public dnslens::Resolver {
+ public:
+  explicit tableResolver(std::vector<std::string> addrs) : addrs(std::move(addrs)) {}
+  dnslens::hostLookup lookupHost(const std::string&, const kit::Deadline&) override {
+    return {addrs, std::nullopt};
+  }
+  dnslens::addrLookup lookupAddr(const std::string&, const kit::Deadline&) override {
+    return {{}, dnslens::reasonNoSuchHost};
+  }
+
+ private:
+  std::vector<std::string> addrs;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <scratch folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"distinct servers",
+       repeated([](std::size_t i) { return "nameserver " + addressOf(i) + "\n"; })},
+      {"lines all skipped", repeated([](std::size_t i) {
+         return "nameserver host-" + std::to_string(i) + ".example\n";
+       })},
+      {"one token", "nameserver " + std::string(inputBytes, '7') + "\n"},
+  };
+  std::printf("%-36s %10s %10s\n", "input", "median ms", "servers");
+  for (const auto& file : files) {
+    const std::string path = folder + "/resolv.conf";
+    std::ofstream(path, std::ios::binary) << file.text;
+    std::size_t servers = 0;
+    const double ms = medianMs(
+        [&] {
+          return dnslens::resolvConfNameservers({path, folder + "/missing"}).size();
+        },
+        servers);
+    std::printf("resolv.conf, 20 MB, %-16s %10.1f %10zu\n", file.name, ms, servers);
+  }
+
+  std::vector<std::string> answer;
+  for (std::size_t i = 0; i < 1000000; ++i) answer.push_back(addressOf(i % 600000));
+  std::size_t distinct = 0;
+  const double ms = medianMs(
+      [&] {
+        tableResolver resolver(answer);
+        const auto result = dnslens::performLookup(kit::Deadline::after(hours(1)), resolver,
+                                                   [] { return std::vector<std::string>{}; });
+        return result.ips.size();
+      },
+      distinct);
+  std::printf("%-36s %10.1f %10zu\n", "probe, 1,000,000 addresses", ms, distinct);
+  return 0;
+}

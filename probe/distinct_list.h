@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace dnslens {
+
+// Texts in first-seen order, each once (exact text equality). A hash set keeps adding linear
+// in the input, however long the list grows.
+class distinctList {
+ public:
+  void add(std::string text) {
+    if (seen.insert(text).second) list.push_back(std::move(text));
+  }
+  std::vector<std::string> take() { return std::move(list); }
+
+ private:
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> list;
+};
+
+}  // namespace dnslens
