@@ -33,6 +33,10 @@ class HeadlessWidgets : public testing::Test {
   }
 
   ~HeadlessWidgets() override {
+    // The store would make the folder again as it goes.
+    screen_.reset();
+    items_.reset();
+    app_.reset();
     unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(home_);
   }
