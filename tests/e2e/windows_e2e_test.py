@@ -159,6 +159,11 @@ class WindowsProgramTest(unittest.TestCase):
             self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
                       + Path(workdir, "program.err").read_text()[-2000:])
 
+    def wait_for_result(self, s):
+        self.wait_for_screen(
+            s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= e2e_test.MIN_ADDRESS_WIDTH
+            and refresh_button(sh), 30, "the addresses in green and the button enabled")
+
     def reference_screenshot(self, s):
         """The Linux program's window after its first probe, in the same namespaces."""
         workdir = Path(s.workdir, "linux")
@@ -170,9 +175,7 @@ class WindowsProgramTest(unittest.TestCase):
         park_pointer(display)
         window = self.find_window(workdir, display, program)
         reference = SimpleNamespace(workdir=workdir, display=display, window=window)
-        self.wait_for_screen(
-            reference, lambda sh: self.address_width(sh, ACCENT_GREEN) >= e2e_test.MIN_ADDRESS_WIDTH
-            and refresh_button(sh), 30, "the Linux program's addresses and enabled button")
+        self.wait_for_result(reference)
         shot = settled_screenshot(display, window)
         shot.save(Path(workdir, "reference.ppm"))
         return shot
@@ -205,9 +208,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(s.preferences.read_bytes(), e2e_test.FIRST_PREFERENCES.encode())
 
         self.wait_for_probes(s, 1)
-        self.wait_for_screen(
-            s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= e2e_test.MIN_ADDRESS_WIDTH
-            and refresh_button(sh), 30, "the addresses in green and the button enabled")
+        self.wait_for_result(s)
         shot = settled_screenshot(s.display, s.window)
         shot.save(Path(s.workdir, "after-first-probe.ppm"))
         pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
