@@ -243,11 +243,6 @@ class WindowsProgramTest(unittest.TestCase):
 
 
 def main():
-    for path in (windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")):
-        if not path.is_file():
-            print(f"windows e2e: {path} is missing (tests/windows/run.sh makes the program "
-                  "and the prefix)", file=sys.stderr)
-            return 1
     reason = missing_prerequisite() or next(
         (f"{tool} is not installed" for tool in ("wine", "wineserver")
          if shutil.which(tool) is None), None)
@@ -257,6 +252,11 @@ def main():
             return 1
         print(f"windows e2e: skipped: {reason}")
         return SKIP_CODE
+    for path in (windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")):
+        if not path.is_file():
+            print(f"windows e2e: {path} is missing (tests/windows/run.sh makes the program "
+                  "and the prefix)", file=sys.stderr)
+            return 1
     return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
 
 
