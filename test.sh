@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every suite: unit, headless UI, real system and
-# end to end under Xvfb, the Windows units under Wine, then the suites again under
+# end to end under Xvfb, the Windows units and program under Wine, then the suites again under
 # AddressSanitizer+UBSan and ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"

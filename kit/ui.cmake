@@ -1,14 +1,12 @@
 # The window toolkit: GLFW + Dear ImGui + OpenGL 3, and the fonts compiled into it.
 if(WIN32)
-  # Native Windows builds take GLFW and Dear ImGui from vcpkg (glfw3, imgui[glfw-binding,opengl3-binding]).
-  find_package(glfw3 CONFIG REQUIRED)
-  find_package(imgui CONFIG REQUIRED)
-  find_package(OpenGL REQUIRED)
-  set(KIT_UI_LIBS imgui::imgui glfw OpenGL::GL)
+  # Windows has no packages of them: built from the copies in third_party/.
+  include(${PROJECT_SOURCE_DIR}/cmake/third_party.cmake)
+  set(KIT_UI_LIBS dnslens_imgui)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui stb)
-  # Debian keeps the backends' headers in a subfolder; vcpkg installs them beside imgui.h.
+  # Debian keeps the backends' headers in a subfolder.
   find_path(IMGUI_BACKENDS_DIR imgui_impl_glfw.h PATHS ${IMGUI_INCLUDE_DIRS} PATH_SUFFIXES backends
             REQUIRED)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)

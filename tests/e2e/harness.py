@@ -95,11 +95,13 @@ def _unshare(flags):
         raise OSError(err, f"unshare: {os.strerror(err)}")
 
 
-def enter_private_namespaces(workdir):
+def enter_private_namespaces(workdir, more_nameservers=()):
     """Moves this process into new network and mount namespaces whose resolver is 127.0.0.1.
 
-    The process must be single-threaded (a mount namespace cannot be left otherwise). Earlier
-    namespaces are simply dropped: nothing else lives in them once a session has closed.
+    more_nameservers are listed after it in resolv.conf; they are never asked while the
+    responder answers. The process must be single-threaded (a mount namespace cannot be left
+    otherwise). Earlier namespaces are simply dropped: nothing else lives in them once a
+    session has closed.
     """
     global _in_user_namespace
     flags = CLONE_NEWNET | CLONE_NEWNS
@@ -115,7 +117,9 @@ def enter_private_namespaces(workdir):
     # Keep the bind mounts below from propagating back into the host's namespace.
     _run(["mount", "--make-rprivate", "/"])
     _run(["ip", "link", "set", "lo", "up"])
-    for name, text in RESOLVER_FILES.items():
+    files = dict(RESOLVER_FILES)
+    files["resolv.conf"] += "".join(f"nameserver {a}\n" for a in more_nameservers)
+    for name, text in files.items():
         path = Path(workdir, name)
         path.write_text(text)
         _run(["mount", "--bind", str(path), f"/etc/{name}"])
@@ -199,9 +203,9 @@ def start_xvfb(workdir):
     return proc, display
 
 
-def start_program(workdir, display, extra_env=None):
-    """Starts the program with a fresh home, configuration and cache folder (Mesa keeps a
-    shader cache)."""
+def start_program(workdir, display, extra_env=None, command=None):
+    """Starts the program (or command, which runs it) with a fresh home, configuration and
+    cache folder (Mesa keeps a shader cache)."""
     folders = {}
     for var, name in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                       ("XDG_CACHE_HOME", "cache")):
@@ -212,8 +216,8 @@ def start_program(workdir, display, extra_env=None):
     env.pop("WAYLAND_DISPLAY", None)
     with open(Path(workdir, "program.out"), "w") as out, \
             open(Path(workdir, "program.err"), "w") as err:
-        return subprocess.Popen([str(binary_path())], env=env, cwd=workdir, stdout=out,
-                                stderr=err, start_new_session=True)
+        return subprocess.Popen(command or [str(binary_path())], env=env, cwd=workdir,
+                                stdout=out, stderr=err, start_new_session=True)
 
 
 # --- the window -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows test runner with mingw-w64 and runs it under Wine, in a Wine
-# prefix of its own inside the build folder.
+# Cross-builds the Windows test runner and the Windows program with mingw-w64 and runs the
+# runner under Wine, in a Wine prefix of its own inside the build folder. The end-to-end
+# suite (tests/e2e) then runs the program in that same prefix: a first start takes minutes.
 # Usage: tests/windows/run.sh <build-dir>
 set -euo pipefail
 
@@ -24,8 +25,8 @@ for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix; do
 done
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" -DDNSLENS_CORE_ONLY=ON >/dev/null
-cmake --build "$build_dir" -j2 --target dnslens_windows_test
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
 
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then

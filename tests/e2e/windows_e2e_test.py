@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""The Windows program under Wine on Xvfb, in private network and mount namespaces, against
+the local DNS responder: the queries it sends, what its window shows, what the registry
+gives it, where it keeps its preferences, and how it ends.
+
+Texts are checked against the Linux program: run in the same namespaces against the same
+responder, it must draw the same pixels, row for row, except where a text holds a time.
+
+Run with Debian's /usr/bin/python3. DNSLENS_WINDOWS_BINARY names corvane-dnslens.exe and
+WINEPREFIX the Wine prefix that tests/windows/run.sh made (defaults: build/windows/ in the
+repository); DNSLENS_BINARY names the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's
+folder. Exits 77 when the machine cannot run the suite, unless CI=true, where that is a
+failure.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+from types import SimpleNamespace
+
+import e2e_test
+from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, centre,
+                     enter_private_namespaces, find_window, leave_private_namespaces,
+                     missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
+                     refresh_button, request_close, settled_screenshot, start_program,
+                     start_responder, start_xvfb, stop, wait_until, x_env)
+
+SKIP_CODE = 77
+WINDOWS_BUILD = REPO / "build" / "windows"
+TITLE = "Corvane \u00b7 DNS Resolver Probe"
+# A first start in the prefix is done by tests/windows/run.sh; later ones take seconds, or
+# a minute on a busy machine.
+WINDOW_TIMEOUT = 120
+
+# The configured list the registry is seeded with. The Linux program, which draws the
+# reference, reads the same list from resolv.conf (where the responder comes first).
+SEEDED_NAMESERVERS = ("127.0.0.1", "192.0.2.53")
+INTERFACE_KEY = ("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\"
+                 "{D2C0A5E1-7B1E-4C55-9E63-5EEDED000001}")
+# The glyphs are rasterised by each platform's C library maths: an edge pixel may be a
+# level or two apart.
+COLOUR_TOLERANCE = 4
+# Both programs name the zone by its offset: Windows has no zone abbreviations.
+TIME_ZONE = "<+0000>0"
+
+
+def windows_binary():
+    return Path(os.environ.get("DNSLENS_WINDOWS_BINARY")
+                or WINDOWS_BUILD / "corvane-dnslens.exe").resolve()
+
+
+def wine_prefix():
+    return Path(os.environ.get("WINEPREFIX") or WINDOWS_BUILD / "wineprefix").resolve()
+
+
+def wine_env():
+    return {"WINEPREFIX": str(wine_prefix()), "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=", "TZ": TIME_ZONE}
+
+
+def wine(*argv):
+    subprocess.run(["wine", *argv], env=dict(os.environ, DISPLAY="", **wine_env()),
+                   check=True, capture_output=True, timeout=WINDOW_TIMEOUT)
+
+
+def stop_wineserver():
+    """Ends the prefix's wineserver, started inside the test's namespaces, so that the next
+    test starts one in its own."""
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, **wine_env()),
+                   capture_output=True, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, **wine_env()),
+                   capture_output=True, timeout=60)
+
+
+def roaming_folder():
+    """The Wine user's AppData\\Roaming (Wine names the user after the Unix account)."""
+    users = [p for p in Path(wine_prefix(), "drive_c", "users").iterdir()
+             if p.name != "Public" and Path(p, "AppData", "Roaming").is_dir()]
+    if len(users) != 1:
+        raise OSError(f"expected one Wine user in {wine_prefix()}, found {users}")
+    return Path(users[0], "AppData", "Roaming")
+
+
+def row_bands(rows):
+    """Runs of consecutive row numbers, as (first, last) pairs."""
+    bands = []
+    for y in rows:
+        if bands and bands[-1][1] == y - 1:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return [tuple(b) for b in bands]
+
+
+def alike(colour, other):
+    return max(abs(a - b) for a, b in zip(colour, other)) <= COLOUR_TOLERANCE
+
+
+def differing_columns(shot, y, other, other_y=None):
+    """The columns where row y of shot differs from row other_y (default y) of other."""
+    other_y = y if other_y is None else other_y
+    return {x for x in range(shot.width)
+            if not alike(shot.pixel(x, y), other.pixel(x, other_y))}
+
+
+def band_columns(shot, band, other=None):
+    """The columns of band where shot differs from other, or without other, the extent of
+    the band's text: where it differs from the row above it, plain background."""
+    return sorted(set().union(*(
+        differing_columns(shot, y, other or shot, None if other else band[0] - 1)
+        for y in range(band[0], band[1] + 1))))
+
+
+class WindowsProgramTest(unittest.TestCase):
+    # The Linux suite's checks of the responder's log, shared as they are.
+    probes = e2e_test.ProgramTest.probes
+    wait_for_probes = e2e_test.ProgramTest.wait_for_probes
+    assert_probe = e2e_test.ProgramTest.assert_probe
+    address_width = e2e_test.ProgramTest.address_width
+    shot = e2e_test.ProgramTest.shot
+    wait_for_screen = e2e_test.ProgramTest.wait_for_screen
+
+    def launch(self, mode, delay=0.0):
+        workdir = new_workdir()
+        if os.environ.get("DNSLENS_E2E_KEEP"):
+            print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
+        else:
+            self.addCleanup(shutil.rmtree, workdir, True)
+        enter_private_namespaces(workdir, SEEDED_NAMESERVERS[1:])
+        self.addCleanup(leave_private_namespaces)
+        self.addCleanup(stop_wineserver)
+        responder, log = start_responder(workdir, mode, delay)
+        self.addCleanup(stop, responder)
+
+        # A first run: no preference folder, and an interface whose servers were set by hand.
+        preferences = Path(roaming_folder(), PREFERENCE_FILE)
+        shutil.rmtree(preferences.parents[1], ignore_errors=True)
+        wine("reg", "add", INTERFACE_KEY, "/v", "NameServer", "/t", "REG_SZ", "/d",
+             ",".join(SEEDED_NAMESERVERS), "/f")
+        self.addCleanup(wine, "reg", "delete", INTERFACE_KEY, "/f")
+
+        xvfb, display = start_xvfb(workdir)
+        self.addCleanup(stop, xvfb)
+        program = start_program(workdir, display, wine_env(), ["wine", str(windows_binary())])
+        self.addCleanup(stop, program)
+        park_pointer(display)
+        window = self.find_window(workdir, display, program)
+        return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
+                               window=window, preferences=preferences)
+
+    def find_window(self, workdir, display, program):
+        try:
+            return find_window(display, WINDOW_TIMEOUT)
+        except (subprocess.TimeoutExpired, IndexError):
+            self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
+                      + Path(workdir, "program.err").read_text()[-2000:])
+
+    def wait_for_result(self, s):
+        self.wait_for_screen(
+            s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= e2e_test.MIN_ADDRESS_WIDTH
+            and refresh_button(sh), 30, "the addresses in green and the button enabled")
+
+    def reference_screenshot(self, s):
+        """The Linux program's window after its first probe, in the same namespaces."""
+        workdir = Path(s.workdir, "linux")
+        workdir.mkdir()
+        xvfb, display = start_xvfb(workdir)
+        self.addCleanup(stop, xvfb)
+        program = start_program(workdir, display, {"TZ": TIME_ZONE})
+        self.addCleanup(stop, program)
+        park_pointer(display)
+        window = self.find_window(workdir, display, program)
+        reference = SimpleNamespace(workdir=workdir, display=display, window=window)
+        self.wait_for_result(reference)
+        shot = settled_screenshot(display, window)
+        shot.save(Path(workdir, "reference.ppm"))
+        return shot
+
+    def assert_same_but_times(self, shot, reference):
+        """Row for row equal pixels, except three lines: the status (from its query time on),
+        the last-updated line (only its time of day) and the history line (only its time)."""
+        self.assertEqual((shot.width, shot.height), (reference.width, reference.height),
+                         "the windows differ in size")
+        differing = [y for y in range(shot.height) if differing_columns(shot, y, reference)]
+        bands = row_bands(differing)
+        self.assertEqual(len(bands), 3, f"rows that differ from the Linux program: {bands}")
+        # Where along each line's text its differences may lie, as fractions of its width:
+        # "OK · query took " comes first; "Last updated: YYYY-MM-DD " before the time and
+        # " +0000" after it; the history line's time leads.
+        allowed = [(0.25, 1.0), (0.55, 0.9), (0.0, 0.25)]
+        for band, (start, end) in zip(bands, allowed):
+            text = band_columns(reference, band)
+            left, width = text[0], text[-1] + 1 - text[0]
+            changed = band_columns(shot, band, reference)
+            self.assertGreaterEqual((changed[0] - left) / width, start, f"rows {band}")
+            self.assertLessEqual((changed[-1] + 1 - left) / width, end, f"rows {band}")
+
+    def test_window_texts_registry_refresh_preferences_and_exit(self):
+        s = self.launch("answer", e2e_test.ANSWER_DELAY)
+        name = subprocess.run(["xdotool", "getwindowname", str(s.window)], env=x_env(s.display),
+                              capture_output=True, text=True, timeout=30).stdout
+        self.assertEqual(name.rstrip("\n"), TITLE)
+        # Stored while the window was built, before it was shown.
+        self.assertEqual(s.preferences.read_bytes(), e2e_test.FIRST_PREFERENCES.encode())
+
+        self.wait_for_probes(s, 1)
+        self.wait_for_result(s)
+        shot = settled_screenshot(s.display, s.window)
+        shot.save(Path(s.workdir, "after-first-probe.ppm"))
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        wait_until(lambda: len(self.probes(s)) >= 2, 30, "the click to start a probe")
+        park_pointer(s.display)
+        self.wait_for_probes(s, 2)
+        wait_until(lambda: refresh_button(self.shot(s)), 30, "the refresh button enabled again")
+        probes = self.probes(s)
+        self.assertEqual(len(probes), 2, e2e_test.describe(sum(probes, [])))
+        for probe in probes:
+            self.assert_probe(probe)
+        shot = settled_screenshot(s.display, s.window)
+        shot.save(Path(s.workdir, "after-refresh.ppm"))
+
+        request_close(s.display, s.window)
+        wait_until(lambda: s.program.poll() is not None, 30, "the program to exit")
+        self.assertEqual(s.program.returncode, 0)
+        self.assertEqual(s.preferences.read_bytes(), e2e_test.FIRST_PREFERENCES.encode())
+
+        self.assert_same_but_times(shot, self.reference_screenshot(s))
+
+    def test_closing_during_a_hanging_probe_exits_at_once_after_saving(self):
+        s = self.launch("silent")
+        first = wait_until(lambda: read_log(s.log), 30, "the program's first query")[0]
+        s.preferences.unlink()
+        request_close(s.display, s.window)
+        wait_until(lambda: s.program.poll() is not None,
+                   first["t"] + e2e_test.EXIT_BEFORE - time.monotonic(),
+                   "the program to exit while its lookup still hangs")
+        self.assertEqual(s.program.returncode, 0)
+        self.assertEqual(s.preferences.read_bytes(), e2e_test.FIRST_PREFERENCES.encode())
+
+
+def main():
+    reason = missing_prerequisite() or next(
+        (f"{tool} is not installed" for tool in ("wine", "wineserver")
+         if shutil.which(tool) is None), None)
+    if reason:
+        if os.environ.get("CI") == "true":
+            print(f"windows e2e: cannot run: {reason}", file=sys.stderr)
+            return 1
+        print(f"windows e2e: skipped: {reason}")
+        return SKIP_CODE
+    for path in (windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")):
+        if not path.is_file():
+            print(f"windows e2e: {path} is missing (tests/windows/run.sh makes the program "
+                  "and the prefix)", file=sys.stderr)
+            return 1
+    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
