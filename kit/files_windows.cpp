@@ -3,44 +3,18 @@
 #include <random>
 
 #include "kit/files.h"
+#include "kit/windows_handle.h"
 
 namespace kit {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string reason(const char* call, DWORD error) {
-  return std::string(call) + ": Windows error " + std::to_string(error);
-}
-
-// Closes a handle on every path out of a scope.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  // Closes now, for callers that must know whether the close failed.
-  std::optional<std::string> close() {
-    const HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) return reason("CloseHandle", GetLastError());
-    return std::nullopt;
-  }
-
- private:
-  HANDLE h_;
-};
-
 std::optional<std::string> writeAll(HANDLE file, std::string_view content) {
   while (!content.empty()) {
     DWORD written = 0;
     if (!WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr)) {
-      return reason("WriteFile", GetLastError());
+      return windowsReason("WriteFile", GetLastError());
     }
     content.remove_prefix(written);
   }
@@ -49,7 +23,7 @@ std::optional<std::string> writeAll(HANDLE file, std::string_view content) {
 
 std::optional<std::string> writeNewFile(HANDLE file, std::string_view content) {
   if (auto err = writeAll(file, content)) return err;
-  if (!FlushFileBuffers(file)) return reason("FlushFileBuffers", GetLastError());
+  if (!FlushFileBuffers(file)) return windowsReason("FlushFileBuffers", GetLastError());
   return std::nullopt;
 }
 
@@ -75,7 +49,7 @@ std::optional<std::string> createFolders(const fs::path& dir) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (CreateDirectoryW(partial.c_str(), nullptr)) continue;
     const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return reason("CreateDirectoryW", error);
+    if (error != ERROR_ALREADY_EXISTS) return windowsReason("CreateDirectoryW", error);
   }
   return std::nullopt;
 }
@@ -91,7 +65,7 @@ FileRead readRegularFile(const fs::path& file) {
   if (!h.valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileMissing{};
-    return FileUnreadable{reason("CreateFileW", error)};
+    return FileUnreadable{windowsReason("CreateFileW", error)};
   }
   if (GetFileType(h.get()) != FILE_TYPE_DISK) return FileUnreadable{"not a regular file"};
   std::string content;
@@ -99,7 +73,7 @@ FileRead readRegularFile(const fs::path& file) {
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(h.get(), buffer, sizeof buffer, &n, nullptr)) {
-      return FileUnreadable{reason("ReadFile", GetLastError())};
+      return FileUnreadable{windowsReason("ReadFile", GetLastError())};
     }
     if (n == 0) return content;
     content.append(buffer, n);
@@ -113,12 +87,12 @@ std::optional<std::string> replaceFile(const fs::path& file, std::string_view co
   }
   fs::path tempPath;
   Handle temp(createTemp(file, tempPath));
-  if (!temp.valid()) return reason("CreateFileW", GetLastError());
+  if (!temp.valid()) return windowsReason("CreateFileW", GetLastError());
   auto err = writeNewFile(temp.get(), content);
   if (auto closeErr = temp.close(); !err) err = closeErr;
   if (!err && !MoveFileExW(tempPath.c_str(), file.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    err = reason("MoveFileExW", GetLastError());
+    err = windowsReason("MoveFileExW", GetLastError());
   }
   if (err) DeleteFileW(tempPath.c_str());
   return err;

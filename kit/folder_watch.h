@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace kit {
 
@@ -31,8 +33,24 @@ class FolderWatch {
   FolderWatch& operator=(const FolderWatch&) = delete;
 
  private:
+  // The system's side, one per platform in kit/folder_watch_<platform>.cpp.
+  class Platform {
+   public:
+    virtual ~Platform() = default;
+    // Watches until stop(), calling `watching` once the first watch is in place; the reason
+    // when it cannot go on.
+    virtual std::optional<std::string> run(const std::function<void()>& watching) = 0;
+    // From another thread: run() returns soon after.
+    virtual void stop() = 0;
+  };
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  static std::unique_ptr<Platform> forPlatform(std::filesystem::path folder,
+                                               const Handlers& handlers);
+
+  Handlers handlers_;
+  std::unique_ptr<Platform> platform_;
+  std::promise<void> watching_;
+  std::thread thread_;
 };
 
 }  // namespace kit

@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <future>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "kit/folder_watch.h"
 
@@ -27,24 +26,24 @@ constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 }  // namespace
 
-struct FolderWatch::Impl {
-  void announceWatching() {
-    if (!announced) watching.set_value();
-    announced = true;
-  }
+struct FolderWatch::Impl final : FolderWatch::Platform {
+  Impl(std::filesystem::path folder, const Handlers& handlers)
+      : folder(std::move(folder)), handlers(handlers) {}
 
   std::filesystem::path folder;
-  Handlers handlers;
+  const Handlers& handlers;
   int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  int stop = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   int watch = -1;
-  std::promise<void> watching;  // kept once the first watch is in place, or has failed
-  bool announced = false;
-  std::thread thread;
+  void stop() override {
+    const std::uint64_t one = 1;
+    // Only a closed eventfd fails, and then run() has ended already.
+    [[maybe_unused]] const auto written = write(stopFd, &one, sizeof one);
+  }
 
-  ~Impl() {
+  ~Impl() override {
     if (inotify >= 0) close(inotify);
-    if (stop >= 0) close(stop);
+    if (stopFd >= 0) close(stopFd);
   }
 
   std::optional<std::string> addWatch() {
@@ -79,13 +78,12 @@ struct FolderWatch::Impl {
     }
   }
 
-  // Runs until stopped or until the watch cannot go on.
-  std::optional<std::string> run() {
-    if (inotify < 0 || stop < 0) return reason("inotify_init", errno);
+  std::optional<std::string> run(const std::function<void()>& watching) override {
+    if (inotify < 0 || stopFd < 0) return reason("inotify_init", errno);
     if (auto err = addWatch()) return err;
-    announceWatching();
+    watching();
     for (;;) {
-      pollfd fds[] = {{inotify, POLLIN, 0}, {stop, POLLIN, 0}};
+      pollfd fds[] = {{inotify, POLLIN, 0}, {stopFd, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return reason("poll", errno);
@@ -102,25 +100,9 @@ struct FolderWatch::Impl {
   }
 };
 
-FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->folder = std::move(folder);
-  impl_->handlers = std::move(handlers);
-  auto watching = impl_->watching.get_future();
-  impl_->thread = std::thread([impl = impl_.get()] {
-    if (auto err = impl->run()) impl->handlers.failed(*err);
-    impl->announceWatching();
-  });
-  // Changes made once the constructor has returned are seen.
-  watching.wait();
-}
-
-FolderWatch::~FolderWatch() {
-  const std::uint64_t one = 1;
-  if (write(impl_->stop, &one, sizeof one) < 0) {
-    // Only a closed eventfd fails, and then the thread has ended already.
-  }
-  impl_->thread.join();
+std::unique_ptr<FolderWatch::Platform> FolderWatch::forPlatform(std::filesystem::path folder,
+                                                                const Handlers& handlers) {
+  return std::make_unique<Impl>(std::move(folder), handlers);
 }
 
 }  // namespace kit

@@ -1,18 +1,14 @@
 #include <windows.h>
 
-#include <future>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "kit/folder_watch.h"
+#include "kit/windows_handle.h"
 
 namespace kit {
 namespace {
-
-std::string reason(const char* call, DWORD error) {
-  return std::string(call) + ": Windows error " + std::to_string(error);
-}
 
 constexpr DWORD entryChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
@@ -21,35 +17,16 @@ constexpr DWORD entryChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE
 // How watching one life of the folder ended.
 enum class WatchEnd { stopped, folderGone, failed };
 
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
 }  // namespace
 
-struct FolderWatch::Impl {
-  void announceWatching() {
-    if (!announced) watching.set_value();
-    announced = true;
-  }
+struct FolderWatch::Impl final : FolderWatch::Platform {
+  Impl(std::filesystem::path folder, const Handlers& handlers)
+      : folder(std::move(folder)), handlers(handlers) {}
 
   std::filesystem::path folder;
-  Handlers handlers;
-  Handle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  const Handlers& handlers;
+  Handle stopped{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::string failure;
-  std::promise<void> watching;  // kept once the first watch is in place, or has failed
-  bool announced = false;
-  std::thread thread;
 
   bool folderExists() const {
     const DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -58,16 +35,16 @@ struct FolderWatch::Impl {
 
   WatchEnd failed(const char* call, DWORD error) {
     if (!folderExists()) return WatchEnd::folderGone;
-    failure = reason(call, error);
+    failure = windowsReason(call, error);
     return WatchEnd::failed;
   }
 
   // `recreated`: the folder was made again, and whatever came before the watch is read now.
-  WatchEnd watchOnce(bool recreated) {
+  WatchEnd watchOnce(bool recreated, const std::function<void()>& watching) {
     Handle dir(CreateFileW(
         folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-    if (dir.get() == INVALID_HANDLE_VALUE) return failed("CreateFileW", GetLastError());
+    if (!dir.valid()) return failed("CreateFileW", GetLastError());
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     alignas(DWORD) char buffer[16 * 1024];
     for (;;) {
@@ -77,9 +54,9 @@ struct FolderWatch::Impl {
                                  &overlapped, nullptr)) {
         return failed("ReadDirectoryChangesW", GetLastError());
       }
-      announceWatching();
+      watching();
       if (std::exchange(recreated, false)) handlers.changed();
-      const HANDLE waits[] = {stop.get(), done.get()};
+      const HANDLE waits[] = {stopped.get(), done.get()};
       DWORD bytes = 0;
       if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
         CancelIoEx(dir.get(), &overlapped);
@@ -95,10 +72,12 @@ struct FolderWatch::Impl {
     }
   }
 
-  std::optional<std::string> run() {
-    if (!stop.get()) return reason("CreateEventW", GetLastError());
+  void stop() override { SetEvent(stopped.get()); }
+
+  std::optional<std::string> run(const std::function<void()>& watching) override {
+    if (!stopped.valid()) return windowsReason("CreateEventW", GetLastError());
     for (bool recreated = false;; recreated = true) {
-      switch (watchOnce(recreated)) {
+      switch (watchOnce(recreated, watching)) {
         case WatchEnd::stopped:
           return std::nullopt;
         case WatchEnd::failed:
@@ -110,22 +89,9 @@ struct FolderWatch::Impl {
   }
 };
 
-FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->folder = std::move(folder);
-  impl_->handlers = std::move(handlers);
-  auto watching = impl_->watching.get_future();
-  impl_->thread = std::thread([impl = impl_.get()] {
-    if (auto err = impl->run()) impl->handlers.failed(*err);
-    impl->announceWatching();
-  });
-  // Changes made once the constructor has returned are seen.
-  watching.wait();
-}
-
-FolderWatch::~FolderWatch() {
-  SetEvent(impl_->stop.get());
-  impl_->thread.join();
+std::unique_ptr<FolderWatch::Platform> FolderWatch::forPlatform(std::filesystem::path folder,
+                                                                const Handlers& handlers) {
+  return std::make_unique<Impl>(std::move(folder), handlers);
 }
 
 }  // namespace kit
