@@ -26,8 +26,10 @@ class Settings {
 // lives until the process ends.
 class Application {
  public:
-  // Creates the preference store for `id` and loads it before returning.
-  explicit Application(std::string id);
+  // Takes its identifier from the registered identity record (kit::setMetadata, called
+  // first), so the two never differ; creates the preference store for it and loads it
+  // before returning.
+  Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 

@@ -4,6 +4,7 @@ if(WIN32)
   find_package(glfw3 CONFIG REQUIRED)
   find_package(imgui CONFIG REQUIRED)
   find_package(OpenGL REQUIRED)
+  find_path(KIT_STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)  # vcpkg's stb
   set(KIT_UI_LIBS imgui::imgui glfw OpenGL::GL)
 else()
   find_package(PkgConfig REQUIRED)
@@ -43,11 +44,15 @@ add_library(kit_ui STATIC
   surface.cpp
   application.cpp
   glfw_loop.cpp
+  window_identity.cpp
   graphics_env_${DNSLENS_PLATFORM}.cpp
   headless.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
 )
 target_link_libraries(kit_ui PUBLIC kit_core ${KIT_UI_LIBS})
+if(KIT_STB_INCLUDE_DIR)
+  target_include_directories(kit_ui SYSTEM PRIVATE ${KIT_STB_INCLUDE_DIR})
+endif()
 if(IMGUI_BACKENDS_DIR)
   target_include_directories(kit_ui SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
 endif()
