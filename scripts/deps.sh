@@ -12,7 +12,7 @@ test_packages=(
   xvfb xauth xdotool libgl1-mesa-dri imagemagick python3 python3-dnslib python3-xlib
   iproute2 util-linux procps
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  python3-pefile
+  python3-pefile dpkg-dev file desktop-file-utils
 )
 
 wanted=("${build_packages[@]}")
