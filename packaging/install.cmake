@@ -16,8 +16,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane-dnslens)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows which DNS server really resolves names for this computer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A one-window desktop utility that finds the effective upstream DNS resolver, as the outside world sees it, beside the resolvers the system is configured with, and keeps a history of changes.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "A one-window desktop utility that finds the DNS server which really\n"
+  "resolves names for this computer, as the outside world sees it, shows it\n"
+  "beside the resolvers the system is configured with, and keeps a history\n"
+  "of changes.")
 set(CPACK_PACKAGE_CONTACT "corvane-dnslens developers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
