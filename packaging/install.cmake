@@ -15,7 +15,8 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane-dnslens)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows which DNS server really resolves names for this computer")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "shows which DNS server really resolves names for this computer")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "A one-window desktop utility that finds the DNS server which really\n"
   "resolves names for this computer, as the outside world sees it, shows it\n"

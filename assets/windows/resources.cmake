@@ -6,8 +6,8 @@ enable_language(RC)
 set(DNSLENS_ICON_1024 ${PROJECT_SOURCE_DIR}/assets/icons/icon-1024.png)
 file(SIZE ${DNSLENS_ICON_1024} DNSLENS_ICON_1024_BYTES)
 # The icon group records the image's size: configure again when the image changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DNSLENS_ICON_1024}
-                                                               ${CMAKE_CURRENT_LIST_DIR}/corvane-dnslens.manifest.in)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${DNSLENS_ICON_1024} ${CMAKE_CURRENT_LIST_DIR}/corvane-dnslens.manifest.in)
 
 # The manifest ends without a line feed, which configure_file would add.
 set(DNSLENS_MANIFEST ${CMAKE_BINARY_DIR}/windows/corvane-dnslens.manifest)
