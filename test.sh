@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 scripts/deps.sh test
 scripts/build.sh
 tests/windows/run.sh build/windows
+tests/windows/check_resources.sh build/windows
 scripts/sanitize.sh address
 scripts/sanitize.sh thread
 # A failure is printed in full; a second try keeps one rare display hiccup of the

@@ -23,7 +23,7 @@ std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp) {
 
 probeApp& newProbeApp() {
   // Both live until the process ends; main leaves with _Exit.
-  auto& fapp = *new kit::Application(appId);
+  auto& fapp = *new kit::Application();
   return *makeProbeApp(fapp).release();
 }
 

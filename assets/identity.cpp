@@ -2,16 +2,22 @@
 
 #include "kit/metadata.h"
 
+extern "C" {
+extern const unsigned char dnslens_icon_512[], dnslens_icon_512_end[];
+}
+
 namespace dnslens {
 
 void registerIdentity() {
   kit::setMetadata({
       .id = appId,
       .name = "corvane-dnslens",
-      .version = "1.0.0",
-      .build = 1,
-      .icon = {"Icon-512.png", {}},
+      .version = DNSLENS_VERSION,
+      .build = DNSLENS_BUILD_NUMBER,
+      .icon = {"Icon-512.png", {dnslens_icon_512, dnslens_icon_512_end}},
       .release = true,
+      .custom = {},
+      .optIns = std::nullopt,  // no opt-in taken
   });
 }
 

@@ -2,9 +2,11 @@
 
 #include <GLFW/glfw3.h>
 
+#include "kit/metadata.h"
+
 namespace kit {
 
-Application::Application(std::string id) : id_(std::move(id)), preferences_(preferencesFile(id_)) {
+Application::Application() : id_(metadata().id), preferences_(preferencesFile(id_)) {
   preferences_.watch([this](Job job) { post(std::move(job)); });
 }
 

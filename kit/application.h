@@ -26,9 +26,10 @@ class Settings {
 // lives until the process ends.
 class Application {
  public:
-  // Creates the preference store for `id`, loads it before returning and watches its folder
-  // for other writers' changes, which are taken on the UI thread.
-  explicit Application(std::string id);
+  // Takes its identifier from the registered identity record (kit::setMetadata, called
+  // first), so the two never differ; creates the preference store for it, loads it before
+  // returning and watches its folder for other writers' changes, taken on the UI thread.
+  Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 

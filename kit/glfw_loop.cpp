@@ -14,6 +14,7 @@
 #include "kit/application.h"
 #include "kit/graphics_env.h"
 #include "kit/surface.h"
+#include "kit/window_identity.h"
 
 namespace kit {
 namespace {
@@ -111,11 +112,13 @@ bool Application::run() {
     std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
     return false;
   }
+  hintWindowClass(id_);
   GLFWwindow* w = openWindow(*window_);
   if (!w) {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
     return false;
   }
+  showIdentityIcon(w);
   LoopState state;
   glfwSetWindowUserPointer(w, &state);
   installChangeCallbacks(w);

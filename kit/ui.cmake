@@ -3,6 +3,7 @@ if(WIN32)
   # Windows has no packages of them: built from the copies in third_party/.
   include(${PROJECT_SOURCE_DIR}/cmake/third_party.cmake)
   set(KIT_UI_LIBS dnslens_imgui)
+  set(KIT_STB_INCLUDE_DIR ${PROJECT_SOURCE_DIR}/third_party/stb)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui stb)
@@ -41,11 +42,15 @@ add_library(kit_ui STATIC
   surface.cpp
   application.cpp
   glfw_loop.cpp
+  window_identity.cpp
   graphics_env_${DNSLENS_PLATFORM}.cpp
   headless.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
 )
 target_link_libraries(kit_ui PUBLIC kit_core ${KIT_UI_LIBS})
+if(KIT_STB_INCLUDE_DIR)
+  target_include_directories(kit_ui SYSTEM PRIVATE ${KIT_STB_INCLUDE_DIR})
+endif()
 if(IMGUI_BACKENDS_DIR)
   target_include_directories(kit_ui SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
 endif()

@@ -8,6 +8,7 @@
 
 #include "kit/application.h"
 #include "kit/headless.h"
+#include "kit/metadata.h"
 #include "kit/widgets.h"
 
 namespace {
@@ -19,7 +20,10 @@ class HeadlessWidgets : public testing::Test {
     char pattern[] = "/tmp/kit-test-XXXXXX";
     home_ = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    app_ = std::make_unique<kit::Application>("org.example.kit-test");
+    kit::AppMetadata identity;
+    identity.id = "org.example.kit-test";
+    kit::setMetadata(identity);
+    app_ = std::make_unique<kit::Application>();
     items_ = std::make_unique<kit::BoundStringList>(app_->jobs());
     chooser_ = std::make_shared<kit::Select>(
         std::vector<std::string>{"a", "b", "c"},

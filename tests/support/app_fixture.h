@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/probe_app.h"
+#include "assets/identity.h"
 #include "kit/application.h"
 #include "kit/headless.h"
 
@@ -49,7 +50,8 @@ class AppFixture : public testing::Test {
   }
 
   void build() {
-    fapp = std::make_unique<kit::Application>(dnslens::appId);
+    dnslens::registerIdentity();
+    fapp = std::make_unique<kit::Application>();
     app = dnslens::makeProbeApp(*fapp);
     app->probe = [this](const kit::Deadline&) {
       dnslens::probeResult r = results.front();

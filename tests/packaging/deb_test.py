@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Builds the .deb with CPack from a configured and built build folder, unpacks it with
+dpkg-deb -x and checks what a user installs: the program, its desktop entry (valid, naming the
+icon and the window class) and the icons in the hicolor theme.
+
+Usage: deb_test.py <build-dir> [unittest options]. Exits 77 when the tools are missing,
+unless CI=true, where that is a failure.
+"""
+
+import configparser
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+APP_ID = "com.corvane.dnslens"
+ICON_SIZES = (48, 128, 256, 512)
+SKIP_CODE = 77
+TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate")
+
+BUILD = None  # set from the command line
+
+
+def run(argv, **kwargs):
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=300, **kwargs)
+    if done.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, argv))} failed:\n{done.stdout}\n{done.stderr}")
+    return done.stdout
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="dnslens-deb-"))
+        run(["cpack", "-G", "DEB", "--config", Path(BUILD, "CPackConfig.cmake"), "-B",
+             cls.tmp / "out"])
+        debs = list((cls.tmp / "out").glob("*.deb"))
+        if len(debs) != 1:
+            raise AssertionError(f"expected one package, found {debs}")
+        cls.deb = debs[0]
+        cls.root = cls.tmp / "root"
+        run(["dpkg-deb", "-x", cls.deb, cls.root])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, True)
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.deb, name]).strip()
+
+    def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "corvane-dnslens")
+        self.assertEqual(self.field("Version"), "1.0.0-1")
+        arch = run(["dpkg", "--print-architecture"]).strip()
+        self.assertEqual(self.field("Architecture"), arch)
+        # Read from the linked libraries, not written by hand.
+        depends = self.field("Depends")
+        for library in ("libc6", "libglfw3"):
+            self.assertIn(library, depends)
+
+    def test_program_is_installed(self):
+        program = self.root / "usr" / "bin" / "corvane-dnslens"
+        self.assertTrue(program.is_file())
+        self.assertTrue(os.access(program, os.X_OK))
+
+    def test_desktop_entry(self):
+        entry = self.root / "usr" / "share" / "applications" / f"{APP_ID}.desktop"
+        self.assertTrue(entry.is_file())
+        run(["desktop-file-validate", entry])
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(entry, encoding="utf-8")
+        section = parser["Desktop Entry"]
+        self.assertEqual(section["Type"], "Application")
+        self.assertEqual(section["Icon"], APP_ID)
+        self.assertEqual(section["StartupWMClass"], APP_ID, "the window's X11 class")
+        self.assertTrue((self.root / "usr" / "bin" / section["Exec"].split()[0]).is_file(),
+                        "Exec names the installed program")
+
+    def test_icons_in_the_hicolor_theme(self):
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                icon = (self.root / "usr" / "share" / "icons" / "hicolor" / f"{size}x{size}" /
+                        "apps" / f"{APP_ID}.png")
+                self.assertTrue(icon.is_file(), icon)
+                self.assertEqual(icon.read_bytes(),
+                                 (REPO / "assets" / "icons" / f"icon-{size}.png").read_bytes())
+
+
+def main():
+    global BUILD
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    BUILD = sys.argv.pop(1)
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if missing:
+        if os.environ.get("CI") == "true":
+            print(f"deb: cannot run: {', '.join(missing)} missing", file=sys.stderr)
+            return 1
+        print(f"deb: skipped: {', '.join(missing)} missing")
+        return SKIP_CODE
+    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Draws the application icon and writes it as PNG files into assets/icons/.
+
+The picture: a dark-blue rounded square on a transparent margin, with a cyan magnifying lens
+over a small tree of three name nodes. It is drawn at 1024 pixels; the 512, 256 and 128 pixel
+files are that drawing averaged down, and the 48 pixel file is drawn at its own size so its
+edges stay sharp. Only the standard library is used, so the tool runs anywhere Python does.
+
+Usage: tools/make_icons.py [output-folder]
+"""
+
+import math
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+# Everything is laid out on a 1024-unit canvas.
+CANVAS = 1024
+IDAT_CHUNK = 32768
+
+BODY_TOP = (0x14, 0x3A, 0x66)
+BODY_BOTTOM = (0x0A, 0x22, 0x44)
+GLASS = (0x18, 0x4C, 0x7E)
+CYAN = (0x3F, 0xE0, 0xFF)
+PALE_CYAN = (0xA8, 0xF2, 0xFF)
+
+BODY_HALF = 400  # about 400/512 of the side
+BODY_RADIUS = 176
+LENS_CENTRE = (450, 440)
+LENS_RADIUS = 208  # centre line of the ring
+RING_HALF = 24
+HANDLE = ((618, 608), (772, 762), 38)
+ROOT_NODE = (450, 345)
+LEAF_NODES = ((362, 520), (538, 520))
+NODE_RADIUS = 38
+LINK_HALF = 12
+
+
+def rounded_square(x, y, half, radius):
+    """Signed distance to a square of half side `half` centred on the canvas."""
+    c = CANVAS / 2
+    qx = abs(x - c) - (half - radius)
+    qy = abs(y - c) - (half - radius)
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    return outside + min(max(qx, qy), 0.0) - radius
+
+
+def disc(x, y, centre, radius):
+    return math.hypot(x - centre[0], y - centre[1]) - radius
+
+
+def segment(x, y, a, b, half):
+    """Signed distance to a capsule of half width `half` from a to b."""
+    ax, ay = a
+    bx, by = b
+    dx, dy = bx - ax, by - ay
+    t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)
+    t = min(max(t, 0.0), 1.0)
+    return math.hypot(x - ax - t * dx, y - ay - t * dy) - half
+
+
+def coverage(distance, pixel):
+    """How much of a pixel of side `pixel` a shape at signed `distance` covers."""
+    return min(max(0.5 - distance / pixel, 0.0), 1.0)
+
+
+def over(dst, colour, alpha):
+    """Composites a straight colour with `alpha` over a premultiplied pixel."""
+    r, g, b, a = dst
+    k = 1.0 - alpha
+    return (colour[0] * alpha + r * k, colour[1] * alpha + g * k, colour[2] * alpha + b * k,
+            alpha + a * k)
+
+
+def mix(a, b, t):
+    return tuple(p + (q - p) * t for p, q in zip(a, b))
+
+
+def shade(x, y, pixel):
+    """The premultiplied colour (0..255, alpha 0..1) at canvas point (x, y)."""
+    body = coverage(rounded_square(x, y, BODY_HALF, BODY_RADIUS), pixel)
+    if body == 0.0:
+        return (0.0, 0.0, 0.0, 0.0)
+    t = (y - (CANVAS / 2 - BODY_HALF)) / (2 * BODY_HALF)
+    px = over((0.0, 0.0, 0.0, 0.0), mix(BODY_TOP, BODY_BOTTOM, min(max(t, 0.0), 1.0)), body)
+    centre_distance = disc(x, y, LENS_CENTRE, LENS_RADIUS)
+    px = over(px, GLASS, coverage(centre_distance, pixel))
+    links = min(segment(x, y, ROOT_NODE, leaf, LINK_HALF) for leaf in LEAF_NODES)
+    px = over(px, PALE_CYAN, coverage(links, pixel))
+    nodes = min(disc(x, y, n, NODE_RADIUS) for n in (ROOT_NODE,) + LEAF_NODES)
+    px = over(px, PALE_CYAN, coverage(nodes, pixel))
+    ring = abs(centre_distance) - RING_HALF
+    handle = segment(x, y, HANDLE[0], HANDLE[1], HANDLE[2])
+    return over(px, CYAN, coverage(min(ring, handle), pixel))
+
+
+def draw(size):
+    """Rows of premultiplied pixels for a square picture of `size` pixels."""
+    pixel = CANVAS / size
+    return [[shade((i + 0.5) * pixel, (j + 0.5) * pixel, pixel) for i in range(size)]
+            for j in range(size)]
+
+
+def shrink(rows, factor):
+    """Averages factor x factor blocks of premultiplied pixels."""
+    n = factor * factor
+    out = []
+    for j in range(0, len(rows), factor):
+        block_rows = rows[j:j + factor]
+        row = []
+        for i in range(0, len(rows[0]), factor):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for r in block_rows:
+                for p in r[i:i + factor]:
+                    for k in range(4):
+                        total[k] += p[k]
+            row.append(tuple(v / n for v in total))
+        out.append(row)
+    return out
+
+
+def to_rgba_bytes(row):
+    """Straight (not premultiplied) 8-bit RGBA."""
+    out = bytearray()
+    for r, g, b, a in row:
+        if a <= 0.0:
+            out += b"\0\0\0\0"
+            continue
+        out += bytes(min(255, round(v / a)) for v in (r, g, b))
+        out.append(round(a * 255))
+    return bytes(out)
+
+
+def filtered(rows):
+    """Each row prefixed by the filter (none, sub or up) whose bytes sum smallest."""
+    out = bytearray()
+    previous = bytes(len(rows[0]))
+    for row in rows:
+        sub = bytes((row[i] - (row[i - 4] if i >= 4 else 0)) & 0xFF for i in range(len(row)))
+        up = bytes((row[i] - previous[i]) & 0xFF for i in range(len(row)))
+        candidates = [(0, row), (1, sub), (2, up)]
+        kind, data = min(candidates, key=lambda c: sum(v if v < 128 else 256 - v for v in c[1]))
+        out.append(kind)
+        out += data
+        previous = row
+    return bytes(out)
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(
+        ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png(rows):
+    """An 8-bit RGBA PNG with only IHDR, IDAT (32,768 bytes each but the last) and IEND."""
+    size = len(rows)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    data = zlib.compress(filtered([to_rgba_bytes(r) for r in rows]), 9)
+    parts = [b"\x89PNG\r\n\x1a\n", chunk(b"IHDR", header)]
+    parts += [chunk(b"IDAT", data[i:i + IDAT_CHUNK]) for i in range(0, len(data), IDAT_CHUNK)]
+    parts.append(chunk(b"IEND", b""))
+    return b"".join(parts)
+
+
+def icons():
+    """File name and PNG bytes of every size the program and the icon theme use."""
+    full = draw(CANVAS)
+    yield "icon-1024.png", png(full)
+    for factor in (2, 4, 8):
+        yield f"icon-{CANVAS // factor}.png", png(shrink(full, factor))
+    yield "icon-48.png", png(draw(48))
+
+
+def main():
+    folder = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parents[1] / "assets" /
+                  "icons")
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in icons():
+        (folder / name).write_bytes(data)
+        print(f"{folder / name}: {len(data)} bytes")
+
+
+if __name__ == "__main__":
+    main()
