@@ -214,7 +214,8 @@ void Text::draw(const Ctx& c, Rect r) {
 
 namespace {
 
-// Layouts kept per label: the natural width's, the window's and one more while it resizes.
+// Layouts kept per label: at the natural width, the column's width and, in a scroll area, the
+// width left beside its bar.
 constexpr std::size_t keptLayouts = 3;
 
 // The advance of one UTF-8 character, as ImGui measures it.
