@@ -12,7 +12,8 @@ namespace kit {
 
 // An observable value. set is safe from any thread: the value is kept under the item's own
 // lock and, only when it changed, one job is posted that hands the new value to every
-// listener on the UI thread. Listeners are added on the UI thread.
+// listener on the UI thread; after the jobs queued so far have run, listeners have seen the
+// item's latest value. Listeners are added on the UI thread. Lock order: item, then queue.
 template <typename T>
 class Bound {
  public:
@@ -28,11 +29,11 @@ class Bound {
   }
 
   void set(T value) {
-    {
-      std::lock_guard lock(mu_);
-      if (value_ == value) return;
-      value_ = value;
-    }
+    // Posted under the lock: two threads' updates then queue in the order their values were
+    // stored, so the last job to run always carries the value the item holds.
+    std::lock_guard lock(mu_);
+    if (value_ == value) return;
+    value_ = value;
     ui_.post([this, value = std::move(value)] {
       for (auto& listener : listeners_) listener(value);
     });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +27,17 @@ constexpr int framesAfterJob = 1;
 // Animations run at about 60 frames a second, whatever the display's refresh.
 constexpr double animationFrameSeconds = 1.0 / 60;
 
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
 struct LoopState {
   bool changed = true;
-  int minWidth = 0;  // the size limits last given to the window system
-  int minHeight = 0;
+  Size maxViewport;  // pixels, from the GL driver
+  Size minimum;      // the size limits last given to the window system
+  Size maximum;
 };
 
 LoopState& stateOf(GLFWwindow* w) {
@@ -65,29 +73,109 @@ GLFWwindow* openWindow(const Window& window) {
                           window.title().c_str(), nullptr, nullptr);
 }
 
-// Grows the window when its content no longer fits and keeps the minimum size in step.
+Size windowSize(GLFWwindow* w) {
+  Size size;
+  glfwGetWindowSize(w, &size.width, &size.height);
+  return size;
+}
+
+Size framebufferSize(GLFWwindow* w) {
+  Size size;
+  glfwGetFramebufferSize(w, &size.width, &size.height);
+  return size;
+}
+
+bool exceeds(Size size, Size limit) {
+  return size.width > limit.width || size.height > limit.height;
+}
+
+// The largest window, in screen coordinates, whose framebuffer the GL driver can draw into:
+// beyond its maximum viewport the driver fails, at worst by crashing.
+Size largestDrawable(GLFWwindow* w) {
+  const Size window = windowSize(w), pixels = framebufferSize(w);
+  const Size viewport = stateOf(w).maxViewport;
+  if (window.width <= 0 || pixels.width <= 0) return viewport;
+  const double ratio = static_cast<double>(pixels.width) / window.width;
+  return {static_cast<int>(viewport.width / ratio), static_cast<int>(viewport.height / ratio)};
+}
+
+// The box around every monitor: a larger window shows nothing more, yet its framebuffer
+// still costs memory (a gigabyte at the usual maximum viewport). Unbounded without monitors.
+Size desktopSize() {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  if (count == 0) return {INT_MAX, INT_MAX};
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+  for (int i = 0; i < count; ++i) {
+    int x = 0, y = 0;
+    glfwGetMonitorPos(monitors[i], &x, &y);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (!mode) continue;
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + mode->width);
+    bottom = std::max(bottom, y + mode->height);
+  }
+  if (right <= left || bottom <= top) return {INT_MAX, INT_MAX};
+  return {right - left, bottom - top};
+}
+
+Size smaller(Size a, Size b) {
+  return {std::min(a.width, b.width), std::min(a.height, b.height)};
+}
+
+// The work area of the monitor that holds the window's centre (else of the primary one): the
+// room the window may grow into. Unbounded when there is no monitor to ask.
+Size workArea(GLFWwindow* w) {
+  int x = 0, y = 0;
+  glfwGetWindowPos(w, &x, &y);
+  const Size window = windowSize(w);
+  const int centreX = x + window.width / 2, centreY = y + window.height / 2;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  GLFWmonitor* chosen = glfwGetPrimaryMonitor();
+  Size area{INT_MAX, INT_MAX};
+  for (int i = 0; i < count; ++i) {
+    int areaX = 0, areaY = 0, width = 0, height = 0;
+    glfwGetMonitorWorkarea(monitors[i], &areaX, &areaY, &width, &height);
+    if (centreX >= areaX && centreX < areaX + width && centreY >= areaY && centreY < areaY + height)
+      chosen = monitors[i];
+  }
+  if (chosen) glfwGetMonitorWorkarea(chosen, nullptr, nullptr, &area.width, &area.height);
+  return area;
+}
+
+// Grows the window when its content no longer fits, up to the monitor's work area, keeps the
+// minimum size in step and keeps the window within the desktop and what the GL driver can
+// draw.
 void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   LoopState& state = stateOf(w);
-  int width = 0, height = 0;
-  glfwGetWindowSize(w, &width, &height);
-  const ImVec2 min = surface.minimumSize(window, static_cast<float>(width));
-  const int minWidth = static_cast<int>(std::ceil(min.x));
-  const int minHeight = static_cast<int>(std::ceil(min.y));
-  if (minWidth != state.minWidth || minHeight != state.minHeight) {
-    // Each change is a request to the window system: only when the content's size changed.
-    glfwSetWindowSizeLimits(w, minWidth, minHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    state.minWidth = minWidth;
-    state.minHeight = minHeight;
+  const Size largest = smaller(largestDrawable(w), desktopSize());
+  const Size room = smaller(workArea(w), largest);
+  const Size size = windowSize(w);
+  const ImVec2 min =
+      surface.minimumSize(window, static_cast<float>(size.width),
+                          {static_cast<float>(room.width), static_cast<float>(room.height)});
+  const Size minimum{static_cast<int>(std::ceil(min.x)), static_cast<int>(std::ceil(min.y))};
+  if (minimum != state.minimum || largest != state.maximum) {
+    // Each change is a request to the window system: only when a limit moved.
+    glfwSetWindowSizeLimits(w, minimum.width, minimum.height, largest.width, largest.height);
+    state.minimum = minimum;
+    state.maximum = largest;
   }
-  if (width < minWidth || height < minHeight) {
-    glfwSetWindowSize(w, std::max(width, minWidth), std::max(height, minHeight));
-  }
+  // Without a window manager nothing enforces the limits: a window resized past them is
+  // brought back here.
+  const Size fitted{std::clamp(size.width, minimum.width, largest.width),
+                    std::clamp(size.height, minimum.height, largest.height)};
+  if (fitted != size) glfwSetWindowSize(w, fitted.width, fitted.height);
 }
 
 // Draws one frame; true when an animation wants another.
 bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
-  int fbWidth = 0, fbHeight = 0;
-  glfwGetFramebufferSize(w, &fbWidth, &fbHeight);
+  const Size pixels = framebufferSize(w);
+  // Not one GL call on a framebuffer the driver cannot handle; fitToContent shrinks it.
+  if (exceeds(pixels, stateOf(w).maxViewport)) return false;
+  const int fbWidth = pixels.width, fbHeight = pixels.height;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   const bool animating =
@@ -124,6 +212,9 @@ bool Application::run() {
   installChangeCallbacks(w);
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  state.maxViewport = {viewport[0], viewport[1]};
 
   float scale = 1;
   glfwGetWindowContentScale(w, &scale, nullptr);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <cfloat>
+
 #include "kit/application.h"
 #include "kit/surface.h"
 
@@ -24,13 +26,16 @@ class HeadlessScreen {
 
   ImVec2 size() const { return size_; }
   void resize(ImVec2 pixels) { size_ = pixels; }
-  ImVec2 minimumSize() const { return surface_.minimumSize(*app_.window(), size_.x); }
+  // The screen's room, which the window never grows beyond; unbounded unless set.
+  void setWorkArea(ImVec2 pixels) { workArea_ = pixels; }
+  ImVec2 minimumSize() const { return surface_.minimumSize(*app_.window(), size_.x, workArea_); }
   const Ctx& ctx() const { return surface_.ctx(); }
 
  private:
   Application& app_;
   Surface surface_;
   ImVec2 size_;
+  ImVec2 workArea_{FLT_MAX, FLT_MAX};
 };
 
 }  // namespace kit

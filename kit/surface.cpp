@@ -43,11 +43,11 @@ void Surface::applyStyle(const Theme& theme) {
   style.Colors[ImGuiCol_NavHighlight] = color("focus");
 }
 
-ImVec2 Surface::minimumSize(const Window& window, float width) const {
+ImVec2 Surface::minimumSize(const Window& window, float width, ImVec2 ceiling) const {
   ImGui::SetCurrentContext(context_);
-  const float naturalWidth = window.content()->measure(ctx_, 0).x;
-  const float height = window.content()->measure(ctx_, std::max(width, naturalWidth)).y;
-  return {naturalWidth, height};
+  const float minWidth = std::min(window.content()->measure(ctx_, 0).x, ceiling.x);
+  const float height = window.content()->measure(ctx_, std::max(width, minWidth)).y;
+  return {minWidth, std::min(height, ceiling.y)};
 }
 
 bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {

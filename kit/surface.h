@@ -21,8 +21,10 @@ class Surface {
   ImGuiIO& io() const;
   const Ctx& ctx() const { return ctx_; }
 
-  // The smallest pixel size that shows the whole content when the window is `width` wide.
-  ImVec2 minimumSize(const Window& window, float width) const;
+  // The smallest pixel size that shows the whole content when the window is `width` wide,
+  // but no more than `ceiling` (the screen's room): content beyond it is clipped at the
+  // window's edge or scrolls.
+  ImVec2 minimumSize(const Window& window, float width, ImVec2 ceiling) const;
 
   // Builds one frame of `window` at `pixels` (display size); the draw data is then ready.
   // True when an animation wants the next frame too.

@@ -61,6 +61,10 @@ class Widget {
   // know its height); width 0 asks for the natural width.
   virtual ImVec2 measure(const Ctx& c, float width) = 0;
 
+  // The least height it can be drawn in when `width` wide: its natural height, unless it
+  // holds a scroll area that gives way when its column runs short of room.
+  virtual float minimumHeight(const Ctx& c, float width) { return measure(c, width).y; }
+
   // Draws into `r` and remembers it (tests and hit testing read it back).
   void place(const Ctx& c, Rect r) {
     placed_ = r;

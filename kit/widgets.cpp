@@ -1,5 +1,7 @@
 #include "kit/widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -35,8 +37,16 @@ std::string utf8(char32_t cp) {
   return out;
 }
 
+// One line of text, cut where it leaves the clip rectangle: ImGui reserves room for every
+// byte it is handed, so a line of megabytes would cost that much each frame for one screen's
+// width of glyphs.
 void drawText(ImFont* font, float px, ImVec2 pos, ImU32 color, std::string_view text) {
-  ImGui::GetWindowDrawList()->AddText(font, px, pos, color, text.data(), text.data() + text.size());
+  auto* list = ImGui::GetWindowDrawList();
+  const float room = list->GetClipRectMax().x - pos.x + px;  // with the glyph across the edge
+  if (room <= 0) return;
+  const char* end = text.data() + text.size();
+  font->CalcTextSizeA(px, room, 0, text.data(), end, &end);
+  list->AddText(font, px, pos, color, text.data(), end);
 }
 
 // `overlay` laid source-over onto an opaque `fill`.
@@ -131,39 +141,60 @@ ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const
 
 namespace {
 
-// Where the first wrapped line of `line` ends, and where the rest starts.
-std::pair<std::size_t, std::size_t> wrapPoint(
-    std::string_view line, float maxWidth, const std::function<float(std::string_view)>& widthOf) {
-  std::size_t fit = 0, lastSpace = std::string_view::npos;
-  for (std::size_t i = 0; i < line.size(); i += utf8Length(line, i)) {
+// Wraps one line, which holds no line feed, into `out`.
+void wrapLine(std::string_view line, float maxWidth,
+              const std::function<float(std::string_view)>& advanceOf,
+              std::vector<std::string_view>& out) {
+  std::size_t start = 0, lastSpace = std::string_view::npos;
+  float x = 0, xAfterSpace = 0;  // widths from `start`
+  const auto breakAt = [&](std::size_t end, std::size_t next) {
+    if (end > start) out.push_back(line.substr(start, end - start));
+    start = next;
+    lastSpace = std::string_view::npos;
+  };
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t n = utf8Length(line, i);
+    const float advance = advanceOf(line.substr(i, n));
     const bool space = line[i] == ' ' || line[i] == '\t';
-    if (widthOf(line.substr(0, i + utf8Length(line, i))) > maxWidth) {
-      if (space) lastSpace = i;  // the space that overflows still ends the line
-      break;
+    if (x + advance > maxWidth && i > start) {
+      if (space) {  // the space that overflows still ends the line
+        breakAt(i, i + n);
+        x = 0;
+        i += n;
+        continue;
+      }
+      if (lastSpace != std::string_view::npos) {
+        breakAt(lastSpace, lastSpace + 1);
+        x -= xAfterSpace;
+      }
+      if (x + advance > maxWidth && i > start) {  // a word wider than the line
+        breakAt(i, i);
+        x = 0;
+      }
     }
-    if (space) lastSpace = i;
-    fit = i + utf8Length(line, i);
+    x += advance;
+    if (space) {
+      lastSpace = i;
+      xAfterSpace = x;
+    }
+    i += n;
   }
-  if (lastSpace != std::string_view::npos) return {lastSpace, lastSpace + 1};
-  fit = std::max(fit, utf8Length(line, 0));  // at least one character per line
-  return {fit, fit};
+  out.push_back(line.substr(start));
 }
 
 }  // namespace
 
-std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
-                                   const std::function<float(std::string_view)>& widthOf) {
-  std::vector<std::string> out;
+std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
+                                        const std::function<float(std::string_view)>& advanceOf) {
+  std::vector<std::string_view> out;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    while (maxWidth > 0 && !line.empty() && widthOf(line) > maxWidth) {
-      const auto [lineEnd, restStart] = wrapPoint(line, maxWidth, widthOf);
-      if (lineEnd > 0) out.emplace_back(line.substr(0, lineEnd));
-      line.remove_prefix(restStart);
-    }
-    out.emplace_back(line);
+    const std::string_view line = text.substr(start, end - start);
+    if (maxWidth > 0)
+      wrapLine(line, maxWidth, advanceOf, out);
+    else
+      out.push_back(line);
     if (end == text.size()) return out;
     start = end + 1;
   }
@@ -181,40 +212,86 @@ void Text::draw(const Ctx& c, Rect r) {
 
 // Label
 
-void Label::bind(BoundString& item) {
-  item.listen([this](const std::string& value) { text_ = value; });
+namespace {
+
+// Layouts kept per label: at the natural width, the column's width and, in a scroll area, the
+// width left beside its bar.
+constexpr std::size_t keptLayouts = 3;
+
+// The advance of one UTF-8 character, as ImGui measures it.
+float advanceOf(const ImFont& font, float scale, std::string_view character) {
+  unsigned int codepoint = static_cast<unsigned char>(character[0]);
+  if (codepoint >= 0x80)
+    ImTextCharFromUtf8(&codepoint, character.data(), character.data() + character.size());
+  if (codepoint == '\r') return 0;
+  const bool indexed = codepoint < static_cast<unsigned int>(font.IndexAdvanceX.Size);
+  return (indexed ? font.IndexAdvanceX[static_cast<int>(codepoint)] : font.FallbackAdvanceX) *
+         scale;
 }
 
-std::vector<std::string> Label::lines(const Ctx& c, float width) const {
+// Indices [first, last) of the lines, `step` apart from `top`, that reach into the current
+// clip rectangle.
+std::pair<std::size_t, std::size_t> visibleLines(float top, float step, std::size_t count) {
+  auto* list = ImGui::GetWindowDrawList();
+  const auto index = [&](float y) {
+    const double i = std::floor((static_cast<double>(y) - top) / step);
+    return static_cast<std::size_t>(std::clamp(i, 0.0, static_cast<double>(count)));
+  };
+  return {index(list->GetClipRectMin().y), std::min(index(list->GetClipRectMax().y) + 1, count)};
+}
+
+}  // namespace
+
+void Label::setText(std::string text) {
+  text_ = std::move(text);
+  layouts_.clear();  // they point into the old text
+}
+
+void Label::bind(BoundString& item) {
+  item.listen([this](const std::string& value) { setText(value); });
+}
+
+const Label::Layout& Label::layout(const Ctx& c, float width) {
   ImFont* font = c.font(style_, textUnits(c));
   const float px = textPixels(c);
   const float maxWidth = wrapping_ == Wrapping::words && width > 0
                              ? std::max(width - 2 * c.size("innerPadding"), 1.0f)
                              : 0;
-  return wrapWords(text_, maxWidth,
-                   [&](std::string_view s) { return c.measureText(font, px, s).x; });
+  const auto cached = std::find_if(layouts_.begin(), layouts_.end(), [&](const Layout& l) {
+    return l.font == font && l.pixels == px && l.maxWidth == maxWidth;
+  });
+  if (cached != layouts_.end()) {
+    std::rotate(cached, cached + 1, layouts_.end());
+    return layouts_.back();
+  }
+  if (layouts_.size() == keptLayouts) layouts_.erase(layouts_.begin());
+  const float scale = px / font->FontSize;
+  Layout& l = layouts_.emplace_back(Layout{
+      font, px, maxWidth,
+      wrapWords(text_, maxWidth, [&](std::string_view ch) { return advanceOf(*font, scale, ch); }),
+      0});
+  if (wrapping_ == Wrapping::off) {
+    for (const auto line : l.lines) l.widest = std::max(l.widest, c.measureText(font, px, line).x);
+  }
+  return l;
 }
 
 ImVec2 Label::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
-  const auto all = lines(c, width);
-  float widest = 0;
-  if (wrapping_ == Wrapping::off) {
-    ImFont* font = c.font(style_, textUnits(c));
-    for (const auto& line : all)
-      widest = std::max(widest, c.measureText(font, textPixels(c), line).x);
-  }
-  const auto n = static_cast<float>(all.size());
-  return {widest + 2 * pad, n * textPixels(c) + (n - 1) * c.size("lineSpacing") + 2 * pad};
+  const Layout& l = layout(c, width);
+  const auto n = static_cast<float>(l.lines.size());
+  return {l.widest + 2 * pad, n * l.pixels + (n - 1) * c.size("lineSpacing") + 2 * pad};
 }
 
 void Label::draw(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
-  ImFont* font = c.font(style_, textUnits(c));
-  ImVec2 pos{r.min.x + pad, r.min.y + pad};
-  for (const auto& line : lines(c, r.width())) {
-    drawText(font, textPixels(c), pos, c.color("foreground"), line);
-    pos.y += textPixels(c) + c.size("lineSpacing");
+  const Layout& l = layout(c, r.width());
+  const float top = r.min.y + pad;
+  const float step = l.pixels + c.size("lineSpacing");
+  const auto [first, last] = visibleLines(top, step, l.lines.size());
+  for (std::size_t i = first; i < last; ++i) {
+    drawText(l.font, l.pixels, {r.min.x + pad, top + step * static_cast<float>(i)},
+             c.color("foreground"), l.lines[i]);
   }
 }
 
@@ -243,6 +320,11 @@ ImVec2 Card::measure(const Ctx& c, float width) {
   const float subtitleWidth = c.measureText(c.font({}, textUnits(c)), textPixels(c), subtitle_).x;
   const float widest = std::max({titleWidth, subtitleWidth, body.x});
   return {widest + 2 * pad, headerHeight(c) + body.y + pad};
+}
+
+float Card::minimumHeight(const Ctx& c, float width) {
+  const float pad = c.size("innerPadding");
+  return headerHeight(c) + content_->minimumHeight(c, width > 0 ? width - 2 * pad : 0) + pad;
 }
 
 void Card::draw(const Ctx& c, Rect r) {
@@ -434,7 +516,12 @@ void List::draw(const Ctx& c, Rect r) {
 // VScroll
 
 ImVec2 VScroll::measure(const Ctx& c, float width) {
-  return {content_->measure(c, width).x, minHeight_ * c.scale()};
+  const ImVec2 content = content_->measure(c, width);
+  return {content.x, sizing_ == Sizing::fixed ? height_ * c.scale() : content.y};
+}
+
+float VScroll::minimumHeight(const Ctx& c, float width) {
+  return std::min(measure(c, width).y, height_ * c.scale());
 }
 
 void VScroll::draw(const Ctx& c, Rect r) {
@@ -470,23 +557,49 @@ void VScroll::draw(const Ctx& c, Rect r) {
 
 // VBox
 
+float VBox::gaps(const Ctx& c) const {
+  return children_.empty() ? 0 : c.size("padding") * static_cast<float>(children_.size() - 1);
+}
+
 ImVec2 VBox::measure(const Ctx& c, float width) {
-  ImVec2 total{0, 0};
+  ImVec2 total{0, gaps(c)};
   for (const auto& child : children_) {
     const ImVec2 s = child->measure(c, width);
     total.x = std::max(total.x, s.x);
     total.y += s.y;
   }
-  if (!children_.empty()) total.y += c.size("padding") * static_cast<float>(children_.size() - 1);
   return total;
 }
 
-void VBox::draw(const Ctx& c, Rect r) {
-  float y = r.min.y;
+float VBox::minimumHeight(const Ctx& c, float width) {
+  float total = gaps(c);
+  for (const auto& child : children_) total += child->minimumHeight(c, width);
+  return total;
+}
+
+std::vector<float> VBox::heightsWithin(const Ctx& c, Rect r) const {
+  std::vector<float> heights, give;
+  float total = gaps(c), totalGive = 0;
   for (const auto& child : children_) {
-    const float h = child->measure(c, r.width()).y;
-    child->place(c, {{r.min.x, y}, {r.max.x, y + h}});
-    y += h + c.size("padding");
+    heights.push_back(child->measure(c, r.width()).y);
+    give.push_back(heights.back() - child->minimumHeight(c, r.width()));
+    total += heights.back();
+    totalGive += give.back();
+  }
+  const float shortfall = total - r.height();
+  if (shortfall > 0 && totalGive > 0) {
+    const float share = std::min(shortfall / totalGive, 1.0f);
+    for (std::size_t i = 0; i < heights.size(); ++i) heights[i] -= give[i] * share;
+  }
+  return heights;
+}
+
+void VBox::draw(const Ctx& c, Rect r) {
+  const std::vector<float> heights = heightsWithin(c, r);
+  float y = r.min.y;
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    children_[i]->place(c, {{r.min.x, y}, {r.max.x, y + heights[i]}});
+    y += heights[i] + c.size("padding");
   }
 }
 
@@ -531,6 +644,11 @@ ImVec2 Padded::measure(const Ctx& c, float width) {
   const float p = c.size("padding");
   const ImVec2 s = child_->measure(c, width > 0 ? width - 2 * p : 0);
   return {s.x + 2 * p, s.y + 2 * p};
+}
+
+float Padded::minimumHeight(const Ctx& c, float width) {
+  const float p = c.size("padding");
+  return child_->minimumHeight(c, width > 0 ? width - 2 * p : 0) + 2 * p;
 }
 
 void Padded::draw(const Ctx& c, Rect r) {

@@ -45,11 +45,15 @@ enum class Wrapping { off, words };
 
 // Theme-coloured text at the "text" size, inset by "innerPadding"; lines set apart by
 // "lineSpacing". With word wrapping it is as narrow as its inset and grows in height.
+// Its lines are laid out once per text and width, and only the visible ones are drawn, so a
+// text of many megabytes costs one pass when it is set and little per frame.
 class Label final : public Widget {
  public:
   explicit Label(std::string text = {}, Wrapping wrapping = Wrapping::off, TextStyle style = {})
       : text_(std::move(text)), wrapping_(wrapping), style_(style) {}
-  void setText(std::string text) { text_ = std::move(text); }
+  Label(const Label&) = delete;  // its layouts point into its own text
+  Label& operator=(const Label&) = delete;
+  void setText(std::string text);
   const std::string& text() const { return text_; }
   // Shows `item`'s value from now on.
   void bind(BoundString& item);
@@ -59,16 +63,25 @@ class Label final : public Widget {
   void draw(const Ctx& c, Rect r) override;
 
  private:
-  std::vector<std::string> lines(const Ctx& c, float width) const;
+  struct Layout {
+    ImFont* font;
+    float pixels;
+    float maxWidth;
+    std::vector<std::string_view> lines;  // into text_
+    float widest;                         // unwrapped labels only; 0 otherwise
+  };
+  const Layout& layout(const Ctx& c, float width);
   std::string text_;
   Wrapping wrapping_;
   TextStyle style_;
+  std::vector<Layout> layouts_;  // of text_, most recently used last
 };
 
 // Splits `text` at line feeds and, when `maxWidth` > 0, wraps each line by words: at the last
-// white space that still fits, or inside a word wider than the width.
-std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
-                                   const std::function<float(std::string_view)>& widthOf);
+// white space that still fits, or inside a word wider than the width. A line's width is the
+// sum of its characters' advances (`advanceOf` gets one UTF-8 character), so one pass does.
+std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
+                                        const std::function<float(std::string_view)>& advanceOf);
 
 class Separator final : public Widget {
  public:
@@ -84,6 +97,7 @@ class Card final : public Widget {
   Card(std::string title, std::string subtitle, WidgetPtr content)
       : title_(std::move(title)), subtitle_(std::move(subtitle)), content_(std::move(content)) {}
   ImVec2 measure(const Ctx& c, float width) override;
+  float minimumHeight(const Ctx& c, float width) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -171,33 +185,42 @@ class List final : public Widget {
   int selected_ = -1;
 };
 
-// Scrolls its content vertically; its natural height is `minHeight` units. The bar is thin
-// until the pointer is over it, and only then shows its track.
+// Scrolls its content vertically. Fixed, its natural height is `height` units; fitted, it is
+// as tall as its content and gives way down to `height` units when its column runs short of
+// room. The bar is thin until the pointer is over it, and only then shows its track.
 class VScroll final : public Widget {
  public:
-  VScroll(WidgetPtr content, float minHeight)
-      : content_(std::move(content)), minHeight_(minHeight) {}
+  enum class Sizing { fixed, fitted };
+  VScroll(WidgetPtr content, float height, Sizing sizing = Sizing::fixed)
+      : content_(std::move(content)), height_(height), sizing_(sizing) {}
   ImVec2 measure(const Ctx& c, float width) override;
+  float minimumHeight(const Ctx& c, float width) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
 
  private:
   WidgetPtr content_;
-  float minHeight_;
+  float height_;
+  Sizing sizing_;
   bool barHot_ = false;
 };
 
 // Children top to bottom, each at the full width and its natural height, "padding" apart.
+// Short of room, the children that can give way shrink, each in proportion to what it can
+// give.
 class VBox final : public Widget {
  public:
   explicit VBox(std::vector<WidgetPtr> children) : children_(std::move(children)) {}
   ImVec2 measure(const Ctx& c, float width) override;
+  float minimumHeight(const Ctx& c, float width) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
 
  private:
+  std::vector<float> heightsWithin(const Ctx& c, Rect r) const;
+  float gaps(const Ctx& c) const;
   std::vector<WidgetPtr> children_;
 };
 
@@ -234,6 +257,7 @@ class Padded final : public Widget {
  public:
   explicit Padded(WidgetPtr child) : child_(std::move(child)) {}
   ImVec2 measure(const Ctx& c, float width) override;
+  float minimumHeight(const Ctx& c, float width) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;

@@ -25,19 +25,26 @@ std::shared_ptr<kit::Label> boundLabel(kit::BoundString& item, kit::Wrapping wra
   return label;
 }
 
+// A wrapping label as tall as its text, scrolling once the window has reached the screen's
+// height and the column runs short of room.
+WidgetPtr scrolledLabel(kit::BoundString& item) {
+  constexpr float leastHeight = 60;  // about three lines
+  return std::make_shared<kit::VScroll>(boundLabel(item, kit::Wrapping::words), leastHeight,
+                                        kit::VScroll::Sizing::fitted);
+}
+
 WidgetPtr upstreamCard(probeApp& app) {
-  auto reverseNames = boundLabel(app.ptrLabel, kit::Wrapping::words);
   return std::make_shared<kit::Card>(
       "Effective upstream resolver",
       "public egress IP of the DNS server that actually performed the lookup",
-      std::make_shared<kit::VBox>(std::vector<WidgetPtr>{app.ipText, reverseNames}));
+      std::make_shared<kit::VBox>(std::vector<WidgetPtr>{app.ipText, scrolledLabel(app.ptrLabel)}));
 }
 
 WidgetPtr configuredCard(probeApp& app) {
   return std::make_shared<kit::Card>("System-configured resolver(s)",
                                      "what your OS is directly configured to query "
                                      "(/etc/resolv.conf on Unix · registry on Windows)",
-                                     boundLabel(app.cfgLabel, kit::Wrapping::words));
+                                     scrolledLabel(app.cfgLabel));
 }
 
 std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {

@@ -18,12 +18,12 @@ from pathlib import Path
 from types import SimpleNamespace
 
 from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACKGROUND,
-                     PREFERENCE_FILE, address_area, binary_path, bounding_box, centre,
-                     chooser_box, enter_private_namespaces, find_window, group_lookups,
+                     PREFERENCE_FILE, SCREEN_SIZE, address_area, binary_path, bounding_box,
+                     centre, chooser_box, enter_private_namespaces, find_window, group_lookups,
                      leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
-                     pointer_to, read_log, refresh_button, request_close, screenshot,
-                     settled_screenshot, split_probes, start_program, start_responder,
-                     start_xvfb, stop, wait_until)
+                     pointer_to, read_log, refresh_button, request_close, resize_window,
+                     screenshot, scroll_down, settled_screenshot, split_probes, start_program,
+                     start_responder, start_xvfb, stop, wait_until, window_size)
 from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
 
 SKIP_CODE = 77
@@ -53,8 +53,13 @@ def written_files(workdir):
                   for p in Path(workdir, name).rglob("*") if p.is_file())
 
 
+def tcp_address_queries(log):
+    """The A questions asked over TCP: one per probe when the UDP answer comes truncated."""
+    return [q for q in read_log(log) if q["qtype"] == "A" and q["proto"] == "tcp"]
+
+
 class ProgramTest(unittest.TestCase):
-    def launch(self, mode, delay=0.0):
+    def launch(self, mode, delay=0.0, responder_args=()):
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
@@ -62,7 +67,7 @@ class ProgramTest(unittest.TestCase):
             self.addCleanup(shutil.rmtree, workdir, True)
         enter_private_namespaces(workdir)
         self.addCleanup(leave_private_namespaces)
-        responder, log = start_responder(workdir, mode, delay)
+        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args)
         self.addCleanup(stop, responder)
         xvfb, display = start_xvfb(workdir)
         self.addCleanup(stop, xvfb)
@@ -188,6 +193,76 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(s.preferences.is_file(), "no preference file saved on the way out")
         self.assertEqual(s.preferences.read_text(), FIRST_PREFERENCES)
 
+    def wait_for_enabled_button(self, s, what):
+        """A settled screenshot in which the refresh button shows enabled."""
+        def enabled():
+            shot = settled_screenshot(s.display, s.window)
+            return shot if refresh_button(shot) else None
+        return wait_until(enabled, 60, what)
+
+    def wait_for_probe_end(self, s, probes):
+        """Waits until probe number `probes` has asked for the addresses (over TCP, after the
+        truncated UDP answer; the button was disabled before that) and has ended; returns a
+        settled screenshot."""
+        wait_until(lambda: len(tcp_address_queries(s.log)) >= probes, 30,
+                   f"probe {probes} to ask over TCP")
+        return self.wait_for_enabled_button(s, f"probe {probes} to end")
+
+    def assert_on_screen(self, s):
+        self.assertIsNone(s.program.poll(), "the program has ended")
+        width, height = window_size(s.display, s.window)
+        self.assertLessEqual(width, SCREEN_SIZE[0])
+        self.assertLessEqual(height, SCREEN_SIZE[1])
+
+    def click_refresh(self, s, shot):
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        park_pointer(s.display)
+
+    def test_fifteen_hundred_addresses_keep_the_window_on_the_screen_and_working(self):
+        s = self.launch("answer", responder_args=["--addresses", "1500"])
+        shot = self.wait_for_probe_end(s, 1)
+        shot.save(Path(s.workdir, "addresses.ppm"))
+        self.assertTrue(any(q.get("truncated") for q in read_log(s.log)),
+                        "the UDP answer was not truncated")
+        self.assertGreater(self.address_width(shot, ACCENT_GREEN), SCREEN_SIZE[0] // 2,
+                           "the addresses are not shown")
+        self.assert_on_screen(s)
+        self.click_refresh(s, shot)
+        self.wait_for_probe_end(s, 2)
+
+        # A client may resize the window to X's largest size; it is brought back.
+        resize_window(s.display, s.window, 32767, 32767)
+        wait_until(lambda: window_size(s.display, s.window)[0] <= SCREEN_SIZE[0], 30,
+                   "the window to shrink back onto the screen")
+        shot = self.wait_for_enabled_button(s, "the window to draw again after the resize")
+        shot.save(Path(s.workdir, "after-resize.ppm"))
+        self.assert_on_screen(s)
+        self.click_refresh(s, shot)
+        self.wait_for_probe_end(s, 3)
+
+    def test_long_reverse_names_scroll_inside_their_card(self):
+        s = self.launch("answer", responder_args=["--addresses", "80", "--long-names"])
+        shot = self.wait_for_probe_end(s, 1)
+        shot.save(Path(s.workdir, "names.ppm"))
+        self.assert_on_screen(s)
+        reverse = {q["qname"] for q in read_log(s.log) if q["qtype"] == "PTR"}
+        self.assertEqual(len(reverse), 80, "one reverse lookup per address")
+
+        # The names below the addresses scroll; the control row stays where it is.
+        chooser = chooser_box(shot)
+        addresses = bounding_box(shot.find(ACCENT_GREEN, address_area(shot)))
+        names = (addresses[3] + 2, chooser[1])
+
+        def rows(sh):
+            return sh.rgb[names[0] * sh.width * 3:names[1] * sh.width * 3]
+        scroll_down(s.display, s.window, shot.width // 2, addresses[3] + 40, 10)
+        park_pointer(s.display)
+        scrolled = settled_screenshot(s.display, s.window)
+        scrolled.save(Path(s.workdir, "names-scrolled.ppm"))
+        self.assertNotEqual(rows(shot), rows(scrolled), "the reverse names did not scroll")
+        self.assertEqual(chooser_box(scrolled), chooser)
+        self.click_refresh(s, scrolled)
+        self.wait_for_probe_end(s, 2)
 
 def main():
     if not binary_path().is_file():

@@ -32,6 +32,9 @@ HOVER = (0x1F, 0x26, 0x2E)
 INPUT_BACKGROUND = (0x16, 0x1B, 0x22)
 DISABLED_BUTTON = (0x28, 0x29, 0x2E)
 
+# Xvfb's one screen; without a window manager its work area is the whole of it.
+SCREEN_SIZE = (1280, 1024)
+
 # The wordmark is drawn in the accent colour too; it lives in the top rows.
 HEADER_ROWS = 30
 
@@ -165,13 +168,13 @@ def _read_line(stream, timeout, what):
     return stream.readline()
 
 
-def start_responder(workdir, mode, delay=0.0, lifetime=180):
+def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=()):
     log = Path(workdir, "queries.jsonl")
     log.touch()
     with open(Path(workdir, "responder.err"), "w") as err:
         proc = subprocess.Popen(
             [PYTHON, str(RESPONDER), "--mode", mode, "--log", str(log), "--lifetime",
-             str(lifetime), "--delay", str(delay)],
+             str(lifetime), "--delay", str(delay), *extra_args],
             stdout=subprocess.PIPE, stderr=err, start_new_session=True, text=True)
     if _read_line(proc.stdout, 30, "the responder").strip() != "ready":
         stop(proc)
@@ -184,7 +187,8 @@ def start_xvfb(workdir):
     read_end, write_end = os.pipe()
     with open(Path(workdir, "xvfb.err"), "w") as err:
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % SCREEN_SIZE, "-nolisten",
              "tcp", "-br"],  # a black root, so an unpainted window reads as black
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=err,
             start_new_session=True)
@@ -234,6 +238,28 @@ def find_window(display, timeout=30):
     return int(done.stdout.split()[0])
 
 
+def window_size(display, window):
+    """(width, height) of the window as the X server has it."""
+    done = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
+                          env=x_env(display), capture_output=True, text=True, check=True,
+                          timeout=30)
+    fields = dict(line.split("=", 1) for line in done.stdout.split())
+    return int(fields["WIDTH"]), int(fields["HEIGHT"])
+
+
+def resize_window(display, window, width, height):
+    """Resizes the window as a client may, whatever size limits it has asked for."""
+    subprocess.run(["xdotool", "windowsize", str(window), str(width), str(height)],
+                   env=x_env(display), check=True, timeout=30)
+
+
+def scroll_down(display, window, x, y, clicks):
+    """Turns the mouse wheel towards the user over (x, y) of the window."""
+    pointer_to(display, window, x, y)
+    subprocess.run(["xdotool", "click", "--repeat", str(clicks), "5"], env=x_env(display),
+                   check=True, timeout=30)
+
+
 def screenshot(display, window):
     done = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
                           env=x_env(display), capture_output=True, timeout=30)
@@ -264,8 +290,8 @@ def pointer_to(display, window, x, y, click=False):
 
 def park_pointer(display):
     """Moves the pointer to the screen's far corner, away from every widget."""
-    subprocess.run(["xdotool", "mousemove", "1279", "1023"], env=x_env(display), check=True,
-                   timeout=30)
+    subprocess.run(["xdotool", "mousemove", str(SCREEN_SIZE[0] - 1), str(SCREEN_SIZE[1] - 1)],
+                   env=x_env(display), check=True, timeout=30)
 
 
 class _ClientMessage(ctypes.Structure):

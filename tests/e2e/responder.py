@@ -2,7 +2,9 @@
 """A tiny DNS responder for the end-to-end tests and the benchmark.
 
 Listens on UDP and TCP. Mode "answer" serves the probe name and the reverse names of its
-addresses from fixed tables (everything else is NXDOMAIN); mode "silent" never answers.
+addresses from fixed tables (everything else is NXDOMAIN), or with --addresses N, N distinct
+A records whose reverse names are long with --long-names; mode "silent" never answers. A
+reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
 with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype"}, both
 times on the system-wide monotonic clock so that other processes can compare them.
@@ -39,6 +41,9 @@ REVERSE_NAMES = {
 
 RDATA = {"A": A, "AAAA": AAAA}
 
+# The largest UDP reply without EDNS; a larger one is sent truncated.
+UDP_LIMIT = 512
+
 
 def reverse_query_name(address):
     """The PTR question name a stub resolver asks for the address."""
@@ -48,30 +53,51 @@ def reverse_query_name(address):
 PTR_TABLE = {reverse_query_name(a): name for a, name in REVERSE_NAMES.items()}
 
 
+def many_addresses(count):
+    """count distinct IPv4 addresses from 10.0.0.0 upward."""
+    return [str(ipaddress.IPv4Address("10.0.0.0") + i) for i in range(count)]
+
+
+def long_reverse_name(address):
+    """A reverse name of about 200 characters, in labels of up to 63."""
+    label = "a-rather-long-reverse-name-label-" + "x" * 28
+    return ".".join([address.replace(".", "-"), label, label, label, "example"]) + "."
+
+
 class Stop(Exception):
     pass
 
 
-def answer(request):
+def answer(request, forward, ptr_table):
     reply = request.reply()
     qname = str(request.q.qname).lower()
     qtype = QTYPE.get(request.q.qtype)
-    if qname == PROBE_NAME + "." and qtype in FORWARD_ANSWERS:
-        for address in FORWARD_ANSWERS[qtype]:
+    if qname == PROBE_NAME + "." and qtype in forward:
+        for address in forward[qtype]:
             reply.add_answer(RR(request.q.qname, request.q.qtype, rdata=RDATA[qtype](address),
                                 ttl=60))
-    elif qtype == "PTR" and qname in PTR_TABLE:
-        reply.add_answer(RR(request.q.qname, QTYPE.PTR, rdata=PTR(PTR_TABLE[qname]), ttl=60))
+    elif qtype == "PTR" and qname in ptr_table:
+        reply.add_answer(RR(request.q.qname, QTYPE.PTR, rdata=PTR(ptr_table[qname]), ttl=60))
     else:
         reply.header.rcode = RCODE.NXDOMAIN
     return reply.pack()
 
 
+def truncated(request):
+    """The reply a server sends over UDP when the answer does not fit: the question, no
+    records, the TC flag."""
+    reply = request.reply()
+    reply.header.tc = 1
+    return reply.pack()
+
+
 class Responder:
-    def __init__(self, mode, log, delay, host, port):
+    def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None):
         self.mode = mode
         self.log = log
         self.delay = delay
+        self.forward = FORWARD_ANSWERS if forward is None else forward
+        self.ptr_table = PTR_TABLE if ptr_table is None else ptr_table
         self.pending = []  # heap of (due, seq, send, entry): delayed replies
         self.seq = 0
         self.selector = selectors.DefaultSelector()
@@ -101,7 +127,10 @@ class Responder:
             self.write_log(entry)
             return
         self.seq += 1
-        reply = answer(request)
+        reply = answer(request, self.forward, self.ptr_table)
+        if proto == "udp" and len(reply) > UDP_LIMIT:
+            reply = truncated(request)
+            entry["truncated"] = True
         heapq.heappush(self.pending, (received + self.delay, self.seq, lambda: send(reply), entry))
 
     def on_udp(self, sock):
@@ -168,7 +197,16 @@ def main():
     parser.add_argument("--delay", type=float, default=0.0, help="seconds before each answer")
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=53)
+    parser.add_argument("--addresses", type=int, help="answer this many A records, no AAAA")
+    parser.add_argument("--long-names", action="store_true",
+                        help="with --addresses: give each a long reverse name")
     args = parser.parse_args()
+    forward = ptr_table = None
+    if args.addresses is not None:
+        addresses = many_addresses(args.addresses)
+        forward = {"A": addresses, "AAAA": []}
+        ptr_table = {reverse_query_name(a): long_reverse_name(a)
+                     for a in addresses} if args.long_names else {}
 
     def stop(signum, frame):
         raise Stop()
@@ -176,7 +214,8 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     with open(args.log, "a", encoding="utf-8") as log:
-        responder = Responder(args.mode, log, args.delay, args.host, args.port)
+        responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
+                              ptr_table)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,52 @@ TEST(BoundStringList, SetFromAnotherThreadReachesListenersOnlyThroughTheQueue) {
   EXPECT_TRUE(rows.empty());
   ui.runPending();
   EXPECT_EQ(rows, (std::vector<std::string>{"x", "y"}));
+}
+
+// Two threads set one item at the same moment, round after round; once both are done and the
+// queued updates have run, the label must show what the item holds, whoever stored last.
+TEST(BoundString, ConcurrentSetsAlwaysLeaveTheLabelOnTheItemsValue) {
+  constexpr int rounds = 10000;
+  kit::JobQueue ui;
+  kit::BoundString item(ui);
+  std::string label;
+  item.listen([&](const std::string& v) { label = v; });
+  // Spinning, not a barrier, so that both writers leave the start line at nearly one moment.
+  std::atomic<int> go{-1}, finished{0};
+  const auto writer = [&](const std::string& name) {
+    for (int round = 0; round < rounds; ++round) {
+      while (go.load() != round) std::this_thread::yield();
+      item.set(name + std::to_string(round));
+      finished.fetch_add(1);
+    }
+  };
+  // A third poster keeps the queue's lock contended, as a busy program does, with a bounded
+  // number of jobs waiting.
+  std::atomic<bool> stop{false};
+  std::atomic<int> queued{0};
+  std::thread noise([&] {
+    while (!stop.load()) {
+      if (queued.load() >= 1000) {
+        std::this_thread::yield();
+        continue;
+      }
+      queued.fetch_add(1);
+      ui.post([&] { queued.fetch_sub(1); });
+    }
+  });
+  std::thread first(writer, "a"), second(writer, "b");
+  int stale = 0;
+  for (int round = 0; round < rounds; ++round) {
+    go.store(round);
+    while (finished.load() != 2 * (round + 1)) std::this_thread::yield();
+    ui.runPending();
+    if (label != item.get()) ++stale;
+  }
+  first.join();
+  second.join();
+  stop.store(true);
+  noise.join();
+  EXPECT_EQ(stale, 0) << "rounds that ended on a stale label, of " << rounds;
 }
 
 }  // namespace

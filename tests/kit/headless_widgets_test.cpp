@@ -88,4 +88,23 @@ TEST_F(HeadlessWidgets, ListFollowsItsBoundItemsAndSelectsTheClickedRow) {
   EXPECT_EQ(list_->selectedRow(), -1);
 }
 
+// A megabyte-long word, once wrapped in a scroll area and once on a single line running past
+// the window's edge: a frame draws, and reserves room for, only what shows.
+TEST_F(HeadlessWidgets, AHugeLabelCostsAFrameOnlyWhatShows) {
+  const std::string word(1 << 20, 'x');
+  auto wrapped = std::make_shared<kit::Label>(word, kit::Wrapping::words);
+  auto single = std::make_shared<kit::Label>(word);
+  app_->window()->setContent(std::make_shared<kit::VBox>(
+      std::vector<kit::WidgetPtr>{std::make_shared<kit::VScroll>(wrapped, 150), single}));
+  screen_->setWorkArea({600, 400});
+  screen_->resize({600, 400});
+  screen_->frame();
+  EXPECT_EQ(screen_->size().x, 600);
+  EXPECT_GT(wrapped->measure(screen_->ctx(), 600).y, 100000);  // it did wrap
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  EXPECT_LT(drawn->TotalVtxCount, 50000);
+  for (int i = 0; i < drawn->CmdListsCount; ++i)
+    EXPECT_LT(drawn->CmdLists[i]->VtxBuffer.Capacity, 200000);
+}
+
 }  // namespace

@@ -30,9 +30,15 @@ TEST(WrapWords, BreaksAtTheLastFittingSpaceOrInsideAnOverlongWord) {
       {"a\nb c", 30, {"a", "b c"}},
       {"x\n", 30, {"x", ""}},
       {"µµµ", 40, {"µµ", "µ"}},  // never splits a UTF-8 sequence
+      {"ab cd ef", 50, {"ab cd", "ef"}},
+      {"ab cdefgh", 50, {"ab", "cdefg", "h"}},
+      {" abcdef", 30, {"abc", "def"}},  // a leading space gives no empty line
+      {"abc ", 30, {"abc", ""}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kit::wrapWords(c.text, c.width, tenPerByte), c.lines) << c.text << " @" << c.width;
+    const auto lines = kit::wrapWords(c.text, c.width, tenPerByte);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines)
+        << c.text << " @" << c.width;
   }
 }
 

@@ -154,6 +154,30 @@ TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   EXPECT_EQ(fapp->preferences().intWithFallback(dnslens::intervalKey, 0), 60);
 }
 
+TEST_F(WindowTest, ThousandsOfAnswersKeepTheWindowOnTheScreenWithEveryControlReachable) {
+  build();
+  const ImVec2 workArea{1280, 1024};
+  screen->setWorkArea(workArea);
+  dnslens::probeResult r = success({});
+  for (int i = 0; i < 1500; ++i) {
+    r.ips.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    r.ptrNames[r.ips.back()] = "host-" + std::to_string(i) + std::string(60, 'x') + ".example.";
+    r.configured.push_back("192.0.2." + std::to_string(i % 256));
+  }
+  cycle(r);
+  EXPECT_EQ(screen->size().x, workArea.x);  // grown as far as it may, the rest clipped
+  EXPECT_EQ(screen->size().y, workArea.y);
+  // The scroll areas give way until every row fits.
+  kit::Widget& content = *app->win.content();
+  EXPECT_LE(content.minimumHeight(screen->ctx(), workArea.x), workArea.y);
+  EXPECT_GT(content.measure(screen->ctx(), workArea.x).y, 10 * workArea.y);
+  const kit::Rect& button = app->refreshBtn->placed();
+  EXPECT_FLOAT_EQ(button.max.x, workArea.x - 4);
+  EXPECT_LT(button.max.y, workArea.y - 150);  // the status, last update and history below
+  screen->click(button.center());
+  EXPECT_TRUE(app->manualCh.tryTake());
+}
+
 TEST(CorvaneTheme, AnswersItsOwnColoursAndTheDarkFallbackWhateverTheVariant) {
   const dnslens::corvaneTheme theme;
   struct Case {
