@@ -44,8 +44,8 @@ INTERFACE_KEY = ("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\
 # The glyphs are rasterised by each platform's C library maths: an edge pixel may be a
 # level or two apart.
 COLOUR_TOLERANCE = 4
-# Both programs name the zone by its offset: Windows has no zone abbreviations.
-TIME_ZONE = "<+0000>0"
+# A zone both platforms name alike: Wine reports it as "Greenwich Standard Time", GMT.
+TIME_ZONE = "GMT0"
 
 
 def windows_binary():
