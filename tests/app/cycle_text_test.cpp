@@ -6,6 +6,8 @@
 #include <ctime>
 #include <optional>
 
+#include "support/zone_test.h"
+
 namespace dnslens {
 namespace {
 
@@ -92,27 +94,7 @@ TEST(CycleTextTest, QueryingStatusNamesTheProbe) {
   EXPECT_EQ(queryingStatus(), "Querying whoami.akamai.net \u2026");
 }
 
-// Sets TZ for one test and puts the old value back.
-class LocalZoneTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) oldTz = tz;
-  }
-  void TearDown() override {
-    if (oldTz) {
-      setenv("TZ", oldTz->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void useZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-
-  std::optional<std::string> oldTz;
-};
+using LocalZoneTest = ZoneTest;
 
 TEST_F(LocalZoneTest, LastUpdatedNamesTheZoneOrItsOffset) {
   struct Row {

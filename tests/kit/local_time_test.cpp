@@ -6,32 +6,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "support/zone_test.h"
+
 namespace kit {
 namespace {
 
 using namespace std::chrono;
-
-// Sets TZ for one test and puts the old value back.
-class ZoneTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) oldTz = tz;
-  }
-  void TearDown() override {
-    if (oldTz) {
-      setenv("TZ", oldTz->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void useZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-
-  std::optional<std::string> oldTz;
-};
 
 TEST_F(ZoneTest, NumericZoneNamesAsTheDataGivesThem) {
   const std::time_t march14 = system_clock::to_time_t(sys_days{2025y / March / 14} + 8h);
