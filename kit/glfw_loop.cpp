@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "kit/application.h"
 #include "kit/graphics_env.h"
+#include "kit/native_window.h"
 #include "kit/surface.h"
 
 namespace kit {
@@ -83,6 +85,14 @@ void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   }
 }
 
+// The scale of the monitor the window will most likely open on.
+float primaryMonitorScale() {
+  float scale = 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+    glfwGetMonitorContentScale(monitor, &scale, nullptr);
+  return scale;
+}
+
 // Draws one frame; true when an animation wants another.
 bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   int fbWidth = 0, fbHeight = 0;
@@ -111,6 +121,10 @@ bool Application::run() {
     std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
     return false;
   }
+  // The fonts are rasterised while the window system opens the window and its GL context.
+  // No ImGui context exists until the atlas is done, so the two threads share nothing.
+  auto rasterising = std::async(std::launch::async,
+                                [scale = primaryMonitorScale()] { return Fonts(scale); });
   GLFWwindow* w = openWindow(*window_);
   if (!w) {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
@@ -124,11 +138,15 @@ bool Application::run() {
 
   float scale = 1;
   glfwGetWindowContentScale(w, &scale, nullptr);
-  Surface surface(settings_.theme(), scale);
+  Fonts fonts = rasterising.get();
+  if (fonts.scale() != scale) fonts = Fonts(scale);
+  Surface surface(settings_.theme(), std::move(fonts));
   ImGui_ImplGlfw_InitForOpenGL(w, true);
   ImGui_ImplOpenGL3_Init("#version 330 core");
+  ImGui_ImplOpenGL3_CreateDeviceObjects();  // shaders and font texture, before the window shows
   looping_ = true;
   fitToContent(w, surface, *window_);
+  setMapBackground(w, surface.ctx().rgba("background"));
   glfwShowWindow(w);
 
   int framesLeft = framesAfterInput;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace kit {
 namespace {
 
-float textPixels(const Ctx& c) {
-  return c.size("text");
-}
-float textUnits(const Ctx& c) {
-  return textPixels(c) / c.scale();
+// The theme's "text" size in the face of `style`.
+FontAt textFont(const Ctx& c, TextStyle style = {}) {
+  return c.font(style, c.size("text") / c.scale());
 }
 
 std::size_t utf8Length(std::string_view s, std::size_t at) {
@@ -35,8 +35,31 @@ std::string utf8(char32_t cp) {
   return out;
 }
 
-void drawText(ImFont* font, float px, ImVec2 pos, ImU32 color, std::string_view text) {
-  ImGui::GetWindowDrawList()->AddText(font, px, pos, color, text.data(), text.data() + text.size());
+void drawText(FontAt font, ImVec2 pos, ImU32 color, std::string_view text) {
+  ImGui::GetWindowDrawList()->AddText(font.font, font.lineHeight, pos, color, text.data(),
+                                      text.data() + text.size());
+}
+
+// The theme's icon `name` at the "iconInline" size, its glyph's box centred on `centre`.
+void drawIcon(const Ctx& c, std::string_view name, ImVec2 centre, ImU32 color) {
+  const FontAt font = c.iconFont(c.size("iconInline") / c.scale());
+  const char32_t codepoint = c.icon(name);
+  const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(codepoint));
+  if (!glyph) return;
+  const float k = font.lineHeight / font.font->FontSize;
+  const ImVec2 pos{centre.x - (glyph->X0 + glyph->X1) / 2 * k,
+                   centre.y - (glyph->Y0 + glyph->Y1) / 2 * k};
+  drawText(font, pos, color, utf8(codepoint));
+}
+
+// `r` with its edges on whole pixels, so that what is drawn in it and a window laid over it
+// round the same way.
+Rect snapped(Rect r) {
+  return {{std::round(r.min.x), std::round(r.min.y)}, {std::round(r.max.x), std::round(r.max.y)}};
+}
+
+bool contains(Rect r, ImVec2 p) {
+  return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
 }
 
 // `overlay` laid source-over onto an opaque `fill`.
@@ -53,11 +76,13 @@ void popCharacter(std::string& s) {
   if (!s.empty()) s.pop_back();
 }
 
-// `text` cut with an ellipsis so that it fits `maxWidth`.
-std::string elided(const Ctx& c, ImFont* font, float px, const std::string& text, float maxWidth) {
-  if (c.measureText(font, px, text).x <= maxWidth) return text;
+// `text` cut with an ellipsis so that it fits `maxWidth`. A text that was measured to fit
+// still fits after its position and width went through float sums.
+std::string elided(FontAt font, const std::string& text, float maxWidth) {
+  constexpr float slack = 0.01f;
+  if (Ctx::measureText(font, text).x <= maxWidth + slack) return text;
   std::string cut = text;
-  while (!cut.empty() && c.measureText(font, px, cut + "…").x > maxWidth) popCharacter(cut);
+  while (!cut.empty() && Ctx::measureText(font, cut + "…").x > maxWidth + slack) popCharacter(cut);
   return cut + "…";
 }
 
@@ -75,11 +100,10 @@ void drawShadow(const Ctx& c, Rect r) {
   }
 }
 
-// An invisible ImGui item over `r` that tracks hover, focus and clicks.
+// An invisible ImGui item over `r` that tracks the pointer's hover and clicks.
 struct Interaction {
   bool clicked = false;
   bool hovered = false;
-  bool focused = false;
 };
 
 Interaction interact(const void* id, Rect r, bool enabled) {
@@ -89,13 +113,8 @@ Interaction interact(const void* id, Rect r, bool enabled) {
   Interaction result;
   const bool activated =
       ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
-  // ImGui 1.86 still activates a disabled item that has keyboard focus when Space is pressed.
   result.clicked = enabled && activated;
-  // While the keyboard steers, ImGui reports the focused item as hovered: that is focus, and
-  // the pointer's hover shows again once the mouse moves.
-  const bool keyboard = ImGui::GetIO().NavVisible;
-  result.hovered = enabled && ImGui::IsItemHovered() && !keyboard;
-  result.focused = enabled && ImGui::IsItemFocused() && keyboard;
+  result.hovered = enabled && ImGui::IsItemHovered();
   if (!enabled) ImGui::EndDisabled();
   ImGui::PopID();
   return result;
@@ -125,8 +144,61 @@ void Ripple::draw(const Ctx& c, Rect r) {
   c.requestNextFrame();
 }
 
-ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const {
-  return font->CalcTextSizeA(pixels, FLT_MAX, 0, text.data(), text.data() + text.size());
+ImVec2 Ctx::measureText(FontAt font, std::string_view text) {
+  return font.font->CalcTextSizeA(font.lineHeight, FLT_MAX, 0, text.data(),
+                                  text.data() + text.size());
+}
+
+// FocusChain
+
+void FocusChain::beginFrame() {
+  pressed_ = 0;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(keys[i]))) pressed_ |= 1u << i;
+  }
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) shown_ = false;
+  order_.clear();
+}
+
+bool FocusChain::take(const void* id) {
+  order_.push_back(id);
+  return focused_ == id;
+}
+
+void FocusChain::give(const void* id) {
+  focused_ = id;
+}
+
+bool FocusChain::use(ImGuiKey key) {
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (keys[i] == key && (pressed_ & (1u << i))) {
+      pressed_ &= ~(1u << i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FocusChain::endFrame() {
+  if (use(ImGuiKey_Tab))
+    move(ImGui::GetIO().KeyShift ? -1 : 1, true);
+  else if (use(ImGuiKey_RightArrow) || use(ImGuiKey_DownArrow))
+    move(1, false);
+  else if (use(ImGuiKey_LeftArrow) || use(ImGuiKey_UpArrow))
+    move(-1, false);
+}
+
+void FocusChain::move(int step, bool wrap) {
+  shown_ = true;
+  if (order_.empty()) return;
+  const int n = static_cast<int>(order_.size());
+  const auto at = std::find(order_.begin(), order_.end(), focused_);
+  int next = step > 0 ? 0 : n - 1;  // nothing focused yet: the first or the last
+  if (at != order_.end()) {
+    next = static_cast<int>(at - order_.begin()) + step;
+    next = wrap ? (next + n) % n : std::clamp(next, 0, n - 1);
+  }
+  focused_ = order_[static_cast<std::size_t>(next)];
 }
 
 namespace {
@@ -172,11 +244,11 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
 // Text
 
 ImVec2 Text::measure(const Ctx& c, float) {
-  return c.measureText(c.font(style_, size_), size_ * c.scale(), text_);
+  return Ctx::measureText(c.font(style_, size_), text_);
 }
 
 void Text::draw(const Ctx& c, Rect r) {
-  drawText(c.font(style_, size_), size_ * c.scale(), r.min, Ctx::packed(color_), text_);
+  drawText(c.font(style_, size_), r.min, Ctx::packed(color_), text_);
 }
 
 // Label
@@ -186,35 +258,37 @@ void Label::bind(BoundString& item) {
 }
 
 std::vector<std::string> Label::lines(const Ctx& c, float width) const {
-  ImFont* font = c.font(style_, textUnits(c));
-  const float px = textPixels(c);
+  const FontAt font = textFont(c, style_);
   const float maxWidth = wrapping_ == Wrapping::words && width > 0
                              ? std::max(width - 2 * c.size("innerPadding"), 1.0f)
                              : 0;
   return wrapWords(text_, maxWidth,
-                   [&](std::string_view s) { return c.measureText(font, px, s).x; });
+                   [&](std::string_view s) { return Ctx::measureText(font, s).x; });
 }
 
 ImVec2 Label::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
+  const FontAt font = textFont(c, style_);
   const auto all = lines(c, width);
   float widest = 0;
   if (wrapping_ == Wrapping::off) {
-    ImFont* font = c.font(style_, textUnits(c));
-    for (const auto& line : all)
-      widest = std::max(widest, c.measureText(font, textPixels(c), line).x);
+    for (const auto& line : all) widest = std::max(widest, Ctx::measureText(font, line).x);
   }
   const auto n = static_cast<float>(all.size());
-  return {widest + 2 * pad, n * textPixels(c) + (n - 1) * c.size("lineSpacing") + 2 * pad};
+  return {widest + 2 * pad, n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * pad};
 }
 
 void Label::draw(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
-  ImFont* font = c.font(style_, textUnits(c));
-  ImVec2 pos{r.min.x + pad, r.min.y + pad};
-  for (const auto& line : lines(c, r.width())) {
-    drawText(font, textPixels(c), pos, c.color("foreground"), line);
-    pos.y += textPixels(c) + c.size("lineSpacing");
+  const FontAt font = textFont(c, style_);
+  const auto all = lines(c, r.width());
+  const auto n = static_cast<float>(all.size());
+  // Given more height than it needs (beside a taller control), it centres its lines.
+  const float natural = n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * pad;
+  ImVec2 pos{r.min.x + pad, r.min.y + pad + std::max(r.height() - natural, 0.0f) / 2};
+  for (const auto& line : all) {
+    drawText(font, pos, c.color("foreground"), line);
+    pos.y += font.lineHeight + c.size("lineSpacing");
   }
 }
 
@@ -230,17 +304,22 @@ void Separator::draw(const Ctx& c, Rect r) {
 
 // Card
 
+namespace {
+FontAt titleFont(const Ctx& c) {
+  return c.font({.bold = true}, c.size("headingText") / c.scale());
+}
+}  // namespace
+
 float Card::headerHeight(const Ctx& c) const {
-  return c.size("innerPadding") + c.size("headingText") + c.size("text") + c.size("innerPadding");
+  return c.size("innerPadding") + titleFont(c).lineHeight + textFont(c).lineHeight +
+         c.size("innerPadding");
 }
 
 ImVec2 Card::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   const ImVec2 body = content_->measure(c, width > 0 ? width - 2 * pad : 0);
-  const float titleWidth = c.measureText(c.font({.bold = true}, c.size("headingText") / c.scale()),
-                                         c.size("headingText"), title_)
-                               .x;
-  const float subtitleWidth = c.measureText(c.font({}, textUnits(c)), textPixels(c), subtitle_).x;
+  const float titleWidth = Ctx::measureText(titleFont(c), title_).x;
+  const float subtitleWidth = Ctx::measureText(textFont(c), subtitle_).x;
   const float widest = std::max({titleWidth, subtitleWidth, body.x});
   return {widest + 2 * pad, headerHeight(c) + body.y + pad};
 }
@@ -248,22 +327,33 @@ ImVec2 Card::measure(const Ctx& c, float width) {
 void Card::draw(const Ctx& c, Rect r) {
   drawShadow(c, r);
   const float pad = c.size("innerPadding");
-  const float heading = c.size("headingText");
-  drawText(c.font({.bold = true}, heading / c.scale()), heading, {r.min.x + pad, r.min.y + pad},
-           c.color("foreground"), title_);
-  drawText(c.font({}, textUnits(c)), textPixels(c), {r.min.x + pad, r.min.y + pad + heading},
-           c.color("foreground"), subtitle_);
+  const FontAt title = titleFont(c);
+  drawText(title, {r.min.x + pad, r.min.y + pad}, c.color("foreground"), title_);
+  drawText(textFont(c), {r.min.x + pad, r.min.y + pad + title.lineHeight}, c.color("foreground"),
+           subtitle_);
   const float top = r.min.y + headerHeight(c);
   content_->place(c, {{r.min.x + pad, top}, {r.max.x - pad, r.max.y - pad}});
 }
 
 // Button
 
+namespace {
+// Height of a control holding one line of text and an inline icon.
+float controlHeight(const Ctx& c) {
+  return std::ceil(2 * c.size("innerPadding") +
+                   std::max(textFont(c).lineHeight, c.size("iconInline")));
+}
+
+bool activationKey(FocusChain& focus) {
+  return focus.use(ImGuiKey_Space) || focus.use(ImGuiKey_Enter) || focus.use(ImGuiKey_KeyPadEnter);
+}
+}  // namespace
+
 ImVec2 Button::measure(const Ctx& c, float) {
   const float pad = c.size("innerPadding");
   const float icon = iconName_.empty() ? 0 : c.size("iconInline") + c.size("padding");
-  const float text = c.measureText(c.font({}, textUnits(c)), textPixels(c), caption_).x;
-  return {2 * pad + icon + text, 2 * pad + std::max(textPixels(c), c.size("iconInline"))};
+  const float text = Ctx::measureText(textFont(c), caption_).x;
+  return {std::ceil(2 * pad + icon + text), controlHeight(c)};
 }
 
 ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
@@ -275,14 +365,20 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
   return Ctx::packed(base);
 }
 
-void Button::draw(const Ctx& c, Rect r) {
+void Button::draw(const Ctx& c, Rect placed) {
+  const Rect r = snapped(placed);
+  FocusChain& focus = c.focus();
+  const bool focused = focus.take(this);
   const Interaction in = interact(this, r, enabled_);
-  if (in.clicked) {
+  if (in.clicked) focus.give(this);
+  const bool keyed = focused && enabled_ && activationKey(focus);
+  if (in.clicked || keyed) {
     ripple_.start();
     if (onTapped_) onTapped_();
   }
   auto* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(r.min, r.max, fill(c, in.hovered, in.focused), c.size("inputRadius"));
+  list->AddRectFilled(r.min, r.max, fill(c, in.hovered, focused && enabled_ && focus.shown()),
+                      c.size("inputRadius"));
 
   const ImU32 ink = !enabled_         ? c.color("disabled")
                     : highImportance_ ? c.color("foregroundOnPrimary")
@@ -293,11 +389,11 @@ void Button::draw(const Ctx& c, Rect r) {
   float x = r.min.x + (r.width() - natural.x) / 2 + pad;
   if (!iconName_.empty()) {
     const float iconPx = c.size("iconInline");
-    drawText(c.iconFont(), iconPx, {x, r.center().y - iconPx / 2}, ink, utf8(c.icon(iconName_)));
+    drawIcon(c, iconName_, {x + iconPx / 2, r.center().y}, ink);
     x += iconPx + c.size("padding");
   }
-  drawText(c.font({}, textUnits(c)), textPixels(c), {x, r.center().y - textPixels(c) / 2}, ink,
-           caption_);
+  const FontAt font = textFont(c);
+  drawText(font, {x, r.center().y - font.lineHeight / 2}, ink, caption_);
 }
 
 // Select
@@ -310,78 +406,129 @@ void Select::setSelected(const std::string& text) {
 
 ImVec2 Select::measure(const Ctx& c, float) {
   const float pad = c.size("innerPadding");
-  const float text = c.measureText(c.font({}, textUnits(c)), textPixels(c), placeholder_).x;
-  return {2 * pad + text + c.size("padding") + c.size("iconInline"),
-          2 * pad + std::max(textPixels(c), c.size("iconInline"))};
+  const FontAt font = textFont(c);
+  // Wide enough for the placeholder and for every entry: none of them is ever cut.
+  float text = Ctx::measureText(font, placeholder_).x;
+  for (const auto& option : options_) text = std::max(text, Ctx::measureText(font, option).x);
+  return {std::ceil(2 * pad + text + c.size("padding") + c.size("iconInline")),
+          controlHeight(c)};
 }
 
-void Select::draw(const Ctx& c, Rect r) {
-  const Interaction in = interact(this, r, true);
-  if (in.clicked) {
-    popupOpen_ = true;
-    ripple_.start();
+void Select::openList() {
+  open_ = true;
+  const auto at = std::find(options_.begin(), options_.end(), selected_);
+  highlighted_ = at == options_.end() ? 0 : static_cast<int>(at - options_.begin());
+}
+
+void Select::pick(std::size_t i) {
+  open_ = false;
+  setSelected(options_.at(i));
+}
+
+// Space or Enter opens the list; in it the arrows move the highlight, Space or Enter picks
+// and Escape closes. Tab closes it and moves on.
+void Select::handleKeys(FocusChain& focus) {
+  if (!open_) {
+    if (activationKey(focus)) openList();
+    return;
   }
+  const int last = static_cast<int>(options_.size()) - 1;
+  if (focus.use(ImGuiKey_DownArrow)) highlighted_ = std::min(highlighted_ + 1, last);
+  if (focus.use(ImGuiKey_UpArrow)) highlighted_ = std::max(highlighted_ - 1, 0);
+  focus.use(ImGuiKey_LeftArrow);  // the list keeps focus while it is open
+  focus.use(ImGuiKey_RightArrow);
+  if (focus.use(ImGuiKey_Escape)) {
+    open_ = false;
+  } else if (activationKey(focus)) {
+    pick(static_cast<std::size_t>(highlighted_));
+  } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab))) {
+    open_ = false;
+  }
+}
+
+void Select::draw(const Ctx& c, Rect placed) {
+  const Rect r = snapped(placed);
+  FocusChain& focus = c.focus();
+  const bool focused = focus.take(this);
+  const Interaction in = interact(this, r, true);
+  const bool pressedElsewhere = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                                !contains(r, ImGui::GetIO().MousePos) &&
+                                !contains(listRect_, ImGui::GetIO().MousePos);
+  if (in.clicked) {
+    focus.give(this);
+    ripple_.start();
+    if (open_)
+      open_ = false;
+    else
+      openList();
+  } else if (open_ && pressedElsewhere) {
+    open_ = false;  // and the press goes on to whatever is under the pointer
+  } else if (focused || open_) {
+    handleKeys(focus);
+  }
+
   const Rgba base = c.rgba("inputBackground");
-  const ImU32 fill = in.hovered || popupOpen_ ? composite(base, c.rgba("hover"))
-                     : in.focused             ? composite(base, c.rgba("focus"))
-                                              : Ctx::packed(base);
+  const ImU32 fill = in.hovered || open_           ? composite(base, c.rgba("hover"))
+                     : focused && focus.shown()   ? composite(base, c.rgba("focus"))
+                                                  : Ctx::packed(base);
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill, c.size("inputRadius"));
   ripple_.draw(c, r);
 
   const float pad = c.size("innerPadding");
   const float iconPx = c.size("iconInline");
-  ImFont* font = c.font({}, textUnits(c));
-  const std::string& shown = selected_.empty() ? placeholder_ : selected_;
+  const FontAt font = textFont(c);
   const float room = r.width() - 2 * pad - iconPx - c.size("padding");
-  drawText(font, textPixels(c), {r.min.x + pad, r.center().y - textPixels(c) / 2},
-           c.color("foreground"), elided(c, font, textPixels(c), shown, room));
-  drawText(c.iconFont(), iconPx, {r.max.x - pad - iconPx, r.center().y - iconPx / 2},
-           c.color("foreground"), utf8(c.icon("arrowDropDown")));
-  if (popupOpen_) drawPopup(c, r);
+  shown_ = elided(font, selected_.empty() ? placeholder_ : selected_, room);
+  drawText(font, {r.min.x + pad, r.center().y - font.lineHeight / 2}, c.color("foreground"),
+           shown_);
+  drawIcon(c, "arrowDropDown", {r.max.x - pad - iconPx / 2, r.center().y},
+           c.color("foreground"));
+  if (open_)
+    drawList(c, r);
+  else
+    listRect_ = {};
 }
 
-void Select::drawPopup(const Ctx& c, Rect r) {
-  ImGui::PushID(this);
-  if (!ImGui::IsPopupOpen("##entries")) ImGui::OpenPopup("##entries");
+// The list is a window of its own over the content: the content under it takes no pointer
+// input, while a press anywhere else still reaches its target after closing the list.
+void Select::drawList(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
-  const float rowHeight = textPixels(c) + 2 * pad;
-  ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y));
-  ImGui::SetNextWindowSize(ImVec2(r.width(), rowHeight * static_cast<float>(options_.size())));
+  const FontAt font = textFont(c);
+  const float rowHeight = std::round(font.lineHeight + 2 * pad);
+  listRect_ = {{r.min.x, r.max.y},
+               {r.max.x, r.max.y + rowHeight * static_cast<float>(options_.size())}};
+  char name[32];
+  std::snprintf(name, sizeof name, "##list%p", static_cast<const void*>(this));
+  ImGui::SetNextWindowPos(listRect_.min);
+  ImGui::SetNextWindowSize({listRect_.width(), listRect_.height()});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, c.color("menuBackground"));
-  const bool open = ImGui::BeginPopup("##entries", ImGuiWindowFlags_NoMove);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, c.color("menuBackground"));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+  ImGui::Begin(name, nullptr, flags);
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
-  if (!open) {
-    popupOpen_ = false;
-    ImGui::PopID();
-    return;
-  }
+  ImGui::PopStyleVar(3);
   entryRects_.clear();
-  ImFont* font = c.font({}, textUnits(c));
-  std::string picked;
+  const bool pointerMoved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+  std::optional<std::size_t> picked;
   for (std::size_t i = 0; i < options_.size(); ++i) {
-    const float top = r.max.y + rowHeight * static_cast<float>(i);
+    const float top = listRect_.min.y + rowHeight * static_cast<float>(i);
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight}};
     entryRects_.push_back(row);
     const Interaction in = interact(&options_[i], row, true);
-    if (in.hovered || in.focused)
+    if (in.hovered && pointerMoved) highlighted_ = static_cast<int>(i);
+    if (highlighted_ == static_cast<int>(i))
       ImGui::GetWindowDrawList()->AddRectFilled(row.min, row.max, c.color("focus"));
-    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
-             options_[i]);
-    if (in.clicked) picked = options_[i];
+    drawText(font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"), options_[i]);
+    if (in.clicked) picked = i;
   }
-  if (!picked.empty()) {
-    ImGui::CloseCurrentPopup();
-    popupOpen_ = false;
-  }
-  ImGui::EndPopup();
-  ImGui::PopID();
+  ImGui::End();
   // Into the chooser's window, which is drawn beneath the list.
-  drawShadow(c, {{r.min.x, r.max.y}, entryRects_.back().max});
-  if (!picked.empty()) setSelected(picked);
+  drawShadow(c, listRect_);
+  if (picked) pick(*picked);
 }
 
 // List
@@ -394,14 +541,13 @@ List::List(BoundStringList& items) {
 }
 
 float List::rowHeight(const Ctx& c) const {
-  return textPixels(c) + 2 * c.size("innerPadding");
+  return textFont(c).lineHeight + 2 * c.size("innerPadding");
 }
 
 ImVec2 List::measure(const Ctx& c, float) {
-  ImFont* font = c.font({}, textUnits(c));
+  const FontAt font = textFont(c);
   float widest = 0;
-  for (const auto& row : rows_)
-    widest = std::max(widest, c.measureText(font, textPixels(c), row).x);
+  for (const auto& row : rows_) widest = std::max(widest, Ctx::measureText(font, row).x);
   const auto n = static_cast<float>(rows_.size());
   return {widest + 2 * c.size("innerPadding"),
           n * rowHeight(c) + std::max(n - 1, 0.0f) * c.size("separator")};
@@ -411,7 +557,7 @@ void List::draw(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
   const float pad = c.size("innerPadding");
   const float step = rowHeight(c) + c.size("separator");
-  ImFont* font = c.font({}, textUnits(c));
+  const FontAt font = textFont(c);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const float top = r.min.y + step * static_cast<float>(i);
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c)}};
@@ -422,8 +568,7 @@ void List::draw(const Ctx& c, Rect r) {
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
     else if (in.hovered)
       list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
-    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
-             rows_[i]);
+    drawText(font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"), rows_[i]);
     if (i + 1 < rows_.size()) {
       list->AddRectFilled({r.min.x, row.max.y}, {r.max.x, row.max.y + c.size("separator")},
                           c.color("separator"));

@@ -124,7 +124,8 @@ class Button final : public Widget {
 };
 
 // A drop-down chooser with a placeholder. The handler runs on every pick, also of the entry
-// already shown, and when the program selects an entry with setSelected.
+// already shown, and when the program selects an entry with setSelected. Its list closes on a
+// pick, on Escape and on a press anywhere else, which still reaches what it pressed.
 class Select final : public Widget {
  public:
   Select(std::vector<std::string> options, std::function<void(const std::string&)> onChanged)
@@ -134,7 +135,11 @@ class Select final : public Widget {
   void setSelected(const std::string& text);
   // The selected entry, or empty when the placeholder shows.
   const std::string& selected() const { return selected_; }
-  bool popupOpen() const { return popupOpen_; }
+  // The text last drawn in the chooser, with its ellipsis if it was cut.
+  const std::string& shownText() const { return shown_; }
+  bool popupOpen() const { return open_; }
+  // The entry of the open list that the keyboard or the pointer highlights.
+  int highlighted() const { return highlighted_; }
   // Where entry `i` of the open list was drawn (tests click there).
   const Rect& entryRect(std::size_t i) const { return entryRects_.at(i); }
   ImVec2 measure(const Ctx& c, float width) override;
@@ -143,12 +148,18 @@ class Select final : public Widget {
   void draw(const Ctx& c, Rect r) override;
 
  private:
-  void drawPopup(const Ctx& c, Rect r);
+  void openList();
+  void pick(std::size_t i);
+  void handleKeys(FocusChain& focus);
+  void drawList(const Ctx& c, Rect r);
   std::vector<std::string> options_;
   std::function<void(const std::string&)> onChanged_;
   std::string placeholder_;
   std::string selected_;
-  bool popupOpen_ = false;
+  std::string shown_;
+  bool open_ = false;
+  int highlighted_ = 0;
+  Rect listRect_;
   std::vector<Rect> entryRects_;
   Ripple ripple_;
 };

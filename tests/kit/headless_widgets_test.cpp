@@ -80,4 +80,48 @@ TEST_F(HeadlessWidgets, ListFollowsItsBoundItemsAndSelectsTheClickedRow) {
   EXPECT_EQ(list_->selectedRow(), -1);
 }
 
+// Places its child at its natural size, `x` pixels right of where it is placed itself.
+class Shifted final : public kit::Widget {
+ public:
+  Shifted(kit::WidgetPtr child, float x) : child_(std::move(child)), x_(x) {}
+  ImVec2 measure(const kit::Ctx& c, float) override {
+    const ImVec2 s = child_->measure(c, 0);
+    return {x_ + s.x, s.y};
+  }
+
+ protected:
+  void draw(const kit::Ctx& c, kit::Rect r) override {
+    const ImVec2 s = child_->measure(c, 0);
+    child_->place(c, {{r.min.x + x_, r.min.y}, {r.min.x + x_ + s.x, r.min.y + s.y}});
+  }
+
+ private:
+  kit::WidgetPtr child_;
+  float x_;
+};
+
+TEST(HeadlessChooser, ShowsThePlaceholderAndEveryEntryWholeAtItsNaturalWidthAnywhere) {
+  char pattern[] = "/tmp/kit-test-XXXXXX";
+  const std::filesystem::path home = mkdtemp(pattern);
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const std::vector<std::string> entries = {"30 seconds", "1 minute",   "5 minutes", "10 minutes",
+                                            "15 minutes", "30 minutes", "1 hour"};
+  for (const float x : {0.0f, 0.3f, 101.7f}) {
+    kit::Application app("org.example.kit-test");
+    auto chooser = std::make_shared<kit::Select>(entries, nullptr);
+    chooser->setPlaceholder("(Select one)");
+    app.newWindow("test").setContent(std::make_shared<Shifted>(chooser, x));
+    kit::HeadlessScreen screen(app);
+    screen.frame();
+    EXPECT_EQ(chooser->shownText(), "(Select one)") << "at " << x;
+    for (const auto& entry : entries) {
+      chooser->setSelected(entry);
+      screen.frame();
+      EXPECT_EQ(chooser->shownText(), entry) << "at " << x;
+    }
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(home);
+}
+
 }  // namespace
