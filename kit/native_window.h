@@ -10,4 +10,8 @@ namespace kit {
 // of the window is ever empty, even before the first one is drawn. Call before showing it.
 void setMapBackground(GLFWwindow* window, Rgba color);
 
+// Hands memory that was freed but is still held by the allocator (on every thread's heap)
+// back to the system, after start-up work that allocated much of it.
+void returnFreedMemory();
+
 }  // namespace kit

@@ -1,4 +1,5 @@
 #include <X11/Xlib.h>
+#include <malloc.h>
 
 #include "kit/native_window.h"
 
@@ -23,6 +24,10 @@ void setMapBackground(GLFWwindow* window, Rgba color) {
   pixel.flags = DoRed | DoGreen | DoBlue;
   if (!XAllocColor(display, attributes.colormap, &pixel)) return;
   XSetWindowBackground(display, handle, pixel.pixel);
+}
+
+void returnFreedMemory() {
+  malloc_trim(0);
 }
 
 }  // namespace kit

@@ -6,4 +6,7 @@ namespace kit {
 // last presented contents; the loop presents the first frame right after showing it.
 void setMapBackground(GLFWwindow*, Rgba) {}
 
+// The Windows heap decommits freed blocks by itself.
+void returnFreedMemory() {}
+
 }  // namespace kit
