@@ -583,34 +583,67 @@ ImVec2 VScroll::measure(const Ctx& c, float width) {
 }
 
 void VScroll::draw(const Ctx& c, Rect r) {
-  // Hot while the pointer is over the wide bar's strip, or drags what it grabbed there.
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool overStrip = mouse.x >= r.max.x - c.size("scrollBar") && mouse.x < r.max.x &&
-                         mouse.y >= r.min.y && mouse.y < r.max.y;
-  barHot_ = overStrip || (barHot_ && ImGui::IsMouseDown(ImGuiMouseButton_Left));
-
+  const float contentHeight = std::max(content_->measure(c, r.width()).y, r.height());
   ImGui::SetCursorScreenPos(r.min);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg,
-                        barHot_ ? c.color("scrollBarBackground") : IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, c.color("scrollBar"));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize,
-                      barHot_ ? c.size("scrollBar") : c.size("scrollBarSmall"));
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, c.size("scrollBarRadius"));
   ImGui::PushID(this);
-  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false)) {
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 size{width, std::max(content_->measure(c, width).y, r.height())};
-    content_->place(c, {origin, {origin.x + size.x, origin.y + size.y}});
+  // The bar is drawn here, over the content's right edge, rather than by ImGui, whose handle
+  // stays narrower than its track.
+  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false,
+                        ImGuiWindowFlags_NoScrollbar)) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's top, scrolled
+    const float range = contentHeight - r.height();
+    if (range > 0)
+      steerBar(c, r, contentHeight);
+    else
+      handle_ = {};
+    content_->place(c, {origin, {origin.x + r.width(), origin.y + contentHeight}});
     ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(size);  // the scrollable extent
+    ImGui::Dummy({r.width(), contentHeight});  // the scrollable extent
+    if (range > 0) drawBar(c, r);
   }
   ImGui::EndChild();
   ImGui::PopID();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+// Hot while the pointer is over the wide bar's strip or drags the handle. A press on the
+// strip grabs the handle, or centres it on the pointer when it falls outside it. Goes before
+// the content, so that the strip and not the row under it takes the pointer. A drag scrolls
+// from the next frame on.
+void VScroll::steerBar(const Ctx& c, Rect r, float contentHeight) {
+  const float range = contentHeight - r.height();
+  const float scroll = std::clamp(ImGui::GetScrollY(), 0.0f, range);
+  const float handleHeight =
+      std::clamp(r.height() * r.height() / contentHeight, 2 * c.size("scrollBar"), r.height());
+  const float travel = r.height() - handleHeight;
+  const Rect strip{{r.max.x - c.size("scrollBar"), r.min.y}, r.max};
+
+  ImGui::SetCursorScreenPos(strip.min);
+  ImGui::InvisibleButton("##bar", {strip.width(), strip.height()});
+  const float pointer = ImGui::GetIO().MousePos.y;
+  const float handleTop = r.min.y + travel * scroll / range;
+  if (ImGui::IsItemActivated()) {
+    const bool onHandle = pointer >= handleTop && pointer < handleTop + handleHeight;
+    grab_ = onHandle ? pointer - handleTop : handleHeight / 2;
+  }
+  if (ImGui::IsItemActive() && travel > 0)
+    ImGui::SetScrollY(std::clamp((pointer - grab_ - r.min.y) / travel * range, 0.0f, range));
+  barHot_ = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  const float width = barHot_ ? c.size("scrollBar") : c.size("scrollBarSmall");
+  handle_ = {{r.max.x - width, handleTop}, {r.max.x, handleTop + handleHeight}};
+}
+
+void VScroll::drawBar(const Ctx& c, Rect r) {
+  auto* list = ImGui::GetWindowDrawList();
+  const float radius = c.size("scrollBarRadius");
+  if (barHot_) {
+    list->AddRectFilled({handle_.min.x, r.min.y}, r.max, c.color("scrollBarBackground"),
+                        radius);
+  }
+  list->AddRectFilled(handle_.min, handle_.max, c.color("scrollBar"), radius);
 }
 
 // VBox

@@ -182,21 +182,27 @@ class List final : public Widget {
   int selected_ = -1;
 };
 
-// Scrolls its content vertically; its natural height is `minHeight` units. The bar is thin
-// until the pointer is over it, and only then shows its track.
+// Scrolls its content vertically; its natural height is `minHeight` units. The bar lies over
+// the content's right edge: thin until the pointer is over it, and only then with its track.
 class VScroll final : public Widget {
  public:
   VScroll(WidgetPtr content, float minHeight)
       : content_(std::move(content)), minHeight_(minHeight) {}
+  // Where the bar's handle was drawn; empty while everything fits.
+  const Rect& handle() const { return handle_; }
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
 
  private:
+  void steerBar(const Ctx& c, Rect r, float contentHeight);
+  void drawBar(const Ctx& c, Rect r);
   WidgetPtr content_;
   float minHeight_;
   bool barHot_ = false;
+  float grab_ = 0;  // from the handle's top to the pointer that drags it
+  Rect handle_;
 };
 
 // Children top to bottom, each at the full width and its natural height, "padding" apart.

@@ -100,10 +100,25 @@ class Shifted final : public kit::Widget {
   float x_;
 };
 
+// A private configuration folder for an application object made in the test itself.
+class PrivateConfig {
+ public:
+  PrivateConfig() {
+    char pattern[] = "/tmp/kit-test-XXXXXX";
+    home_ = mkdtemp(pattern);
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  }
+  ~PrivateConfig() {
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(home_);
+  }
+
+ private:
+  std::filesystem::path home_;
+};
+
 TEST(HeadlessChooser, ShowsThePlaceholderAndEveryEntryWholeAtItsNaturalWidthAnywhere) {
-  char pattern[] = "/tmp/kit-test-XXXXXX";
-  const std::filesystem::path home = mkdtemp(pattern);
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const PrivateConfig config;
   const std::vector<std::string> entries = {"30 seconds", "1 minute",   "5 minutes", "10 minutes",
                                             "15 minutes", "30 minutes", "1 hour"};
   for (const float x : {0.0f, 0.3f, 101.7f}) {
@@ -120,8 +135,31 @@ TEST(HeadlessChooser, ShowsThePlaceholderAndEveryEntryWholeAtItsNaturalWidthAnyw
       EXPECT_EQ(chooser->shownText(), entry) << "at " << x;
     }
   }
-  unsetenv("XDG_CONFIG_HOME");
-  std::filesystem::remove_all(home);
+}
+
+TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
+  const PrivateConfig config;
+  kit::Application app("org.example.kit-test");
+  kit::BoundStringList items(app.jobs());
+  auto scroll = std::make_shared<kit::VScroll>(std::make_shared<kit::List>(items), 100);
+  app.newWindow("test").setContent(scroll);
+  kit::HeadlessScreen screen(app);
+  screen.frame();
+  EXPECT_EQ(scroll->handle().width(), 0) << "no bar while everything fits";
+
+  items.set(std::vector<std::string>(20, "row"));
+  screen.frame();
+  const kit::Rect area = scroll->placed();
+  EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBarSmall"));
+  EXPECT_FLOAT_EQ(scroll->handle().min.y, area.min.y);
+
+  // Over the strip the handle is as wide as the bar; dragging it down scrolls the list.
+  const ImVec2 onHandle{area.max.x - 2, scroll->handle().center().y};
+  screen.click(onHandle);
+  EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBar"));
+  EXPECT_FLOAT_EQ(scroll->handle().max.x, area.max.x);
+  screen.click({area.max.x - 2, area.max.y - 1});  // on the track below the handle
+  EXPECT_NEAR(scroll->handle().max.y, area.max.y, 0.5f);  // ImGui scrolls by whole pixels
 }
 
 }  // namespace
