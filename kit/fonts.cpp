@@ -56,8 +56,7 @@ float heightForEm(std::span<const unsigned char> data, float emPixels) {
   stbtt_fontinfo info;
   if (!stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)))
     return emPixels;
-  return emPixels * stbtt_ScaleForMappingEmToPixels(&info, 1) /
-         stbtt_ScaleForPixelHeight(&info, 1);
+  return emPixels * stbtt_ScaleForMappingEmToPixels(&info, 1) / stbtt_ScaleForPixelHeight(&info, 1);
 }
 
 ImFont* addFace(ImFontAtlas& atlas, std::span<const unsigned char> data, float emPixels,
@@ -70,8 +69,8 @@ ImFont* addFace(ImFontAtlas& atlas, std::span<const unsigned char> data, float e
   config.PixelSnapH = false;
   // ImGui only reads the data; the cast is its API's, not a write.
   void* raw = const_cast<unsigned char*>(data.data());
-  return atlas.AddFontFromMemoryTTF(raw, static_cast<int>(data.size()),
-                                    heightForEm(data, emPixels), &config, ranges);
+  return atlas.AddFontFromMemoryTTF(raw, static_cast<int>(data.size()), heightForEm(data, emPixels),
+                                    &config, ranges);
 }
 
 }  // namespace
@@ -127,8 +126,7 @@ FontAt Fonts::closest(const std::vector<Sized>& sized, float size) {
 
 FontAt Fonts::get(FontFace face, float size) const {
   const auto& sized = faces_[static_cast<std::size_t>(face)];
-  return closest(sized.empty() ? faces_[static_cast<std::size_t>(FontFace::regular)] : sized,
-                 size);
+  return closest(sized.empty() ? faces_[static_cast<std::size_t>(FontFace::regular)] : sized, size);
 }
 
 FontAt Fonts::icons(float size) const {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 
@@ -161,8 +161,8 @@ bool Application::run() {
   }
   // The fonts are rasterised while the window system opens the window and its GL context.
   // No ImGui context exists until the atlas is done, so the two threads share nothing.
-  auto rasterising = std::async(std::launch::async,
-                                [scale = primaryMonitorScale()] { return Fonts(scale); });
+  auto rasterising =
+      std::async(std::launch::async, [scale = primaryMonitorScale()] { return Fonts(scale); });
   GLFWwindow* w = openWindow(*window_);
   if (!w) {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);

@@ -410,8 +410,7 @@ ImVec2 Select::measure(const Ctx& c, float) {
   // Wide enough for the placeholder and for every entry: none of them is ever cut.
   float text = Ctx::measureText(font, placeholder_).x;
   for (const auto& option : options_) text = std::max(text, Ctx::measureText(font, option).x);
-  return {std::ceil(2 * pad + text + c.size("padding") + c.size("iconInline")),
-          controlHeight(c)};
+  return {std::ceil(2 * pad + text + c.size("padding") + c.size("iconInline")), controlHeight(c)};
 }
 
 void Select::openList() {
@@ -468,9 +467,9 @@ void Select::draw(const Ctx& c, Rect placed) {
   }
 
   const Rgba base = c.rgba("inputBackground");
-  const ImU32 fill = in.hovered || open_           ? composite(base, c.rgba("hover"))
-                     : focused && focus.shown()   ? composite(base, c.rgba("focus"))
-                                                  : Ctx::packed(base);
+  const ImU32 fill = in.hovered || open_        ? composite(base, c.rgba("hover"))
+                     : focused && focus.shown() ? composite(base, c.rgba("focus"))
+                                                : Ctx::packed(base);
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill, c.size("inputRadius"));
   ripple_.draw(c, r);
@@ -482,8 +481,7 @@ void Select::draw(const Ctx& c, Rect placed) {
   shown_ = elided(font, selected_.empty() ? placeholder_ : selected_, room);
   drawText(font, {r.min.x + pad, r.center().y - font.lineHeight / 2}, c.color("foreground"),
            shown_);
-  drawIcon(c, "arrowDropDown", {r.max.x - pad - iconPx / 2, r.center().y},
-           c.color("foreground"));
+  drawIcon(c, "arrowDropDown", {r.max.x - pad - iconPx / 2, r.center().y}, c.color("foreground"));
   if (open_)
     drawList(c, r);
   else
@@ -590,8 +588,7 @@ void VScroll::draw(const Ctx& c, Rect r) {
   ImGui::PushID(this);
   // The bar is drawn here, over the content's right edge, rather than by ImGui, whose handle
   // stays narrower than its track.
-  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false,
-                        ImGuiWindowFlags_NoScrollbar)) {
+  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false, ImGuiWindowFlags_NoScrollbar)) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's top, scrolled
     const float range = contentHeight - r.height();
     if (range > 0)
@@ -640,8 +637,7 @@ void VScroll::drawBar(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
   const float radius = c.size("scrollBarRadius");
   if (barHot_) {
-    list->AddRectFilled({handle_.min.x, r.min.y}, r.max, c.color("scrollBarBackground"),
-                        radius);
+    list->AddRectFilled({handle_.min.x, r.min.y}, r.max, c.color("scrollBarBackground"), radius);
   }
   list->AddRectFilled(handle_.min, handle_.max, c.color("scrollBar"), radius);
 }

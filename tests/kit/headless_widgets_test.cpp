@@ -158,7 +158,7 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
   screen.click(onHandle);
   EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBar"));
   EXPECT_FLOAT_EQ(scroll->handle().max.x, area.max.x);
-  screen.click({area.max.x - 2, area.max.y - 1});  // on the track below the handle
+  screen.click({area.max.x - 2, area.max.y - 1});         // on the track below the handle
   EXPECT_NEAR(scroll->handle().max.y, area.max.y, 0.5f);  // ImGui scrolls by whole pixels
 }
 

@@ -59,8 +59,10 @@ TEST(Fonts, EachFaceIsLoadedWithItsEmAtTheSizeTimesTheScale) {
     kit::FontFace face;
     float size;
   };
-  const std::vector<Case> cases = {{kit::FontFace::regular, 12}, {kit::FontFace::regular, 14},
-                                   {kit::FontFace::bold, 18},    {kit::FontFace::bold, 24},
+  const std::vector<Case> cases = {{kit::FontFace::regular, 12},
+                                   {kit::FontFace::regular, 14},
+                                   {kit::FontFace::bold, 18},
+                                   {kit::FontFace::bold, 24},
                                    {kit::FontFace::monospace, 30}};
   for (const float scale : {1.0f, 1.5f}) {
     const kit::Fonts fonts(scale);
@@ -77,8 +79,8 @@ TEST(Fonts, EachFaceIsLoadedWithItsEmAtTheSizeTimesTheScale) {
       const ImFontGlyph* glyph = font.font->FindGlyph('M');
       ASSERT_NE(glyph, nullptr);
       const float drawn = glyph->AdvanceX * font.lineHeight / font.font->FontSize;
-      EXPECT_NEAR(drawn, expected, 0.01f) << static_cast<int>(c.face) << " " << c.size << " x"
-                                          << scale;
+      EXPECT_NEAR(drawn, expected, 0.01f)
+          << static_cast<int>(c.face) << " " << c.size << " x" << scale;
     }
   }
 }

@@ -166,7 +166,11 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
     bool refreshRequested;
   };
   const std::vector<Case> cases = {
-      {"click outside", [](auto& screen, auto&) { screen.click({300, 10}); }, false},
+      {"click outside",
+       [](auto& screen, auto&) {
+         screen.click({300, 10});
+       },
+       false},
       {"Escape", [](auto& screen, auto&) { screen.press(ImGuiKey_Escape); }, false},
       {"click on the button",
        [](auto& screen, auto& app) { screen.click(app.refreshBtn->placed().center()); }, true},
