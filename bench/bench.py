@@ -26,7 +26,7 @@ from harness import (ACCENT_GREEN, address_area, binary_path, bounding_box, cent
                      enter_private_namespaces, group_lookups, missing_prerequisite, new_workdir,
                      park_pointer, pointer_to, read_log, refresh_button, request_close,
                      screenshot, settled_screenshot, split_probes, start_program, start_responder,
-                     start_xvfb, stop, wait_until, x_env, WINDOW_NAME)
+                     start_xvfb, stop, wait_until, x_env, WaitTimeout, WINDOW_NAME)
 from responder import FORWARD_ANSWERS, PROBE_NAME  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -95,12 +95,17 @@ def shows_result(shot):
 def first_frame_and_peak(workdir, launch, frame_counter, settle):
     """Start to first presented frame (s) and peak resident memory (KiB) of one start-up; the
     peak is read `settle` seconds after the first frame."""
-    frames_path = Path(workdir, "frames.log")
+    frames_path = Path(workdir, "first-frame.log")
     frames_path.unlink(missing_ok=True)
     started = time.monotonic()
     proc = launch({"LD_PRELOAD": frame_counter, "DNSLENS_FRAME_LOG": str(frames_path)})
     try:
-        first = wait_until(lambda: frame_times(frames_path), 30, "a first frame", POLL)[0]
+        try:
+            first = wait_until(lambda: frame_times(frames_path), 30, "a first frame", POLL)[0]
+        except WaitTimeout:
+            print(f"bench: no frame from {proc.args[0]}, exit status {proc.poll()}",
+                  file=sys.stderr)
+            raise
         time.sleep(settle)
         peak = int(status_field(proc.pid, "VmHWM"))
     finally:
@@ -141,9 +146,8 @@ def run(args, workdir):
     program = None
     try:
         park_pointer(display)
-        if args.pairs:
-            compare_with_bare(args, workdir, display)
         if args.only_compare:
+            compare_with_bare(args, workdir, display)
             return
         frames_path = Path(workdir, "frames.log")
         started = time.monotonic()
@@ -186,6 +190,8 @@ def run(args, workdir):
         request_close(display, window)
         program.wait(30)
         closed = time.monotonic()
+        if args.pairs:  # after the probes above, whose figures its start-ups would mix into
+            compare_with_bare(args, workdir, display)
     finally:
         for proc in (program, xvfb, responder):
             if proc:
