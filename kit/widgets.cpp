@@ -266,6 +266,14 @@ std::vector<std::string> Label::lines(const Ctx& c, float width) const {
                    [&](std::string_view s) { return Ctx::measureText(font, s).x; });
 }
 
+namespace {
+// Height of `lines` lines of `font` set apart by "lineSpacing", with the label's inset.
+float labelHeight(const Ctx& c, FontAt font, std::size_t lines) {
+  const auto n = static_cast<float>(lines);
+  return n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * c.size("innerPadding");
+}
+}  // namespace
+
 ImVec2 Label::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   const FontAt font = textFont(c, style_);
@@ -274,17 +282,15 @@ ImVec2 Label::measure(const Ctx& c, float width) {
   if (wrapping_ == Wrapping::off) {
     for (const auto& line : all) widest = std::max(widest, Ctx::measureText(font, line).x);
   }
-  const auto n = static_cast<float>(all.size());
-  return {widest + 2 * pad, n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * pad};
+  return {widest + 2 * pad, labelHeight(c, font, all.size())};
 }
 
 void Label::draw(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
   const FontAt font = textFont(c, style_);
   const auto all = lines(c, r.width());
-  const auto n = static_cast<float>(all.size());
   // Given more height than it needs (beside a taller control), it centres its lines.
-  const float natural = n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * pad;
+  const float natural = labelHeight(c, font, all.size());
   ImVec2 pos{r.min.x + pad, r.min.y + pad + std::max(r.height() - natural, 0.0f) / 2};
   for (const auto& line : all) {
     drawText(font, pos, c.color("foreground"), line);
