@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Figures for the real program under Xvfb, in private namespaces, against the local responder:
 start-up to first frame, frames, CPU and wake-ups over an idle period, peak resident memory,
-and the probe's time against the same DNS calls made bare. Prints; asserts nothing.
+and the probe's time against the same DNS calls made bare; then the first frame and peak
+memory against a bare GLFW + Dear ImGui window (bare_window), in alternating pairs on the same
+display. Prints; asserts nothing.
 
 Frames are counted by frame_counter.so (LD_PRELOAD), which logs every glfwSwapBuffers: each
 presented frame is one swap, and the program itself is left unchanged. Probe times are read
@@ -24,7 +26,7 @@ from harness import (ACCENT_GREEN, address_area, binary_path, bounding_box, cent
                      enter_private_namespaces, group_lookups, missing_prerequisite, new_workdir,
                      park_pointer, pointer_to, read_log, refresh_button, request_close,
                      screenshot, settled_screenshot, split_probes, start_program, start_responder,
-                     start_xvfb, stop, wait_until, x_env, WINDOW_NAME)
+                     start_xvfb, stop, wait_until, x_env, WaitTimeout, WINDOW_NAME)
 from responder import FORWARD_ANSWERS, PROBE_NAME  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -90,6 +92,53 @@ def shows_result(shot):
     return box and box[2] - box[0] > 200 and refresh_button(shot)
 
 
+def first_frame_and_peak(workdir, launch, frame_counter, settle):
+    """Start to first presented frame (s) and peak resident memory (KiB) of one start-up; the
+    peak is read `settle` seconds after the first frame."""
+    frames_path = Path(workdir, "first-frame.log")
+    frames_path.unlink(missing_ok=True)
+    started = time.monotonic()
+    proc = launch({"LD_PRELOAD": frame_counter, "DNSLENS_FRAME_LOG": str(frames_path)})
+    try:
+        try:
+            first = wait_until(lambda: frame_times(frames_path), 30, "a first frame", POLL)[0]
+        except WaitTimeout:
+            print(f"bench: no frame from {proc.args[0]}, exit status {proc.poll()}",
+                  file=sys.stderr)
+            raise
+        time.sleep(settle)
+        peak = int(status_field(proc.pid, "VmHWM"))
+    finally:
+        stop(proc)
+    return first - started, peak
+
+
+def compare_with_bare(args, workdir, display):
+    """Medians over alternating pairs, and the program's figures as multiples of the bare
+    window's."""
+    def bare(extra_env):
+        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **extra_env)
+        return subprocess.Popen([args.bare_window], env=env, cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+
+    def program(extra_env):
+        return start_program(workdir, display, extra_env)
+
+    figures = {"program": [], "bare": []}
+    for _ in range(args.pairs):
+        for name, launch in (("program", program), ("bare", bare)):
+            figures[name].append(first_frame_and_peak(workdir, launch, args.frame_counter,
+                                                      args.peak_settle))
+    medians = {name: (statistics.median(f[0] for f in runs),
+                      statistics.median(f[1] for f in runs)) for name, runs in figures.items()}
+    (p_frame, p_peak), (b_frame, b_peak) = medians["program"], medians["bare"]
+    print(f"first frame, program / bare window:  {p_frame * 1000:8.1f} / {b_frame * 1000:.1f} ms"
+          f" = {p_frame / b_frame:.2f}x (medians of {args.pairs} pairs)")
+    print(f"peak RSS, program / bare window:     {p_peak / 1024:8.1f} / {b_peak / 1024:.1f} MiB"
+          f" = {p_peak / b_peak:.2f}x (VmHWM {args.peak_settle:g} s after the first frame)")
+
+
 def run(args, workdir):
     enter_private_namespaces(workdir)
     responder, log = start_responder(workdir, "answer")
@@ -97,6 +146,9 @@ def run(args, workdir):
     program = None
     try:
         park_pointer(display)
+        if args.only_compare:
+            compare_with_bare(args, workdir, display)
+            return
         frames_path = Path(workdir, "frames.log")
         started = time.monotonic()
         program = start_program(workdir, display, {"LD_PRELOAD": args.frame_counter,
@@ -138,6 +190,8 @@ def run(args, workdir):
         request_close(display, window)
         program.wait(30)
         closed = time.monotonic()
+        if args.pairs:  # after the probes above, whose figures its start-ups would mix into
+            compare_with_bare(args, workdir, display)
     finally:
         for proc in (program, xvfb, responder):
             if proc:
@@ -172,6 +226,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--frame-counter", required=True, help="frame_counter.so")
     parser.add_argument("--bare-probe", required=True, help="the bare_probe executable")
+    parser.add_argument("--bare-window", required=True, help="the bare_window executable")
+    parser.add_argument("--pairs", type=int, default=5,
+                        help="start-ups of the program and the bare window compared (0: none)")
+    parser.add_argument("--peak-settle", type=float, default=1.0,
+                        help="seconds after the first frame at which peak memory is read")
+    parser.add_argument("--only-compare", action="store_true",
+                        help="stop after the comparison with the bare window")
     parser.add_argument("--idle", type=float, default=20.0, help="idle period in seconds")
     parser.add_argument("--settle", type=float, default=2.0, help="seconds before it")
     parser.add_argument("--rounds", type=int, default=10, help="probes timed of each kind")

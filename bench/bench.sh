@@ -14,6 +14,10 @@ g++ $flags -o "$scratch/bare_probe" "$here/bare_probe.cpp"
 # shellcheck disable=SC2086
 g++ $flags -shared -fPIC -o "$scratch/frame_counter.so" "$here/frame_counter.cpp" -ldl
 
+# shellcheck disable=SC2046,SC2086 # pkg-config's flags are meant to split
+g++ $flags -o "$scratch/bare_window" "$here/bare_window.cpp" \
+  -I/usr/include/imgui/backends $(pkg-config --cflags --libs imgui stb glfw3) -lGL
+
 # Debian's python3: it has dnslib, which another python3 earlier on PATH may lack.
 /usr/bin/python3 "$here/bench.py" --frame-counter "$scratch/frame_counter.so" \
-  --bare-probe "$scratch/bare_probe" "$@"
+  --bare-probe "$scratch/bare_probe" --bare-window "$scratch/bare_window" "$@"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "kit/theme.h"
@@ -10,25 +12,44 @@ struct ImFontAtlas;
 
 namespace kit {
 
-// The embedded faces rasterised into an ImGui font atlas at the sizes widgets draw.
-// Built once per ImGui context, on the UI thread.
+// A face at one size: `lineHeight` pixels is the size to draw and measure it with, which
+// makes its em the size asked for.
+struct FontAt {
+  ImFont* font = nullptr;
+  float lineHeight = 0;
+};
+
+// The embedded faces rasterised into an ImGui font atlas of their own, at the sizes the
+// widgets draw. Building touches no ImGui context, so it may run on another thread while
+// no context exists; an ImGui context then shares the atlas.
 class Fonts {
  public:
-  // Adds every face at every size, times `scale` pixels per unit, to `atlas`.
-  void addTo(ImFontAtlas& atlas, float scale);
+  // Rasterises every face at its sizes, `scale` pixels per unit.
+  explicit Fonts(float scale);
+  Fonts(Fonts&&) noexcept;
+  Fonts& operator=(Fonts&&) noexcept;
+  ~Fonts();
 
-  // The face rasterised at the size closest to `size` units.
-  ImFont* get(FontFace face, float size) const;
+  ImFontAtlas& atlas() const { return *atlas_; }
+  float scale() const { return scale_; }
 
-  ImFont* icons() const { return icons_; }
+  // The face whose em is `size` units, scaled from the closest size it was rasterised at.
+  FontAt get(FontFace face, float size) const;
+  FontAt icons(float size) const;
 
  private:
   struct Sized {
     float size;
     ImFont* font;
   };
+  static FontAt closest(const std::vector<Sized>& sized, float size);
+  std::unique_ptr<ImFontAtlas> atlas_;
+  float scale_;
   std::array<std::vector<Sized>, 6> faces_;  // indexed by FontFace
-  ImFont* icons_ = nullptr;
+  std::vector<Sized> icons_;
 };
+
+// The embedded font file of `face`.
+std::span<const unsigned char> fontData(FontFace face);
 
 }  // namespace kit

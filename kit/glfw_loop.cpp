@@ -9,11 +9,14 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "kit/application.h"
 #include "kit/graphics_env.h"
+#include "kit/native_window.h"
 #include "kit/surface.h"
 #include "kit/window_identity.h"
 
@@ -170,6 +173,51 @@ void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   if (fitted != size) glfwSetWindowSize(w, fitted.width, fitted.height);
 }
 
+// The scale of the monitor the window will most likely open on.
+float primaryMonitorScale() {
+  float scale = 1;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+    glfwGetMonitorContentScale(monitor, &scale, nullptr);
+  return scale;
+}
+
+// The atlas as a one-channel texture, white with its coverage as alpha: a quarter of the RGBA
+// copy ImGui's renderer would make. The atlas's own pixels are freed once uploaded.
+void uploadFontTexture(ImFontAtlas& atlas) {
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
+  atlas.ClearTexData();
+}
+
+// ImGui's renderer makes its shaders and its font texture, from an RGBA copy of the atlas, in
+// one step. It makes them from a one-pixel stand-in atlas, whose texture is dropped at once,
+// and the real atlas goes up as one channel. Before the window shows, so that its first
+// frame waits for neither.
+void createRendererObjects(ImGuiIO& io) {
+  ImFontAtlas* atlas = io.Fonts;
+  ImFontAtlas standIn;
+  standIn.TexPixelsRGBA32 = static_cast<unsigned int*>(ImGui::MemAlloc(sizeof(unsigned int)));
+  *standIn.TexPixelsRGBA32 = 0;
+  standIn.TexWidth = standIn.TexHeight = 1;
+  io.Fonts = &standIn;
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  io.Fonts = atlas;
+  uploadFontTexture(*atlas);
+  returnFreedMemory();  // what rasterising the atlas left behind, on its thread's heap too
+}
+
 // Draws one frame; true when an animation wants another.
 bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   const Size pixels = framebufferSize(w);
@@ -201,6 +249,10 @@ bool Application::run() {
     return false;
   }
   hintWindowClass(id_);
+  // The fonts are rasterised while the window system opens the window and its GL context.
+  // No ImGui context exists until the atlas is done, so the two threads share nothing.
+  auto rasterising =
+      std::async(std::launch::async, [scale = primaryMonitorScale()] { return Fonts(scale); });
   GLFWwindow* w = openWindow(*window_);
   if (!w) {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
@@ -218,11 +270,15 @@ bool Application::run() {
 
   float scale = 1;
   glfwGetWindowContentScale(w, &scale, nullptr);
-  Surface surface(settings_.theme(), scale);
+  Fonts fonts = rasterising.get();
+  if (fonts.scale() != scale) fonts = Fonts(scale);
+  Surface surface(settings_.theme(), std::move(fonts));
   ImGui_ImplGlfw_InitForOpenGL(w, true);
   ImGui_ImplOpenGL3_Init("#version 330 core");
+  createRendererObjects(surface.io());
   looping_ = true;
   fitToContent(w, surface, *window_);
+  setMapBackground(w, surface.ctx().rgba("background"));
   glfwShowWindow(w);
 
   int framesLeft = framesAfterInput;

@@ -5,7 +5,7 @@
 namespace kit {
 
 HeadlessScreen::HeadlessScreen(Application& app, float scale)
-    : app_(app), surface_(app.settings().theme(), scale) {
+    : app_(app), surface_(app.settings().theme(), Fonts(scale)) {
   const ImVec2 units = app.window()->size();
   size_ = {units.x * scale, units.y * scale};
   // No renderer: pretend the atlas was uploaded so ImGui accepts the frames.
@@ -32,11 +32,13 @@ void HeadlessScreen::click(ImVec2 p) {
   frame();
 }
 
-void HeadlessScreen::press(ImGuiKey key) {
+void HeadlessScreen::press(ImGuiKey key, bool shift) {
   ImGuiIO& io = surface_.io();
+  io.KeyShift = shift;
   io.KeysDown[key] = true;
   frame();
   io.KeysDown[key] = false;
+  io.KeyShift = false;
   frame();
   frame();
 }

@@ -21,8 +21,8 @@ class HeadlessScreen {
 
   // A press and release at `p`, as a user's click.
   void click(ImVec2 p);
-  // A press and release of a navigation key.
-  void press(ImGuiKey key);
+  // A press and release of a navigation key, with Shift held when `shift`.
+  void press(ImGuiKey key, bool shift = false);
 
   ImVec2 size() const { return size_; }
   void resize(ImVec2 pixels) { size_ = pixels; }

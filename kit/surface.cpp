@@ -1,18 +1,19 @@
 #include "kit/surface.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kit {
 
-Surface::Surface(const Theme& theme, float scale)
-    : context_(ImGui::CreateContext()), ctx_(theme, fonts_, scale) {
+Surface::Surface(const Theme& theme, Fonts fonts)
+    : fonts_(std::move(fonts)),
+      context_(ImGui::CreateContext(&fonts_.atlas())),
+      ctx_(theme, fonts_, fonts_.scale()) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the program keeps nothing on disk but its preferences
   io.LogFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  fonts_.addTo(*io.Fonts, scale);
-  io.Fonts->Build();
+  // The widgets keep keyboard focus themselves (FocusChain): ImGui's navigation stays off.
   applyStyle(theme);
 }
 
@@ -64,7 +65,9 @@ bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("##window", nullptr, flags);
   ImGui::PopStyleVar();
+  ctx_.focus().beginFrame();
   window.content()->place(ctx_, {{0, 0}, pixels});
+  ctx_.focus().endFrame();
   ImGui::End();
   ImGui::Render();
   return ctx_.takeNextFrameRequest();

@@ -12,7 +12,8 @@ namespace kit {
 // imgui.ini, no log). UI thread only; made current while it draws.
 class Surface {
  public:
-  Surface(const Theme& theme, float scale);
+  // Draws with `fonts`, whose atlas the context shares.
+  Surface(const Theme& theme, Fonts fonts);
   ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
@@ -32,8 +33,8 @@ class Surface {
 
  private:
   void applyStyle(const Theme& theme);
-  ImGuiContext* context_;
   Fonts fonts_;
+  ImGuiContext* context_;
   Ctx ctx_;
 };
 

@@ -11,8 +11,9 @@ else()
   find_path(IMGUI_BACKENDS_DIR imgui_impl_glfw.h PATHS ${IMGUI_INCLUDE_DIRS} PATH_SUFFIXES backends
             REQUIRED)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # the window's background on map
   find_package(OpenGL REQUIRED)
-  set(KIT_UI_LIBS PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+  set(KIT_UI_LIBS PkgConfig::IMGUI PkgConfig::GLFW PkgConfig::X11 OpenGL::GL ${CMAKE_DL_LIBS})
 endif()
 
 set(KIT_FONT_SANS_REGULAR /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf CACHE FILEPATH "")
@@ -44,6 +45,7 @@ add_library(kit_ui STATIC
   glfw_loop.cpp
   window_identity.cpp
   graphics_env_${DNSLENS_PLATFORM}.cpp
+  native_window_${DNSLENS_PLATFORM}.cpp
   headless.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
 )

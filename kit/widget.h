@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kit/fonts.h"
 #include "kit/theme.h"
@@ -19,6 +20,34 @@ struct Rect {
   ImVec2 center() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
 };
 
+// Keyboard focus over the controls of one frame. Controls that take focus call take() as
+// they draw, in drawing order; the navigation keys that no control used move focus along
+// that order when the frame ends (Tab and Shift+Tab around it, the arrows one step).
+class FocusChain {
+ public:
+  // Reads this frame's keys; call after ImGui::NewFrame.
+  void beginFrame();
+  // Enrols `id` in this frame's order; true while it holds focus.
+  bool take(const void* id);
+  // Gives focus to `id`, as a click does; the pointer does not show focus.
+  void give(const void* id);
+  // Whether the focused control shows it: after keyboard navigation, until the next click.
+  bool shown() const { return shown_; }
+  // True, once, when `key` was pressed this frame and nothing used it yet.
+  bool use(ImGuiKey key);
+  void endFrame();
+
+ private:
+  void move(int step, bool wrap);
+  static constexpr ImGuiKey keys[] = {ImGuiKey_Tab,     ImGuiKey_LeftArrow,   ImGuiKey_RightArrow,
+                                      ImGuiKey_UpArrow, ImGuiKey_DownArrow,   ImGuiKey_Space,
+                                      ImGuiKey_Enter,   ImGuiKey_KeyPadEnter, ImGuiKey_Escape};
+  unsigned pressed_ = 0;  // bit i: keys[i]
+  std::vector<const void*> order_;
+  const void* focused_ = nullptr;
+  bool shown_ = false;
+};
+
 // What widgets read while they measure and draw: the theme, in pixels at the display's scale.
 // Lives on the UI thread for one ImGui context.
 class Ctx {
@@ -30,12 +59,12 @@ class Ctx {
   ImU32 color(std::string_view name) const { return packed(rgba(name)); }
   float size(std::string_view name) const { return theme_.Size(name) * scale_; }
   float scale() const { return scale_; }
-  ImFont* font(TextStyle style, float units) const { return fonts_.get(theme_.Font(style), units); }
-  ImFont* iconFont() const { return fonts_.icons(); }
+  FontAt font(TextStyle style, float units) const { return fonts_.get(theme_.Font(style), units); }
+  FontAt iconFont(float units) const { return fonts_.icons(units); }
   char32_t icon(std::string_view name) const { return theme_.Icon(name).codepoint; }
 
-  // Size of `text` in `font` at `units`, single line.
-  ImVec2 measureText(ImFont* font, float units, std::string_view text) const;
+  // Size of `text` in `font`, single line.
+  static ImVec2 measureText(FontAt font, std::string_view text);
 
   static ImU32 packed(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
@@ -44,11 +73,14 @@ class Ctx {
   void requestNextFrame() const { nextFrameWanted_ = true; }
   bool takeNextFrameRequest() const { return std::exchange(nextFrameWanted_, false); }
 
+  FocusChain& focus() const { return focus_; }
+
  private:
   const Theme& theme_;
   const Fonts& fonts_;
   float scale_;
   mutable bool nextFrameWanted_ = false;
+  mutable FocusChain focus_;
 };
 
 // A retained widget: it lives for the whole run and draws itself through ImGui every frame.

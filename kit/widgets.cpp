@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace kit {
 namespace {
 
-float textPixels(const Ctx& c) {
-  return c.size("text");
-}
-float textUnits(const Ctx& c) {
-  return textPixels(c) / c.scale();
+// The theme's "text" size in the face of `style`.
+FontAt textFont(const Ctx& c, TextStyle style = {}) {
+  return c.font(style, c.size("text") / c.scale());
 }
 
 std::size_t utf8Length(std::string_view s, std::size_t at) {
@@ -40,13 +40,36 @@ std::string utf8(char32_t cp) {
 // One line of text, cut where it leaves the clip rectangle: ImGui reserves room for every
 // byte it is handed, so a line of megabytes would cost that much each frame for one screen's
 // width of glyphs.
-void drawText(ImFont* font, float px, ImVec2 pos, ImU32 color, std::string_view text) {
+void drawText(FontAt font, ImVec2 pos, ImU32 color, std::string_view text) {
   auto* list = ImGui::GetWindowDrawList();
-  const float room = list->GetClipRectMax().x - pos.x + px;  // with the glyph across the edge
+  // With the glyph across the edge.
+  const float room = list->GetClipRectMax().x - pos.x + font.lineHeight;
   if (room <= 0) return;
   const char* end = text.data() + text.size();
-  font->CalcTextSizeA(px, room, 0, text.data(), end, &end);
-  list->AddText(font, px, pos, color, text.data(), end);
+  font.font->CalcTextSizeA(font.lineHeight, room, 0, text.data(), end, &end);
+  list->AddText(font.font, font.lineHeight, pos, color, text.data(), end);
+}
+
+// The theme's icon `name` at the "iconInline" size, its glyph's box centred on `centre`.
+void drawIcon(const Ctx& c, std::string_view name, ImVec2 centre, ImU32 color) {
+  const FontAt font = c.iconFont(c.size("iconInline") / c.scale());
+  const char32_t codepoint = c.icon(name);
+  const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(codepoint));
+  if (!glyph) return;
+  const float k = font.lineHeight / font.font->FontSize;
+  const ImVec2 pos{centre.x - (glyph->X0 + glyph->X1) / 2 * k,
+                   centre.y - (glyph->Y0 + glyph->Y1) / 2 * k};
+  drawText(font, pos, color, utf8(codepoint));
+}
+
+// `r` with its edges on whole pixels, so that what is drawn in it and a window laid over it
+// round the same way.
+Rect snapped(Rect r) {
+  return {{std::round(r.min.x), std::round(r.min.y)}, {std::round(r.max.x), std::round(r.max.y)}};
+}
+
+bool contains(Rect r, ImVec2 p) {
+  return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
 }
 
 // `overlay` laid source-over onto an opaque `fill`.
@@ -63,11 +86,13 @@ void popCharacter(std::string& s) {
   if (!s.empty()) s.pop_back();
 }
 
-// `text` cut with an ellipsis so that it fits `maxWidth`.
-std::string elided(const Ctx& c, ImFont* font, float px, const std::string& text, float maxWidth) {
-  if (c.measureText(font, px, text).x <= maxWidth) return text;
+// `text` cut with an ellipsis so that it fits `maxWidth`. A text that was measured to fit
+// still fits after its position and width went through float sums.
+std::string elided(FontAt font, const std::string& text, float maxWidth) {
+  constexpr float slack = 0.01f;
+  if (Ctx::measureText(font, text).x <= maxWidth + slack) return text;
   std::string cut = text;
-  while (!cut.empty() && c.measureText(font, px, cut + "…").x > maxWidth) popCharacter(cut);
+  while (!cut.empty() && Ctx::measureText(font, cut + "…").x > maxWidth + slack) popCharacter(cut);
   return cut + "…";
 }
 
@@ -85,11 +110,10 @@ void drawShadow(const Ctx& c, Rect r) {
   }
 }
 
-// An invisible ImGui item over `r` that tracks hover, focus and clicks.
+// An invisible ImGui item over `r` that tracks the pointer's hover and clicks.
 struct Interaction {
   bool clicked = false;
   bool hovered = false;
-  bool focused = false;
 };
 
 Interaction interact(const void* id, Rect r, bool enabled) {
@@ -99,13 +123,8 @@ Interaction interact(const void* id, Rect r, bool enabled) {
   Interaction result;
   const bool activated =
       ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
-  // ImGui 1.86 still activates a disabled item that has keyboard focus when Space is pressed.
   result.clicked = enabled && activated;
-  // While the keyboard steers, ImGui reports the focused item as hovered: that is focus, and
-  // the pointer's hover shows again once the mouse moves.
-  const bool keyboard = ImGui::GetIO().NavVisible;
-  result.hovered = enabled && ImGui::IsItemHovered() && !keyboard;
-  result.focused = enabled && ImGui::IsItemFocused() && keyboard;
+  result.hovered = enabled && ImGui::IsItemHovered();
   if (!enabled) ImGui::EndDisabled();
   ImGui::PopID();
   return result;
@@ -135,8 +154,61 @@ void Ripple::draw(const Ctx& c, Rect r) {
   c.requestNextFrame();
 }
 
-ImVec2 Ctx::measureText(ImFont* font, float pixels, std::string_view text) const {
-  return font->CalcTextSizeA(pixels, FLT_MAX, 0, text.data(), text.data() + text.size());
+ImVec2 Ctx::measureText(FontAt font, std::string_view text) {
+  return font.font->CalcTextSizeA(font.lineHeight, FLT_MAX, 0, text.data(),
+                                  text.data() + text.size());
+}
+
+// FocusChain
+
+void FocusChain::beginFrame() {
+  pressed_ = 0;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(keys[i]))) pressed_ |= 1u << i;
+  }
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) shown_ = false;
+  order_.clear();
+}
+
+bool FocusChain::take(const void* id) {
+  order_.push_back(id);
+  return focused_ == id;
+}
+
+void FocusChain::give(const void* id) {
+  focused_ = id;
+}
+
+bool FocusChain::use(ImGuiKey key) {
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (keys[i] == key && (pressed_ & (1u << i))) {
+      pressed_ &= ~(1u << i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FocusChain::endFrame() {
+  if (use(ImGuiKey_Tab))
+    move(ImGui::GetIO().KeyShift ? -1 : 1, true);
+  else if (use(ImGuiKey_RightArrow) || use(ImGuiKey_DownArrow))
+    move(1, false);
+  else if (use(ImGuiKey_LeftArrow) || use(ImGuiKey_UpArrow))
+    move(-1, false);
+}
+
+void FocusChain::move(int step, bool wrap) {
+  shown_ = true;
+  if (order_.empty()) return;
+  const int n = static_cast<int>(order_.size());
+  const auto at = std::find(order_.begin(), order_.end(), focused_);
+  int next = step > 0 ? 0 : n - 1;  // nothing focused yet: the first or the last
+  if (at != order_.end()) {
+    next = static_cast<int>(at - order_.begin()) + step;
+    next = wrap ? (next + n) % n : std::clamp(next, 0, n - 1);
+  }
+  focused_ = order_[static_cast<std::size_t>(next)];
 }
 
 namespace {
@@ -203,11 +275,11 @@ std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
 // Text
 
 ImVec2 Text::measure(const Ctx& c, float) {
-  return c.measureText(c.font(style_, size_), size_ * c.scale(), text_);
+  return Ctx::measureText(c.font(style_, size_), text_);
 }
 
 void Text::draw(const Ctx& c, Rect r) {
-  drawText(c.font(style_, size_), size_ * c.scale(), r.min, Ctx::packed(color_), text_);
+  drawText(c.font(style_, size_), r.min, Ctx::packed(color_), text_);
 }
 
 // Label
@@ -240,6 +312,12 @@ std::pair<std::size_t, std::size_t> visibleLines(float top, float step, std::siz
   return {index(list->GetClipRectMin().y), std::min(index(list->GetClipRectMax().y) + 1, count)};
 }
 
+// Height of `lines` lines of `font` set apart by "lineSpacing", with the label's inset.
+float labelHeight(const Ctx& c, FontAt font, std::size_t lines) {
+  const auto n = static_cast<float>(lines);
+  return n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * c.size("innerPadding");
+}
+
 }  // namespace
 
 void Label::setText(std::string text) {
@@ -252,26 +330,27 @@ void Label::bind(BoundString& item) {
 }
 
 const Label::Layout& Label::layout(const Ctx& c, float width) {
-  ImFont* font = c.font(style_, textUnits(c));
-  const float px = textPixels(c);
+  const FontAt font = textFont(c, style_);
   const float maxWidth = wrapping_ == Wrapping::words && width > 0
                              ? std::max(width - 2 * c.size("innerPadding"), 1.0f)
                              : 0;
   const auto cached = std::find_if(layouts_.begin(), layouts_.end(), [&](const Layout& l) {
-    return l.font == font && l.pixels == px && l.maxWidth == maxWidth;
+    return l.font.font == font.font && l.font.lineHeight == font.lineHeight &&
+           l.maxWidth == maxWidth;
   });
   if (cached != layouts_.end()) {
     std::rotate(cached, cached + 1, layouts_.end());
     return layouts_.back();
   }
   if (layouts_.size() == keptLayouts) layouts_.erase(layouts_.begin());
-  const float scale = px / font->FontSize;
-  Layout& l = layouts_.emplace_back(Layout{
-      font, px, maxWidth,
-      wrapWords(text_, maxWidth, [&](std::string_view ch) { return advanceOf(*font, scale, ch); }),
-      0});
+  const float scale = font.lineHeight / font.font->FontSize;
+  Layout& l = layouts_.emplace_back(
+      Layout{font, maxWidth,
+             wrapWords(text_, maxWidth,
+                       [&](std::string_view ch) { return advanceOf(*font.font, scale, ch); }),
+             0});
   if (wrapping_ == Wrapping::off) {
-    for (const auto line : l.lines) l.widest = std::max(l.widest, c.measureText(font, px, line).x);
+    for (const auto line : l.lines) l.widest = std::max(l.widest, Ctx::measureText(font, line).x);
   }
   return l;
 }
@@ -279,19 +358,20 @@ const Label::Layout& Label::layout(const Ctx& c, float width) {
 ImVec2 Label::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   const Layout& l = layout(c, width);
-  const auto n = static_cast<float>(l.lines.size());
-  return {l.widest + 2 * pad, n * l.pixels + (n - 1) * c.size("lineSpacing") + 2 * pad};
+  return {l.widest + 2 * pad, labelHeight(c, l.font, l.lines.size())};
 }
 
 void Label::draw(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
   const Layout& l = layout(c, r.width());
-  const float top = r.min.y + pad;
-  const float step = l.pixels + c.size("lineSpacing");
+  // Given more height than it needs (beside a taller control), it centres its lines.
+  const float natural = labelHeight(c, l.font, l.lines.size());
+  const float top = r.min.y + pad + std::max(r.height() - natural, 0.0f) / 2;
+  const float step = l.font.lineHeight + c.size("lineSpacing");
   const auto [first, last] = visibleLines(top, step, l.lines.size());
   for (std::size_t i = first; i < last; ++i) {
-    drawText(l.font, l.pixels, {r.min.x + pad, top + step * static_cast<float>(i)},
-             c.color("foreground"), l.lines[i]);
+    drawText(l.font, {r.min.x + pad, top + step * static_cast<float>(i)}, c.color("foreground"),
+             l.lines[i]);
   }
 }
 
@@ -307,17 +387,22 @@ void Separator::draw(const Ctx& c, Rect r) {
 
 // Card
 
+namespace {
+FontAt titleFont(const Ctx& c) {
+  return c.font({.bold = true}, c.size("headingText") / c.scale());
+}
+}  // namespace
+
 float Card::headerHeight(const Ctx& c) const {
-  return c.size("innerPadding") + c.size("headingText") + c.size("text") + c.size("innerPadding");
+  return c.size("innerPadding") + titleFont(c).lineHeight + textFont(c).lineHeight +
+         c.size("innerPadding");
 }
 
 ImVec2 Card::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   const ImVec2 body = content_->measure(c, width > 0 ? width - 2 * pad : 0);
-  const float titleWidth = c.measureText(c.font({.bold = true}, c.size("headingText") / c.scale()),
-                                         c.size("headingText"), title_)
-                               .x;
-  const float subtitleWidth = c.measureText(c.font({}, textUnits(c)), textPixels(c), subtitle_).x;
+  const float titleWidth = Ctx::measureText(titleFont(c), title_).x;
+  const float subtitleWidth = Ctx::measureText(textFont(c), subtitle_).x;
   const float widest = std::max({titleWidth, subtitleWidth, body.x});
   return {widest + 2 * pad, headerHeight(c) + body.y + pad};
 }
@@ -330,22 +415,33 @@ float Card::minimumHeight(const Ctx& c, float width) {
 void Card::draw(const Ctx& c, Rect r) {
   drawShadow(c, r);
   const float pad = c.size("innerPadding");
-  const float heading = c.size("headingText");
-  drawText(c.font({.bold = true}, heading / c.scale()), heading, {r.min.x + pad, r.min.y + pad},
-           c.color("foreground"), title_);
-  drawText(c.font({}, textUnits(c)), textPixels(c), {r.min.x + pad, r.min.y + pad + heading},
-           c.color("foreground"), subtitle_);
+  const FontAt title = titleFont(c);
+  drawText(title, {r.min.x + pad, r.min.y + pad}, c.color("foreground"), title_);
+  drawText(textFont(c), {r.min.x + pad, r.min.y + pad + title.lineHeight}, c.color("foreground"),
+           subtitle_);
   const float top = r.min.y + headerHeight(c);
   content_->place(c, {{r.min.x + pad, top}, {r.max.x - pad, r.max.y - pad}});
 }
 
 // Button
 
+namespace {
+// Height of a control holding one line of text and an inline icon.
+float controlHeight(const Ctx& c) {
+  return std::ceil(2 * c.size("innerPadding") +
+                   std::max(textFont(c).lineHeight, c.size("iconInline")));
+}
+
+bool activationKey(FocusChain& focus) {
+  return focus.use(ImGuiKey_Space) || focus.use(ImGuiKey_Enter) || focus.use(ImGuiKey_KeyPadEnter);
+}
+}  // namespace
+
 ImVec2 Button::measure(const Ctx& c, float) {
   const float pad = c.size("innerPadding");
   const float icon = iconName_.empty() ? 0 : c.size("iconInline") + c.size("padding");
-  const float text = c.measureText(c.font({}, textUnits(c)), textPixels(c), caption_).x;
-  return {2 * pad + icon + text, 2 * pad + std::max(textPixels(c), c.size("iconInline"))};
+  const float text = Ctx::measureText(textFont(c), caption_).x;
+  return {std::ceil(2 * pad + icon + text), controlHeight(c)};
 }
 
 ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
@@ -357,14 +453,20 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
   return Ctx::packed(base);
 }
 
-void Button::draw(const Ctx& c, Rect r) {
+void Button::draw(const Ctx& c, Rect placed) {
+  const Rect r = snapped(placed);
+  FocusChain& focus = c.focus();
+  const bool focused = focus.take(this);
   const Interaction in = interact(this, r, enabled_);
-  if (in.clicked) {
+  if (in.clicked) focus.give(this);
+  const bool keyed = focused && enabled_ && activationKey(focus);
+  if (in.clicked || keyed) {
     ripple_.start();
     if (onTapped_) onTapped_();
   }
   auto* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(r.min, r.max, fill(c, in.hovered, in.focused), c.size("inputRadius"));
+  list->AddRectFilled(r.min, r.max, fill(c, in.hovered, focused && enabled_ && focus.shown()),
+                      c.size("inputRadius"));
 
   const ImU32 ink = !enabled_         ? c.color("disabled")
                     : highImportance_ ? c.color("foregroundOnPrimary")
@@ -375,11 +477,11 @@ void Button::draw(const Ctx& c, Rect r) {
   float x = r.min.x + (r.width() - natural.x) / 2 + pad;
   if (!iconName_.empty()) {
     const float iconPx = c.size("iconInline");
-    drawText(c.iconFont(), iconPx, {x, r.center().y - iconPx / 2}, ink, utf8(c.icon(iconName_)));
+    drawIcon(c, iconName_, {x + iconPx / 2, r.center().y}, ink);
     x += iconPx + c.size("padding");
   }
-  drawText(c.font({}, textUnits(c)), textPixels(c), {x, r.center().y - textPixels(c) / 2}, ink,
-           caption_);
+  const FontAt font = textFont(c);
+  drawText(font, {x, r.center().y - font.lineHeight / 2}, ink, caption_);
 }
 
 // Select
@@ -392,78 +494,127 @@ void Select::setSelected(const std::string& text) {
 
 ImVec2 Select::measure(const Ctx& c, float) {
   const float pad = c.size("innerPadding");
-  const float text = c.measureText(c.font({}, textUnits(c)), textPixels(c), placeholder_).x;
-  return {2 * pad + text + c.size("padding") + c.size("iconInline"),
-          2 * pad + std::max(textPixels(c), c.size("iconInline"))};
+  const FontAt font = textFont(c);
+  // Wide enough for the placeholder and for every entry: none of them is ever cut.
+  float text = Ctx::measureText(font, placeholder_).x;
+  for (const auto& option : options_) text = std::max(text, Ctx::measureText(font, option).x);
+  return {std::ceil(2 * pad + text + c.size("padding") + c.size("iconInline")), controlHeight(c)};
 }
 
-void Select::draw(const Ctx& c, Rect r) {
-  const Interaction in = interact(this, r, true);
-  if (in.clicked) {
-    popupOpen_ = true;
-    ripple_.start();
+void Select::openList() {
+  open_ = true;
+  const auto at = std::find(options_.begin(), options_.end(), selected_);
+  highlighted_ = at == options_.end() ? 0 : static_cast<int>(at - options_.begin());
+}
+
+void Select::pick(std::size_t i) {
+  open_ = false;
+  setSelected(options_.at(i));
+}
+
+// Space or Enter opens the list; in it the arrows move the highlight, Space or Enter picks
+// and Escape closes. Tab closes it and moves on.
+void Select::handleKeys(FocusChain& focus) {
+  if (!open_) {
+    if (activationKey(focus)) openList();
+    return;
   }
+  const int last = static_cast<int>(options_.size()) - 1;
+  if (focus.use(ImGuiKey_DownArrow)) highlighted_ = std::min(highlighted_ + 1, last);
+  if (focus.use(ImGuiKey_UpArrow)) highlighted_ = std::max(highlighted_ - 1, 0);
+  focus.use(ImGuiKey_LeftArrow);  // the list keeps focus while it is open
+  focus.use(ImGuiKey_RightArrow);
+  if (focus.use(ImGuiKey_Escape)) {
+    open_ = false;
+  } else if (activationKey(focus)) {
+    pick(static_cast<std::size_t>(highlighted_));
+  } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab))) {
+    open_ = false;
+  }
+}
+
+void Select::draw(const Ctx& c, Rect placed) {
+  const Rect r = snapped(placed);
+  FocusChain& focus = c.focus();
+  const bool focused = focus.take(this);
+  const Interaction in = interact(this, r, true);
+  const bool pressedElsewhere = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                                !contains(r, ImGui::GetIO().MousePos) &&
+                                !contains(listRect_, ImGui::GetIO().MousePos);
+  if (in.clicked) {
+    focus.give(this);
+    ripple_.start();
+    if (open_)
+      open_ = false;
+    else
+      openList();
+  } else if (open_ && pressedElsewhere) {
+    open_ = false;  // and the press goes on to whatever is under the pointer
+  } else if (focused || open_) {
+    handleKeys(focus);
+  }
+
   const Rgba base = c.rgba("inputBackground");
-  const ImU32 fill = in.hovered || popupOpen_ ? composite(base, c.rgba("hover"))
-                     : in.focused             ? composite(base, c.rgba("focus"))
-                                              : Ctx::packed(base);
+  const ImU32 fill = in.hovered || open_        ? composite(base, c.rgba("hover"))
+                     : focused && focus.shown() ? composite(base, c.rgba("focus"))
+                                                : Ctx::packed(base);
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill, c.size("inputRadius"));
   ripple_.draw(c, r);
 
   const float pad = c.size("innerPadding");
   const float iconPx = c.size("iconInline");
-  ImFont* font = c.font({}, textUnits(c));
-  const std::string& shown = selected_.empty() ? placeholder_ : selected_;
+  const FontAt font = textFont(c);
   const float room = r.width() - 2 * pad - iconPx - c.size("padding");
-  drawText(font, textPixels(c), {r.min.x + pad, r.center().y - textPixels(c) / 2},
-           c.color("foreground"), elided(c, font, textPixels(c), shown, room));
-  drawText(c.iconFont(), iconPx, {r.max.x - pad - iconPx, r.center().y - iconPx / 2},
-           c.color("foreground"), utf8(c.icon("arrowDropDown")));
-  if (popupOpen_) drawPopup(c, r);
+  shown_ = elided(font, selected_.empty() ? placeholder_ : selected_, room);
+  drawText(font, {r.min.x + pad, r.center().y - font.lineHeight / 2}, c.color("foreground"),
+           shown_);
+  drawIcon(c, "arrowDropDown", {r.max.x - pad - iconPx / 2, r.center().y}, c.color("foreground"));
+  if (open_)
+    drawList(c, r);
+  else
+    listRect_ = {};
 }
 
-void Select::drawPopup(const Ctx& c, Rect r) {
-  ImGui::PushID(this);
-  if (!ImGui::IsPopupOpen("##entries")) ImGui::OpenPopup("##entries");
+// The list is a window of its own over the content: the content under it takes no pointer
+// input, while a press anywhere else still reaches its target after closing the list.
+void Select::drawList(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
-  const float rowHeight = textPixels(c) + 2 * pad;
-  ImGui::SetNextWindowPos(ImVec2(r.min.x, r.max.y));
-  ImGui::SetNextWindowSize(ImVec2(r.width(), rowHeight * static_cast<float>(options_.size())));
+  const FontAt font = textFont(c);
+  const float rowHeight = std::round(font.lineHeight + 2 * pad);
+  listRect_ = {{r.min.x, r.max.y},
+               {r.max.x, r.max.y + rowHeight * static_cast<float>(options_.size())}};
+  char name[32];
+  std::snprintf(name, sizeof name, "##list%p", static_cast<const void*>(this));
+  ImGui::SetNextWindowPos(listRect_.min);
+  ImGui::SetNextWindowSize({listRect_.width(), listRect_.height()});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, c.color("menuBackground"));
-  const bool open = ImGui::BeginPopup("##entries", ImGuiWindowFlags_NoMove);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, c.color("menuBackground"));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+  ImGui::Begin(name, nullptr, flags);
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
-  if (!open) {
-    popupOpen_ = false;
-    ImGui::PopID();
-    return;
-  }
+  ImGui::PopStyleVar(3);
   entryRects_.clear();
-  ImFont* font = c.font({}, textUnits(c));
-  std::string picked;
+  const bool pointerMoved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+  std::optional<std::size_t> picked;
   for (std::size_t i = 0; i < options_.size(); ++i) {
-    const float top = r.max.y + rowHeight * static_cast<float>(i);
+    const float top = listRect_.min.y + rowHeight * static_cast<float>(i);
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight}};
     entryRects_.push_back(row);
     const Interaction in = interact(&options_[i], row, true);
-    if (in.hovered || in.focused)
+    if (in.hovered && pointerMoved) highlighted_ = static_cast<int>(i);
+    if (highlighted_ == static_cast<int>(i))
       ImGui::GetWindowDrawList()->AddRectFilled(row.min, row.max, c.color("focus"));
-    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
-             options_[i]);
-    if (in.clicked) picked = options_[i];
+    drawText(font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"), options_[i]);
+    if (in.clicked) picked = i;
   }
-  if (!picked.empty()) {
-    ImGui::CloseCurrentPopup();
-    popupOpen_ = false;
-  }
-  ImGui::EndPopup();
-  ImGui::PopID();
+  ImGui::End();
   // Into the chooser's window, which is drawn beneath the list.
-  drawShadow(c, {{r.min.x, r.max.y}, entryRects_.back().max});
-  if (!picked.empty()) setSelected(picked);
+  drawShadow(c, listRect_);
+  if (picked) pick(*picked);
 }
 
 // List
@@ -476,14 +627,13 @@ List::List(BoundStringList& items) {
 }
 
 float List::rowHeight(const Ctx& c) const {
-  return textPixels(c) + 2 * c.size("innerPadding");
+  return textFont(c).lineHeight + 2 * c.size("innerPadding");
 }
 
 ImVec2 List::measure(const Ctx& c, float) {
-  ImFont* font = c.font({}, textUnits(c));
+  const FontAt font = textFont(c);
   float widest = 0;
-  for (const auto& row : rows_)
-    widest = std::max(widest, c.measureText(font, textPixels(c), row).x);
+  for (const auto& row : rows_) widest = std::max(widest, Ctx::measureText(font, row).x);
   const auto n = static_cast<float>(rows_.size());
   return {widest + 2 * c.size("innerPadding"),
           n * rowHeight(c) + std::max(n - 1, 0.0f) * c.size("separator")};
@@ -493,7 +643,7 @@ void List::draw(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
   const float pad = c.size("innerPadding");
   const float step = rowHeight(c) + c.size("separator");
-  ImFont* font = c.font({}, textUnits(c));
+  const FontAt font = textFont(c);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const float top = r.min.y + step * static_cast<float>(i);
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c)}};
@@ -504,8 +654,7 @@ void List::draw(const Ctx& c, Rect r) {
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
     else if (in.hovered)
       list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
-    drawText(font, textPixels(c), {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
-             rows_[i]);
+    drawText(font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"), rows_[i]);
     if (i + 1 < rows_.size()) {
       list->AddRectFilled({r.min.x, row.max.y}, {r.max.x, row.max.y + c.size("separator")},
                           c.color("separator"));
@@ -525,34 +674,65 @@ float VScroll::minimumHeight(const Ctx& c, float width) {
 }
 
 void VScroll::draw(const Ctx& c, Rect r) {
-  // Hot while the pointer is over the wide bar's strip, or drags what it grabbed there.
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool overStrip = mouse.x >= r.max.x - c.size("scrollBar") && mouse.x < r.max.x &&
-                         mouse.y >= r.min.y && mouse.y < r.max.y;
-  barHot_ = overStrip || (barHot_ && ImGui::IsMouseDown(ImGuiMouseButton_Left));
-
+  const float contentHeight = std::max(content_->measure(c, r.width()).y, r.height());
   ImGui::SetCursorScreenPos(r.min);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg,
-                        barHot_ ? c.color("scrollBarBackground") : IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, c.color("scrollBar"));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize,
-                      barHot_ ? c.size("scrollBar") : c.size("scrollBarSmall"));
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, c.size("scrollBarRadius"));
   ImGui::PushID(this);
-  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false)) {
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 size{width, std::max(content_->measure(c, width).y, r.height())};
-    content_->place(c, {origin, {origin.x + size.x, origin.y + size.y}});
+  // The bar is drawn here, over the content's right edge, rather than by ImGui, whose handle
+  // stays narrower than its track.
+  if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false, ImGuiWindowFlags_NoScrollbar)) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's top, scrolled
+    const float range = contentHeight - r.height();
+    if (range > 0)
+      steerBar(c, r, contentHeight);
+    else
+      handle_ = {};
+    content_->place(c, {origin, {origin.x + r.width(), origin.y + contentHeight}});
     ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(size);  // the scrollable extent
+    ImGui::Dummy({r.width(), contentHeight});  // the scrollable extent
+    if (range > 0) drawBar(c, r);
   }
   ImGui::EndChild();
   ImGui::PopID();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+}
+
+// Hot while the pointer is over the wide bar's strip or drags the handle. A press on the
+// strip grabs the handle, or centres it on the pointer when it falls outside it. Goes before
+// the content, so that the strip and not the row under it takes the pointer. A drag scrolls
+// from the next frame on.
+void VScroll::steerBar(const Ctx& c, Rect r, float contentHeight) {
+  const float range = contentHeight - r.height();
+  const float scroll = std::clamp(ImGui::GetScrollY(), 0.0f, range);
+  const float handleHeight =
+      std::clamp(r.height() * r.height() / contentHeight, 2 * c.size("scrollBar"), r.height());
+  const float travel = r.height() - handleHeight;
+  const Rect strip{{r.max.x - c.size("scrollBar"), r.min.y}, r.max};
+
+  ImGui::SetCursorScreenPos(strip.min);
+  ImGui::InvisibleButton("##bar", {strip.width(), strip.height()});
+  const float pointer = ImGui::GetIO().MousePos.y;
+  const float handleTop = r.min.y + travel * scroll / range;
+  if (ImGui::IsItemActivated()) {
+    const bool onHandle = pointer >= handleTop && pointer < handleTop + handleHeight;
+    grab_ = onHandle ? pointer - handleTop : handleHeight / 2;
+  }
+  if (ImGui::IsItemActive() && travel > 0)
+    ImGui::SetScrollY(std::clamp((pointer - grab_ - r.min.y) / travel * range, 0.0f, range));
+  barHot_ = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  const float width = barHot_ ? c.size("scrollBar") : c.size("scrollBarSmall");
+  handle_ = {{r.max.x - width, handleTop}, {r.max.x, handleTop + handleHeight}};
+}
+
+void VScroll::drawBar(const Ctx& c, Rect r) {
+  auto* list = ImGui::GetWindowDrawList();
+  const float radius = c.size("scrollBarRadius");
+  if (barHot_) {
+    list->AddRectFilled({handle_.min.x, r.min.y}, r.max, c.color("scrollBarBackground"), radius);
+  }
+  list->AddRectFilled(handle_.min, handle_.max, c.color("scrollBar"), radius);
 }
 
 // VBox

@@ -64,8 +64,7 @@ class Label final : public Widget {
 
  private:
   struct Layout {
-    ImFont* font;
-    float pixels;
+    FontAt font;
     float maxWidth;
     std::vector<std::string_view> lines;  // into text_
     float widest;                         // unwrapped labels only; 0 otherwise
@@ -138,7 +137,8 @@ class Button final : public Widget {
 };
 
 // A drop-down chooser with a placeholder. The handler runs on every pick, also of the entry
-// already shown, and when the program selects an entry with setSelected.
+// already shown, and when the program selects an entry with setSelected. Its list closes on a
+// pick, on Escape and on a press anywhere else, which still reaches what it pressed.
 class Select final : public Widget {
  public:
   Select(std::vector<std::string> options, std::function<void(const std::string&)> onChanged)
@@ -148,7 +148,11 @@ class Select final : public Widget {
   void setSelected(const std::string& text);
   // The selected entry, or empty when the placeholder shows.
   const std::string& selected() const { return selected_; }
-  bool popupOpen() const { return popupOpen_; }
+  // The text last drawn in the chooser, with its ellipsis if it was cut.
+  const std::string& shownText() const { return shown_; }
+  bool popupOpen() const { return open_; }
+  // The entry of the open list that the keyboard or the pointer highlights.
+  int highlighted() const { return highlighted_; }
   // Where entry `i` of the open list was drawn (tests click there).
   const Rect& entryRect(std::size_t i) const { return entryRects_.at(i); }
   ImVec2 measure(const Ctx& c, float width) override;
@@ -157,12 +161,18 @@ class Select final : public Widget {
   void draw(const Ctx& c, Rect r) override;
 
  private:
-  void drawPopup(const Ctx& c, Rect r);
+  void openList();
+  void pick(std::size_t i);
+  void handleKeys(FocusChain& focus);
+  void drawList(const Ctx& c, Rect r);
   std::vector<std::string> options_;
   std::function<void(const std::string&)> onChanged_;
   std::string placeholder_;
   std::string selected_;
-  bool popupOpen_ = false;
+  std::string shown_;
+  bool open_ = false;
+  int highlighted_ = 0;
+  Rect listRect_;
   std::vector<Rect> entryRects_;
   Ripple ripple_;
 };
@@ -187,12 +197,15 @@ class List final : public Widget {
 
 // Scrolls its content vertically. Fixed, its natural height is `height` units; fitted, it is
 // as tall as its content and gives way down to `height` units when its column runs short of
-// room. The bar is thin until the pointer is over it, and only then shows its track.
+// room. The bar lies over the content's right edge: thin until the pointer is over it, and
+// only then with its track.
 class VScroll final : public Widget {
  public:
   enum class Sizing { fixed, fitted };
   VScroll(WidgetPtr content, float height, Sizing sizing = Sizing::fixed)
       : content_(std::move(content)), height_(height), sizing_(sizing) {}
+  // Where the bar's handle was drawn; empty while everything fits.
+  const Rect& handle() const { return handle_; }
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
 
@@ -200,10 +213,14 @@ class VScroll final : public Widget {
   void draw(const Ctx& c, Rect r) override;
 
  private:
+  void steerBar(const Ctx& c, Rect r, float contentHeight);
+  void drawBar(const Ctx& c, Rect r);
   WidgetPtr content_;
   float height_;
   Sizing sizing_;
   bool barHot_ = false;
+  float grab_ = 0;  // from the handle's top to the pointer that drags it
+  Rect handle_;
 };
 
 // Children top to bottom, each at the full width and its natural height, "padding" apart.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
   g++ cmake make pkg-config libgtest-dev libgmock-dev
-  libglfw3-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
+  libglfw3-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 test_packages=(

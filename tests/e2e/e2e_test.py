@@ -17,6 +17,9 @@ import unittest
 from pathlib import Path
 from types import SimpleNamespace
 
+import Xlib.display
+from Xlib import X
+
 from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACKGROUND,
                      PREFERENCE_FILE, SCREEN_SIZE, address_area, binary_path, bounding_box,
                      centre, chooser_box, enter_private_namespaces, find_window, group_lookups,
@@ -27,6 +30,7 @@ from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACK
 from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
 
 SKIP_CODE = 77
+BACKGROUND = (0x0D, 0x11, 0x17)
 
 # Every answer waits this long, so that overlapping reverse lookups would show in the log.
 ANSWER_DELAY = 0.2
@@ -59,7 +63,10 @@ def tcp_address_queries(log):
 
 
 class ProgramTest(unittest.TestCase):
-    def launch(self, mode, delay=0.0, responder_args=()):
+    def launch(self, mode, delay=0.0, responder_args=(), before_start=None):
+        """Starts Xvfb, the responder (with `responder_args`) and the program;
+        `before_start(display)` runs just before the program starts, and what it returns is
+        kept as `watched`."""
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
@@ -71,6 +78,7 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(stop, responder)
         xvfb, display = start_xvfb(workdir)
         self.addCleanup(stop, xvfb)
+        watched = before_start(display) if before_start else None
         program = start_program(workdir, display)
         self.addCleanup(stop, program)
         park_pointer(display)
@@ -80,7 +88,7 @@ class ProgramTest(unittest.TestCase):
             self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
                       + Path(workdir, "program.err").read_text()[-2000:])
         return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
-                               window=window,
+                               window=window, watched=watched,
                                preferences=Path(workdir, "config", PREFERENCE_FILE))
 
     def shot(self, s, name=None):
@@ -263,6 +271,48 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(chooser_box(scrolled), chooser)
         self.click_refresh(s, scrolled)
         self.wait_for_probe_end(s, 2)
+
+    def test_the_window_is_never_black_not_even_as_it_maps(self):
+        s = self.launch("answer", before_start=MapWatcher)
+        self.addCleanup(s.watched.close)
+        width, height, pixels = s.watched.first_mapped_image(30)
+        self.assertGreater(width * height, 0)
+        corners = [(0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)]
+        for x, y in corners:  # the inset around the column: always the window's background
+            i = (y * width + x) * 4
+            blue, green, red = pixels[i:i + 3]
+            self.assertEqual((red, green, blue), BACKGROUND, f"pixel {x},{y}")
+        black = sum(1 for i in range(0, len(pixels), 4) if pixels[i:i + 3] == b"\0\0\0")
+        self.assertLess(black, width * height // 100, "black pixels in the first image")
+
+
+class MapWatcher:
+    """Watches the screen's top-level windows from before the program starts, and reads the
+    pixels of the first one mapped at the moment the server reports it mapped."""
+
+    def __init__(self, display):
+        self.conn = Xlib.display.Display(display)
+        self.conn.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.conn.sync()
+
+    def first_mapped_image(self, timeout):
+        """(width, height, pixels as 4 bytes each: blue, green, red, unused)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.conn.pending_events():
+                time.sleep(0.001)
+                continue
+            event = self.conn.next_event()
+            if event.type == X.MapNotify and not event.override:
+                geometry = event.window.get_geometry()
+                image = event.window.get_image(0, 0, geometry.width, geometry.height,
+                                               X.ZPixmap, 0xFFFFFFFF)
+                return geometry.width, geometry.height, image.data
+        raise AssertionError("no window was mapped")
+
+    def close(self):
+        self.conn.close()
+
 
 def main():
     if not binary_path().is_file():

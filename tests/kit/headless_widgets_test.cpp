@@ -13,16 +13,30 @@
 
 namespace {
 
-// A chooser above a list, in a real application object on a private configuration folder.
-class HeadlessWidgets : public testing::Test {
- protected:
-  HeadlessWidgets() {
+// A private configuration folder, and the identity the application objects made in a test take.
+class PrivateConfig {
+ public:
+  PrivateConfig() {
     char pattern[] = "/tmp/kit-test-XXXXXX";
     home_ = mkdtemp(pattern);
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     kit::AppMetadata identity;
     identity.id = "org.example.kit-test";
     kit::setMetadata(identity);
+  }
+  ~PrivateConfig() {
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(home_);
+  }
+
+ private:
+  std::filesystem::path home_;
+};
+
+// A chooser above a list, in a real application object on a private configuration folder.
+class HeadlessWidgets : public testing::Test {
+ protected:
+  HeadlessWidgets() {
     app_ = std::make_unique<kit::Application>();
     items_ = std::make_unique<kit::BoundStringList>(app_->jobs());
     chooser_ = std::make_shared<kit::Select>(
@@ -36,16 +50,8 @@ class HeadlessWidgets : public testing::Test {
     screen_->frame();
   }
 
-  ~HeadlessWidgets() override {
-    // The store would make the folder again as it goes.
-    screen_.reset();
-    items_.reset();
-    app_.reset();
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(home_);
-  }
-
-  std::filesystem::path home_;
+  // First, so that it goes last: a running store would make the folder again.
+  PrivateConfig config_;
   std::unique_ptr<kit::Application> app_;
   std::unique_ptr<kit::BoundStringList> items_;
   std::shared_ptr<kit::Select> chooser_;
@@ -105,6 +111,71 @@ TEST_F(HeadlessWidgets, AHugeLabelCostsAFrameOnlyWhatShows) {
   EXPECT_LT(drawn->TotalVtxCount, 50000);
   for (int i = 0; i < drawn->CmdListsCount; ++i)
     EXPECT_LT(drawn->CmdLists[i]->VtxBuffer.Capacity, 200000);
+}
+
+// Places its child at its natural size, `x` pixels right of where it is placed itself.
+class Shifted final : public kit::Widget {
+ public:
+  Shifted(kit::WidgetPtr child, float x) : child_(std::move(child)), x_(x) {}
+  ImVec2 measure(const kit::Ctx& c, float) override {
+    const ImVec2 s = child_->measure(c, 0);
+    return {x_ + s.x, s.y};
+  }
+
+ protected:
+  void draw(const kit::Ctx& c, kit::Rect r) override {
+    const ImVec2 s = child_->measure(c, 0);
+    child_->place(c, {{r.min.x + x_, r.min.y}, {r.min.x + x_ + s.x, r.min.y + s.y}});
+  }
+
+ private:
+  kit::WidgetPtr child_;
+  float x_;
+};
+
+TEST(HeadlessChooser, ShowsThePlaceholderAndEveryEntryWholeAtItsNaturalWidthAnywhere) {
+  const PrivateConfig config;
+  const std::vector<std::string> entries = {"30 seconds", "1 minute",   "5 minutes", "10 minutes",
+                                            "15 minutes", "30 minutes", "1 hour"};
+  for (const float x : {0.0f, 0.3f, 101.7f}) {
+    kit::Application app;
+    auto chooser = std::make_shared<kit::Select>(entries, nullptr);
+    chooser->setPlaceholder("(Select one)");
+    app.newWindow("test").setContent(std::make_shared<Shifted>(chooser, x));
+    kit::HeadlessScreen screen(app);
+    screen.frame();
+    EXPECT_EQ(chooser->shownText(), "(Select one)") << "at " << x;
+    for (const auto& entry : entries) {
+      chooser->setSelected(entry);
+      screen.frame();
+      EXPECT_EQ(chooser->shownText(), entry) << "at " << x;
+    }
+  }
+}
+
+TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
+  const PrivateConfig config;
+  kit::Application app;
+  kit::BoundStringList items(app.jobs());
+  auto scroll = std::make_shared<kit::VScroll>(std::make_shared<kit::List>(items), 100);
+  app.newWindow("test").setContent(scroll);
+  kit::HeadlessScreen screen(app);
+  screen.frame();
+  EXPECT_EQ(scroll->handle().width(), 0) << "no bar while everything fits";
+
+  items.set(std::vector<std::string>(20, "row"));
+  screen.frame();
+  const kit::Rect area = scroll->placed();
+  EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBarSmall"));
+  EXPECT_FLOAT_EQ(scroll->handle().min.y, area.min.y);
+
+  // Over the strip the handle is as wide as the bar; dragging it down scrolls the list.
+  const ImVec2 onHandle{area.max.x - 2, scroll->handle().center().y};
+  screen.click(onHandle);
+  EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBar"));
+  EXPECT_FLOAT_EQ(scroll->handle().max.x, area.max.x);
+  screen.click({area.max.x - 2, area.max.y - 1});         // on the track below the handle
+  EXPECT_NEAR(scroll->handle().max.y, area.max.y, 0.5f);  // ImGui scrolls by whole pixels
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,21 +97,23 @@ TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
 
 TEST_F(WindowTest, TheWindowGrowsToFitALongAddressText) {
   build();
-  EXPECT_EQ(screen->size().x, 580);
+  const float before = screen->size().x;  // 580, or the header cards' natural width
+  EXPECT_GE(before, 580);
   cycle(success({"2001:db8:aaaa:bbbb:cccc:dddd:eeee:1", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:2"}));
-  EXPECT_GT(screen->size().x, 580);
+  EXPECT_GT(screen->size().x, before);
   EXPECT_LE(app->ipText->placed().max.x, screen->size().x - 4);
 }
 
 TEST_F(WindowTest, LongReverseNamesWrapInsideTheCardAndTheWindowGrowsInHeight) {
   build();
+  const float width = screen->size().x;
   const float before = screen->minimumSize().y;
   dnslens::probeResult r = success({"192.0.2.1"});
   std::string longName;
   for (int i = 0; i < 30; ++i) longName += "label" + std::to_string(i) + ".example ";
   r.ptrNames["192.0.2.1"] = longName;
   cycle(r);
-  EXPECT_EQ(screen->size().x, 580);
+  EXPECT_EQ(screen->size().x, width);
   EXPECT_GT(screen->minimumSize().y, before + 30);
 }
 
@@ -199,6 +202,90 @@ TEST(CorvaneTheme, AnswersItsOwnColoursAndTheDarkFallbackWhateverTheVariant) {
   for (const auto& c : cases) EXPECT_EQ(theme.Color(c.name, c.variant), c.expected) << c.name;
   EXPECT_EQ(theme.Size("text"), 14);
   EXPECT_EQ(theme.Font({.bold = true, .monospace = true}), kit::FontFace::monospace);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the second entry of the open list lies: rows as high as the chooser's text line
+// plus its inset, directly below the chooser.
+ImVec2 secondEntryPoint(const kit::HeadlessScreen& screen, const dnslens::probeApp& app) {
+  const float row = screen.ctx().font({}, 14).lineHeight + 16;
+  return {chooserPoint(screen, app).x, app.refreshBtn->placed().max.y + row * 1.5f};
+}
+
+TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
+  struct Case {
+    std::string name;
+    std::function<void(kit::HeadlessScreen&, dnslens::probeApp&)> dismiss;
+    bool refreshRequested;
+  };
+  const std::vector<Case> cases = {
+      {"click outside",
+       [](auto& screen, auto&) {
+         screen.click({300, 10});
+       },
+       false},
+      {"Escape", [](auto& screen, auto&) { screen.press(ImGuiKey_Escape); }, false},
+      {"click on the button",
+       [](auto& screen, auto& app) { screen.click(app.refreshBtn->placed().center()); }, true},
+  };
+  for (const auto& c : cases) {
+    build();
+    ASSERT_TRUE(app->reconfigCh.tryTake());
+    const std::string status = app->statusLabel.get();
+    screen->click(chooserPoint(*screen, *app));
+    c.dismiss(*screen, *app);
+    EXPECT_EQ(app->manualCh.tryTake(), c.refreshRequested) << c.name;
+
+    // Closed for good: the pointer moves on and a click where an entry was picks nothing.
+    screen->click(secondEntryPoint(*screen, *app));
+    EXPECT_FALSE(app->reconfigCh.pending()) << c.name;
+    EXPECT_EQ(app->statusLabel.get(), status) << c.name;
+  }
+}
+
+TEST_F(WindowTest, TheKeyboardMovesBetweenChooserAndButtonAndPicksFromTheList) {
+  build();  // "5 minutes", the third entry, is selected
+  ASSERT_TRUE(app->reconfigCh.tryTake());
+
+  // Tab takes the chooser; Enter opens the list on the current entry; Down and Enter pick
+  // the next one.
+  screen->press(ImGuiKey_Tab);
+  screen->press(ImGuiKey_Enter);
+  screen->press(ImGuiKey_DownArrow);
+  screen->press(ImGuiKey_Enter);
+  EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to 10 minutes");
+  EXPECT_TRUE(app->reconfigCh.tryTake());
+
+  // Space opens it again, Escape closes it unpicked; Enter reopens it and Up and Space pick.
+  screen->press(ImGuiKey_Space);
+  screen->press(ImGuiKey_DownArrow);
+  screen->press(ImGuiKey_Escape);
+  EXPECT_FALSE(app->reconfigCh.pending());
+  screen->press(ImGuiKey_Enter);
+  screen->press(ImGuiKey_UpArrow);
+  screen->press(ImGuiKey_Space);
+  EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to 5 minutes");
+  EXPECT_TRUE(app->reconfigCh.tryTake());
+
+  // Tab goes on to the button, Down stays there instead of wandering into the history,
+  // Shift+Tab comes back to the chooser and Tab wraps around to it from the button.
+  screen->press(ImGuiKey_Tab);
+  screen->press(ImGuiKey_DownArrow);
+  screen->press(ImGuiKey_Enter);
+  EXPECT_TRUE(app->manualCh.tryTake());
+  screen->press(ImGuiKey_Tab, true);
+  screen->press(ImGuiKey_Space);  // opens the list: no refresh
+  screen->press(ImGuiKey_Escape);
+  EXPECT_FALSE(app->manualCh.pending());
+  screen->press(ImGuiKey_RightArrow);
+  screen->press(ImGuiKey_Tab);
+  screen->press(ImGuiKey_Space);
+  EXPECT_FALSE(app->manualCh.pending());
+  EXPECT_FALSE(app->reconfigCh.pending());
+  screen->press(ImGuiKey_Escape);
 }
 
 }  // namespace

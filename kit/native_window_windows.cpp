@@ -1,0 +1,12 @@
+#include "kit/native_window.h"
+
+namespace kit {
+
+// GLFW's window class erases nothing, and the desktop compositor keeps showing the window's
+// last presented contents; the loop presents the first frame right after showing it.
+void setMapBackground(GLFWwindow*, Rgba) {}
+
+// The Windows heap decommits freed blocks by itself.
+void returnFreedMemory() {}
+
+}  // namespace kit
