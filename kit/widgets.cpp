@@ -674,7 +674,10 @@ float VScroll::minimumHeight(const Ctx& c, float width) {
 }
 
 void VScroll::draw(const Ctx& c, Rect r) {
-  const float contentHeight = std::max(content_->measure(c, r.width()).y, r.height());
+  // Content that overflows by less than half a pixel (rounding between measure and layout)
+  // fits, and shows no bar.
+  const float measured = content_->measure(c, r.width()).y;
+  const float contentHeight = measured - r.height() < 0.5f ? r.height() : measured;
   ImGui::SetCursorScreenPos(r.min);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -179,3 +179,37 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
 }
 
 }  // namespace
+
+namespace {
+
+// Heights summed and split again in floating point may leave an area a hair shorter than its
+// content: that is no overflow.
+TEST(HeadlessScroll, AFittedAreaWhoseContentFitsShowsNoBar) {
+  const PrivateConfig config;
+  kit::Application app;
+  std::vector<std::shared_ptr<kit::VScroll>> scrolls;
+  std::vector<kit::WidgetPtr> rows;
+  for (const char* text : {"one line", "192.0.2.53", "another line of text"}) {
+    auto label = std::make_shared<kit::Label>(text, kit::Wrapping::words);
+    scrolls.push_back(std::make_shared<kit::VScroll>(label, 60, kit::VScroll::Sizing::fitted));
+    auto body = std::make_shared<kit::VBox>(std::vector<kit::WidgetPtr>{
+        std::make_shared<kit::Text>("—", kit::rgb(0x3FD99A), 30,
+                                    kit::TextStyle{.bold = true, .monospace = true}),
+        scrolls.back()});
+    rows.push_back(std::make_shared<kit::Card>("Title", "a subtitle of some length", body));
+    rows.push_back(std::make_shared<kit::Separator>());
+    rows.push_back(std::make_shared<kit::Label>("Status", kit::Wrapping::off));
+  }
+  app.newWindow("test").setContent(
+      std::make_shared<kit::Padded>(std::make_shared<kit::VBox>(rows)));
+  kit::HeadlessScreen screen(app);
+  for (const float width : {580.0f, 628.0f, 601.3f, 777.7f}) {
+    screen.resize({width, 300});
+    screen.frame();
+    for (const auto& scroll : scrolls) {
+      EXPECT_EQ(scroll->handle().width(), 0) << "at width " << width;
+    }
+  }
+}
+
+}  // namespace
