@@ -1,6 +1,9 @@
 #include "kit/fonts.h"
 
 #include <imgui.h>
+// Only the face's metrics are read; a private copy keeps the Windows build free of a library.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 
 #include <cmath>
