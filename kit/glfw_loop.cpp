@@ -20,6 +20,14 @@
 #include "kit/surface.h"
 #include "kit/window_identity.h"
 
+// OpenGL 3.3 names that the GL 1.1 header of Windows lacks; the values are fixed by the API.
+#ifndef GL_R8
+#define GL_R8 0x8229
+#endif
+#ifndef GL_TEXTURE_SWIZZLE_RGBA
+#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
+#endif
+
 namespace kit {
 namespace {
 
