@@ -21,15 +21,14 @@ import Xlib.display
 from Xlib import X
 
 from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACKGROUND,
-                     PREFERENCE_FILE, SCREEN_SIZE, address_area, binary_path, bounding_box,
-                     centre, chooser_box, enter_private_namespaces, find_window, group_lookups,
+                     PREFERENCE_FILE, SCREEN_SIZE, address_area, binary_path, bounding_box, centre,
+                     chooser_box, enter_private_namespaces, find_window, group_lookups,
                      leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
-                     pointer_to, read_log, refresh_button, request_close, resize_window,
+                     pointer_to, read_log, refresh_button, request_close, resize_window, run_suite,
                      screenshot, scroll_down, settled_screenshot, split_probes, start_program,
                      start_responder, start_xvfb, stop, wait_until, window_size)
 from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
 
-SKIP_CODE = 77
 BACKGROUND = (0x0D, 0x11, 0x17)
 
 # Every answer waits this long, so that overlapping reverse lookups would show in the log.
@@ -318,14 +317,7 @@ def main():
     if not binary_path().is_file():
         print(f"e2e: no program at {binary_path()}", file=sys.stderr)
         return 1
-    reason = missing_prerequisite()
-    if reason:
-        if os.environ.get("CI") == "true":
-            print(f"e2e: cannot run: {reason}", file=sys.stderr)
-            return 1
-        print(f"e2e: skipped: {reason}")
-        return SKIP_CODE
-    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+    return run_suite("e2e", missing_prerequisite())
 
 
 if __name__ == "__main__":

@@ -14,8 +14,10 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -483,3 +485,19 @@ def split_probes(lookups):
 
 def new_workdir():
     return Path(tempfile.mkdtemp(prefix="dnslens-e2e-"))
+
+
+# CTest's code for a suite that could not run here.
+SKIP_CODE = 77
+
+
+def run_suite(name, missing=None):
+    """Runs the calling module's tests; when `missing` names a prerequisite the machine lacks,
+    the suite is skipped, except in CI, where every suite must run."""
+    if missing:
+        if os.environ.get("CI") == "true":
+            print(f"{name}: cannot run: {missing}", file=sys.stderr)
+            return 1
+        print(f"{name}: skipped: {missing}")
+        return SKIP_CODE
+    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1

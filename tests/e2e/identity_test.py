@@ -7,7 +7,6 @@ Run with Debian's /usr/bin/python3; DNSLENS_BINARY names the program. Exits 77 w
 machine cannot run it, unless CI=true, where that is a failure.
 """
 
-import os
 import shutil
 import subprocess
 import sys
@@ -18,13 +17,12 @@ from Xlib import X
 from Xlib import display as xdisplay
 
 from harness import (REPO, binary_path, enter_private_namespaces, find_window,
-                     leave_private_namespaces, missing_prerequisite, new_workdir, start_program,
-                     start_responder, start_xvfb, stop)
+                     leave_private_namespaces, missing_prerequisite, new_workdir, run_suite,
+                     start_program, start_responder, start_xvfb, stop)
 
 sys.path.insert(0, str(REPO / "tests" / "assets"))
 import png_reader  # noqa: E402
 
-SKIP_CODE = 77
 APP_ID = "com.corvane.dnslens"
 ICON_512 = REPO / "assets" / "icons" / "icon-512.png"
 
@@ -76,14 +74,7 @@ def main():
     if not binary_path().is_file():
         print(f"e2e: no program at {binary_path()}", file=sys.stderr)
         return 1
-    reason = missing_prerequisite()
-    if reason:
-        if os.environ.get("CI") == "true":
-            print(f"e2e: cannot run: {reason}", file=sys.stderr)
-            return 1
-        print(f"e2e: skipped: {reason}")
-        return SKIP_CODE
-    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+    return run_suite("e2e", missing_prerequisite())
 
 
 if __name__ == "__main__":

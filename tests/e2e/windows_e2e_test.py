@@ -26,10 +26,9 @@ import e2e_test
 from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, centre,
                      enter_private_namespaces, find_window, leave_private_namespaces,
                      missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
-                     refresh_button, request_close, settled_screenshot, start_program,
+                     refresh_button, request_close, run_suite, settled_screenshot, start_program,
                      start_responder, start_xvfb, stop, wait_until, x_env)
 
-SKIP_CODE = 77
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
 # A first start in the prefix is done by tests/windows/run.sh; later ones take seconds, or
@@ -243,21 +242,15 @@ class WindowsProgramTest(unittest.TestCase):
 
 
 def main():
-    reason = missing_prerequisite() or next(
+    missing = missing_prerequisite() or next(
         (f"{tool} is not installed" for tool in ("wine", "wineserver")
          if shutil.which(tool) is None), None)
-    if reason:
-        if os.environ.get("CI") == "true":
-            print(f"windows e2e: cannot run: {reason}", file=sys.stderr)
-            return 1
-        print(f"windows e2e: skipped: {reason}")
-        return SKIP_CODE
     for path in (windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")):
-        if not path.is_file():
+        if not missing and not path.is_file():
             print(f"windows e2e: {path} is missing (tests/windows/run.sh makes the program "
                   "and the prefix)", file=sys.stderr)
             return 1
-    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+    return run_suite("windows e2e", missing)
 
 
 if __name__ == "__main__":
