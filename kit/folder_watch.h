@@ -36,12 +36,18 @@ class FolderWatch {
   // The system's side, one per platform in kit/folder_watch_<platform>.cpp.
   class Platform {
    public:
+    Platform(std::filesystem::path folder, const Handlers& handlers)
+        : folder(std::move(folder)), handlers(handlers) {}
     virtual ~Platform() = default;
     // Watches until stop(), calling `watching` once the first watch is in place; the reason
     // when it cannot go on.
     virtual std::optional<std::string> run(const std::function<void()>& watching) = 0;
     // From another thread: run() returns soon after.
     virtual void stop() = 0;
+
+   protected:
+    const std::filesystem::path folder;
+    const Handlers& handlers;
   };
   struct Impl;
   static std::unique_ptr<Platform> forPlatform(std::filesystem::path folder,

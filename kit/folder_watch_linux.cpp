@@ -27,11 +27,8 @@ constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 }  // namespace
 
 struct FolderWatch::Impl final : FolderWatch::Platform {
-  Impl(std::filesystem::path folder, const Handlers& handlers)
-      : folder(std::move(folder)), handlers(handlers) {}
+  using Platform::Platform;
 
-  std::filesystem::path folder;
-  const Handlers& handlers;
   int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   int watch = -1;

@@ -20,11 +20,8 @@ enum class WatchEnd { stopped, folderGone, failed };
 }  // namespace
 
 struct FolderWatch::Impl final : FolderWatch::Platform {
-  Impl(std::filesystem::path folder, const Handlers& handlers)
-      : folder(std::move(folder)), handlers(handlers) {}
+  using Platform::Platform;
 
-  std::filesystem::path folder;
-  const Handlers& handlers;
   Handle stopped{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::string failure;
 

@@ -491,9 +491,14 @@ def new_workdir():
 SKIP_CODE = 77
 
 
-def run_suite(name, missing=None):
-    """Runs the calling module's tests; when `missing` names a prerequisite the machine lacks,
-    the suite is skipped, except in CI, where every suite must run."""
+def run_suite(name, missing=None, needed=()):
+    """Runs the calling module's tests. When `missing` names a prerequisite the machine lacks,
+    the suite is skipped, except in CI, where every suite must run; a file of `needed` that
+    the build has not made fails it."""
+    for path in () if missing else needed:
+        if not Path(path).is_file():
+            print(f"{name}: {path} is missing (the build makes it)", file=sys.stderr)
+            return 1
     if missing:
         if os.environ.get("CI") == "true":
             print(f"{name}: cannot run: {missing}", file=sys.stderr)

@@ -71,10 +71,7 @@ class WindowIdentity(unittest.TestCase):
 
 
 def main():
-    if not binary_path().is_file():
-        print(f"e2e: no program at {binary_path()}", file=sys.stderr)
-        return 1
-    return run_suite("e2e", missing_prerequisite())
+    return run_suite("e2e", missing_prerequisite(), needed=[binary_path()])
 
 
 if __name__ == "__main__":

@@ -245,12 +245,9 @@ def main():
     missing = missing_prerequisite() or next(
         (f"{tool} is not installed" for tool in ("wine", "wineserver")
          if shutil.which(tool) is None), None)
-    for path in (windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")):
-        if not missing and not path.is_file():
-            print(f"windows e2e: {path} is missing (tests/windows/run.sh makes the program "
-                  "and the prefix)", file=sys.stderr)
-            return 1
-    return run_suite("windows e2e", missing)
+    # tests/windows/run.sh makes the Windows program and the Wine prefix.
+    return run_suite("windows e2e", missing,
+                     needed=[windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")])
 
 
 if __name__ == "__main__":
