@@ -46,10 +46,10 @@ double medianMs(const std::function<std::size_t()>& work, std::size_t& size) {
 class tableResolver final : public dnslens::Resolver {
  public:
   explicit tableResolver(std::vector<std::string> addrs) : addrs(std::move(addrs)) {}
-  dnslens::hostLookup lookupHost(const std::string&, const kit::Deadline&) override {
+  dnslens::HostLookup lookupHost(const std::string&, const kit::Deadline&) override {
     return {addrs, std::nullopt};
   }
-  dnslens::addrLookup lookupAddr(const std::string&, const kit::Deadline&) override {
+  dnslens::AddrLookup lookupAddr(const std::string&, const kit::Deadline&) override {
     return {{}, dnslens::reasonNoSuchHost};
   }
 

@@ -16,7 +16,7 @@
 namespace dnslens {
 
 template <typename T>
-struct deadlineCall {
+struct DeadlineCall {
   std::optional<T> value;  // the call's result, when it returned in time
   std::string reason;      // otherwise why not: reasonTimeout, reasonCanceled, or a start failure
 };
@@ -29,10 +29,10 @@ struct deadlineCall {
 // never overlap on the wire. `call` must own everything it uses (capture by value), since it
 // may finish after its caller has gone. A deadline already cancelled or expired starts
 // nothing; a cancel during the wait is seen when the wait ends.
-class callLane {
+class CallLane {
  public:
   template <typename Call>
-  deadlineCall<std::invoke_result_t<Call&>> run(const kit::Deadline& deadline, Call call) {
+  DeadlineCall<std::invoke_result_t<Call&>> run(const kit::Deadline& deadline, Call call) {
     using T = std::invoke_result_t<Call&>;
     if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
     if (deadline.expired()) return {std::nullopt, reasonTimeout};
@@ -63,7 +63,7 @@ class callLane {
 
  private:
   // Shared with the helper thread, which may outlive the lane.
-  struct state {
+  struct State {
     std::mutex mu;
     std::condition_variable cv;
     bool busy = false;  // a call is running, abandoned or not; guarded by mu
@@ -73,12 +73,12 @@ class callLane {
     return deadline.cancelled() ? reasonCanceled : reasonTimeout;
   }
 
-  std::shared_ptr<state> state_ = std::make_shared<state>();
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // The call's own answer, or the reason it gave none in time.
 template <typename Lookup>
-Lookup answerOrReason(deadlineCall<Lookup> got) {
+Lookup answerOrReason(DeadlineCall<Lookup> got) {
   return got.value ? std::move(*got.value) : Lookup{{}, std::move(got.reason)};
 }
 

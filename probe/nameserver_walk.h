@@ -34,30 +34,30 @@ inline std::vector<std::string> splitNameservers(std::string_view value) {
 }
 
 // Entries in first-seen order, each once, across every value added.
-class nameserverCollector {
+class NameserverCollector {
  public:
   void addValue(std::string_view value) {
-    for (std::string& piece : splitNameservers(value)) entries.add(std::move(piece));
+    for (std::string& piece : splitNameservers(value)) entries_.add(std::move(piece));
   }
-  std::vector<std::string> take() { return entries.take(); }
+  std::vector<std::string> take() { return entries_.take(); }
 
  private:
-  distinctList entries;
+  DistinctList entries_;
 };
 
 // Closes a successfully opened key when its scope ends, so no path out of the walk leaks one.
 template <typename Registry, typename Key>
-class openKey {
+class OpenKey {
  public:
-  openKey(Registry& registry, Key key) : registry(registry), key(key) {}
-  ~openKey() { registry.close(key); }
-  openKey(const openKey&) = delete;
-  openKey& operator=(const openKey&) = delete;
-  const Key& get() const { return key; }
+  OpenKey(Registry& registry, Key key) : registry_(registry), key_(key) {}
+  ~OpenKey() { registry_.close(key_); }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  const Key& get() const { return key_; }
 
  private:
-  Registry& registry;
-  Key key;
+  Registry& registry_;
+  Key key_;
 };
 
 // "NameServer" then "DhcpNameServer" of every subkey of `interfaces`, split and collected.
@@ -66,16 +66,16 @@ class openKey {
 template <typename Registry>
 std::vector<std::string> walkNameservers(Registry& registry,
                                          const std::string& interfaces = interfacesKeyPath) {
-  nameserverCollector found;
+  NameserverCollector found;
   auto root = registry.open(interfaces);
   if (root.err) return {};
-  openKey rootKey(registry, root.key);
+  OpenKey rootKey(registry, root.key);
   for (std::uint32_t index = 0;; ++index) {
     auto sub = registry.enumKey(rootKey.get(), index);
     if (sub.err) break;
     auto iface = registry.open(interfaces + "\\" + sub.name);
     if (iface.err) continue;
-    openKey ifaceKey(registry, iface.key);
+    OpenKey ifaceKey(registry, iface.key);
     found.addValue(registry.readString(ifaceKey.get(), "NameServer"));
     found.addValue(registry.readString(ifaceKey.get(), "DhcpNameServer"));
   }

@@ -5,7 +5,7 @@
 namespace dnslens {
 
 std::vector<std::string> configuredNameservers() {
-  machineRegistry registry;
+  MachineRegistry registry;
   return walkNameservers(registry);
 }
 

@@ -16,7 +16,7 @@ std::vector<std::string> distinctSorted(std::vector<std::string> addrs) {
 }
 
 // The first name, less one trailing dot; none when the lookup failed, even with names.
-std::optional<std::string> firstName(addrLookup lookup) {
+std::optional<std::string> firstName(AddrLookup lookup) {
   if (lookup.err || lookup.names.empty()) return std::nullopt;
   std::string name = std::move(lookup.names.front());
   if (!name.empty() && name.back() == '.') name.pop_back();
@@ -26,12 +26,12 @@ std::optional<std::string> firstName(addrLookup lookup) {
 }  // namespace
 
 probeResult performLookup(const kit::Deadline& parent, Resolver& resolver,
-                          const nameserverSource& nameservers) {
+                          const NameserverSource& nameservers) {
   probeResult result;
   result.startedAt = std::chrono::system_clock::now();
 
   const auto queryStart = kit::MonoClock::now();
-  hostLookup forward = resolver.lookupHost(probeName, parent);
+  HostLookup forward = resolver.lookupHost(probeName, parent);
   result.queryDuration = kit::MonoClock::now() - queryStart;
 
   if (forward.err) {

@@ -25,12 +25,12 @@ struct probeResult {
   std::optional<std::string> err;                   // forward lookup failure text
 };
 
-using nameserverSource = std::function<std::vector<std::string>()>;
+using NameserverSource = std::function<std::vector<std::string>()>;
 
 // One probe through `resolver`; reverse lookups run under 3-second children of `parent`.
 // Never fails as a whole: a failed forward lookup is reported in `err`.
 probeResult performLookup(const kit::Deadline& parent, Resolver& resolver,
-                          const nameserverSource& nameservers);
+                          const NameserverSource& nameservers);
 
 // One probe through a fresh system resolver and the platform's configured list.
 probeResult performLookup(const kit::Deadline& parent);

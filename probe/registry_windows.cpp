@@ -3,28 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "probe/utf16_windows.h"
+
 namespace dnslens {
 
-std::optional<std::wstring> toUtf16(const std::string& text) {
-  if (text.find('\0') != std::string::npos) return std::nullopt;
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
-  if (wide.empty()) return std::nullopt;
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
-}
-
-std::string fromUtf16(const wchar_t* text, std::size_t units) {
-  const int size = static_cast<int>(std::find(text, text + units, L'\0') - text);
-  if (size == 0) return {};
-  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, size, utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                      nullptr);
-  return utf8;
-}
-
-regOpenResult regOpen(HKEY root, const std::string& path) {
+RegOpenResult regOpen(HKEY root, const std::string& path) {
   const auto wide = toUtf16(path);
   if (!wide) return {nullptr, ERROR_INVALID_PARAMETER};
   HKEY key = nullptr;
@@ -33,7 +16,7 @@ regOpenResult regOpen(HKEY root, const std::string& path) {
   return {key, std::nullopt};
 }
 
-regEnumResult regEnumKey(HKEY key, DWORD index) {
+RegEnumResult regEnumKey(HKEY key, DWORD index) {
   wchar_t name[256] = {};
   DWORD length = 256;
   const LONG rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);

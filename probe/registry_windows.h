@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,39 +9,32 @@
 // are the system's return codes; callers only test whether there was one.
 namespace dnslens {
 
-using regError = std::optional<LONG>;
+using RegError = std::optional<LONG>;
 
-// UTF-8 to UTF-16; nullopt for text holding a NUL, which no C string can carry. Invalid
-// UTF-8 becomes U+FFFD.
-std::optional<std::wstring> toUtf16(const std::string& text);
-
-// UTF-16 up to its first NUL unit or `units`, to UTF-8; unpaired surrogates become U+FFFD.
-std::string fromUtf16(const wchar_t* text, std::size_t units);
-
-struct regOpenResult {
+struct RegOpenResult {
   HKEY key = nullptr;  // valid only without err; the caller closes it with RegCloseKey
-  regError err;
+  RegError err;
 };
 
-struct regEnumResult {
+struct RegEnumResult {
   std::string name;
-  regError err;  // ERROR_NO_MORE_ITEMS at the end of the list; any code ends a walk alike
+  RegError err;  // ERROR_NO_MORE_ITEMS at the end of the list; any code ends a walk alike
 };
 
 // RegOpenKeyExW with KEY_READ. A path holding a NUL cannot be passed and is an error.
-regOpenResult regOpen(HKEY root, const std::string& path);
+RegOpenResult regOpen(HKEY root, const std::string& path);
 
 // The name of subkey `index`; names that do not fit 255 units fail.
-regEnumResult regEnumKey(HKEY key, DWORD index);
+RegEnumResult regEnumKey(HKEY key, DWORD index);
 
 // The value's bytes read as UTF-16 up to the first NUL, whatever its type; empty on any
 // failure.
 std::string regString(HKEY key, const std::string& name);
 
 // The registry as the nameserver walk sees it, rooted at HKEY_LOCAL_MACHINE.
-struct machineRegistry {
-  regOpenResult open(const std::string& path) { return regOpen(HKEY_LOCAL_MACHINE, path); }
-  regEnumResult enumKey(HKEY key, DWORD index) { return regEnumKey(key, index); }
+struct MachineRegistry {
+  RegOpenResult open(const std::string& path) { return regOpen(HKEY_LOCAL_MACHINE, path); }
+  RegEnumResult enumKey(HKEY key, DWORD index) { return regEnumKey(key, index); }
   std::string readString(HKEY key, const std::string& name) { return regString(key, name); }
   void close(HKEY key) { RegCloseKey(key); }  // its return code tells nothing we could act on
 };

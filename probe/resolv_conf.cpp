@@ -67,7 +67,7 @@ std::vector<std::string> parseResolvConf(std::string_view text) {
     if (auto server = nameserverOf(text.substr(0, lineEnd))) accepted.push_back(std::move(*server));
     text.remove_prefix(std::min(lineEnd + 1, text.size()));
   }
-  distinctList servers;
+  DistinctList servers;
   for (std::string& server : accepted) servers.add(std::move(server));
   return servers.take();
 }
@@ -97,7 +97,7 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return content;
 }
 
-std::vector<std::string> resolvConfNameservers(const resolvConfPaths& paths) {
+std::vector<std::string> resolvConfNameservers(const ResolvConfPaths& paths) {
   const auto serversIn = [](const std::string& path) {
     const std::optional<std::string> text = readRegularFile(path);
     return text ? parseResolvConf(*text) : std::vector<std::string>{};

@@ -20,7 +20,7 @@ std::vector<std::string> parseResolvConf(std::string_view text);
 // before it is read.
 std::optional<std::string> readRegularFile(const std::string& path);
 
-struct resolvConfPaths {
+struct ResolvConfPaths {
   std::string system = "/etc/resolv.conf";
   // Where systemd-resolved lists the servers it forwards to.
   std::string resolvedUpstream = "/run/systemd/resolve/resolv.conf";
@@ -28,6 +28,6 @@ struct resolvConfPaths {
 
 // The servers of `paths.system`. When it names only systemd-resolved's local stub and the
 // upstream file names servers, those instead, each followed by " (via systemd-resolved)".
-std::vector<std::string> resolvConfNameservers(const resolvConfPaths& paths);
+std::vector<std::string> resolvConfNameservers(const ResolvConfPaths& paths);
 
 }  // namespace dnslens

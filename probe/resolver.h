@@ -14,12 +14,12 @@ inline constexpr const char* reasonNoSuchHost = "no such host";
 inline constexpr const char* reasonTimeout = "i/o timeout";
 inline constexpr const char* reasonCanceled = "operation was canceled";
 
-struct hostLookup {
+struct HostLookup {
   std::vector<std::string> addrs;  // address texts, any order, may repeat
   std::optional<std::string> err;  // the reason, when the lookup failed
 };
 
-struct addrLookup {
+struct AddrLookup {
   std::vector<std::string> names;  // absolute names, as a rule ending in "."
   std::optional<std::string> err;
 };
@@ -31,9 +31,9 @@ class Resolver {
  public:
   virtual ~Resolver() = default;
   // Addresses of both families in one lookup.
-  virtual hostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) = 0;
+  virtual HostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) = 0;
   // Reverse (pointer) names of an address text.
-  virtual addrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) = 0;
+  virtual AddrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) = 0;
 };
 
 // The platform's resolver with default settings.

@@ -36,14 +36,14 @@ std::string addressText(const sockaddr* sa) {
   return inet_ntop(sa->sa_family, raw, text, sizeof text) ? text : "";
 }
 
-hostLookup resolveHost(const std::string& host) {
+HostLookup resolveHost(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;  // one entry per address instead of one per socket type
   addrinfo* list = nullptr;
   const int code = getaddrinfo(host.c_str(), nullptr, &hints, &list);
   if (code != 0) return {{}, gaiReason(code, errno)};
-  hostLookup out;
+  HostLookup out;
   for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) {
       out.addrs.push_back(addressText(ai->ai_addr));
@@ -54,13 +54,13 @@ hostLookup resolveHost(const std::string& host) {
 }
 
 // Parsed on the caller's thread, so the helper thread gets a plain value to copy.
-struct parsedAddr {
+struct ParsedAddr {
   sockaddr_storage storage{};
   socklen_t length = 0;
 };
 
-std::optional<parsedAddr> parseAddr(const std::string& text) {
-  parsedAddr out;
+std::optional<ParsedAddr> parseAddr(const std::string& text) {
+  ParsedAddr out;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&out.storage);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&out.storage);
   if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
@@ -75,7 +75,7 @@ std::optional<parsedAddr> parseAddr(const std::string& text) {
   return out;
 }
 
-addrLookup resolveAddr(const parsedAddr& addr) {
+AddrLookup resolveAddr(const ParsedAddr& addr) {
   char name[NI_MAXHOST] = {};
   const int code = getnameinfo(reinterpret_cast<const sockaddr*>(&addr.storage), addr.length, name,
                                sizeof name, nullptr, 0, NI_NAMEREQD);
@@ -85,16 +85,16 @@ addrLookup resolveAddr(const parsedAddr& addr) {
 
 // One lane per kind of lookup for the whole process, so a lookup stuck since an earlier
 // probe still holds back the next one.
-callLane forwardLane;
-callLane reverseLane;
+CallLane forwardLane;
+CallLane reverseLane;
 
 class SystemResolver final : public Resolver {
  public:
-  hostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
+  HostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
     return answerOrReason(forwardLane.run(deadline, [host] { return resolveHost(host); }));
   }
 
-  addrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
+  AddrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
     const auto parsed = parseAddr(addr);
     if (!parsed) return {{}, "invalid address: " + addr};
     return answerOrReason(

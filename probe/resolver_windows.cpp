@@ -6,8 +6,8 @@
 #include <string>
 
 #include "probe/deadline_call.h"
-#include "probe/registry_windows.h"
 #include "probe/resolver.h"
+#include "probe/utf16_windows.h"
 
 namespace dnslens {
 
@@ -44,7 +44,7 @@ std::optional<std::string> addressText(const sockaddr* addr) {
   return fromUtf16(text, INET6_ADDRSTRLEN);
 }
 
-hostLookup resolveHost(const std::string& host) {
+HostLookup resolveHost(const std::string& host) {
   const auto wide = toUtf16(host);
   if (!wide) return {{}, failureReason("getaddrinfow", WSAEINVAL)};
   ADDRINFOW hints = {};
@@ -53,7 +53,7 @@ hostLookup resolveHost(const std::string& host) {
   ADDRINFOW* list = nullptr;
   const int rc = GetAddrInfoW(wide->c_str(), nullptr, &hints, &list);
   if (rc != 0) return {{}, failureReason("getaddrinfow", rc)};
-  hostLookup result;
+  HostLookup result;
   for (const ADDRINFOW* entry = list; entry != nullptr; entry = entry->ai_next) {
     if (auto text = addressText(entry->ai_addr)) result.addrs.push_back(std::move(*text));
   }
@@ -76,7 +76,7 @@ int parseAddress(const std::wstring& text, sockaddr_storage& storage) {
   return 0;
 }
 
-addrLookup resolveAddr(const std::string& addr) {
+AddrLookup resolveAddr(const std::string& addr) {
   const auto wide = toUtf16(addr);
   sockaddr_storage storage = {};
   const int length = wide ? parseAddress(*wide, storage) : 0;
@@ -91,16 +91,16 @@ addrLookup resolveAddr(const std::string& addr) {
 // GetAddrInfoW and GetNameInfoW cannot be interrupted, so each runs on a helper thread that
 // owns its copy of the input and its result; at the deadline the caller walks away. One lane
 // per kind of lookup for the whole process bounds the calls left running.
-callLane forwardLane;
-callLane reverseLane;
+CallLane forwardLane;
+CallLane reverseLane;
 
-class windowsResolver final : public Resolver {
+class SystemResolver final : public Resolver {
  public:
-  hostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
+  HostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
     return answerOrReason(forwardLane.run(deadline, [host] { return resolveHost(host); }));
   }
 
-  addrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
+  AddrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
     return answerOrReason(reverseLane.run(deadline, [addr] { return resolveAddr(addr); }));
   }
 };
@@ -114,7 +114,7 @@ std::unique_ptr<Resolver> newSystemResolver() {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  return std::make_unique<windowsResolver>();
+  return std::make_unique<SystemResolver>();
 }
 
 }  // namespace dnslens

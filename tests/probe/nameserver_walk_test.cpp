@@ -16,7 +16,7 @@ constexpr long errNotFound = 2;    // ERROR_FILE_NOT_FOUND
 constexpr long errMoreData = 234;  // ERROR_MORE_DATA
 constexpr long errNoMore = 259;    // ERROR_NO_MORE_ITEMS
 
-struct fakeInterface {
+struct FakeInterface {
   std::string name;
   std::optional<std::string> nameServer;
   std::optional<std::string> dhcpNameServer;
@@ -26,26 +26,26 @@ struct fakeInterface {
 // An interfaces key with one level of subkeys. Key 0 is the interfaces key, key i+1 the i-th
 // interface. It records every path opened and every close, and flags any use of a key that
 // is not open.
-class fakeRegistry {
+class FakeRegistry {
  public:
-  struct openResult {
+  struct OpenResult {
     int key = -1;
     std::optional<long> err;
   };
-  struct enumResult {
+  struct EnumResult {
     std::string name;
     std::optional<long> err;
   };
 
-  fakeRegistry(std::vector<fakeInterface> interfaces, bool rootExists,
+  FakeRegistry(std::vector<FakeInterface> interfaces, bool rootExists,
                std::optional<std::uint32_t> enumFailsAt)
-      : interfaces(std::move(interfaces)), rootExists(rootExists), enumFailsAt(enumFailsAt) {}
+      : interfaces_(std::move(interfaces)), rootExists_(rootExists), enumFailsAt_(enumFailsAt) {}
 
-  openResult open(const std::string& path) {
+  OpenResult open(const std::string& path) {
     opened.push_back(path);
-    if (path == interfacesKeyPath) return rootExists ? hand(0) : openResult{-1, errNotFound};
-    for (std::size_t i = 0; i < interfaces.size(); ++i) {
-      const fakeInterface& iface = interfaces[i];
+    if (path == interfacesKeyPath) return rootExists_ ? hand(0) : OpenResult{-1, errNotFound};
+    for (std::size_t i = 0; i < interfaces_.size(); ++i) {
+      const FakeInterface& iface = interfaces_[i];
       if (iface.opens && path == std::string(interfacesKeyPath) + "\\" + iface.name) {
         return hand(static_cast<int>(i) + 1);
       }
@@ -53,18 +53,18 @@ class fakeRegistry {
     return {-1, errNotFound};
   }
 
-  enumResult enumKey(int key, std::uint32_t index) {
+  EnumResult enumKey(int key, std::uint32_t index) {
     checkOpen(key);
-    if (enumFailsAt == index) return {{}, errMoreData};
-    if (index >= interfaces.size()) return {{}, errNoMore};
-    return {interfaces[index].name, std::nullopt};
+    if (enumFailsAt_ == index) return {{}, errMoreData};
+    if (index >= interfaces_.size()) return {{}, errNoMore};
+    return {interfaces_[index].name, std::nullopt};
   }
 
   std::string readString(int key, const std::string& name) {
     checkOpen(key);
     EXPECT_NE(key, 0) << "values are read from interface keys only";
     if (key <= 0) return {};
-    const fakeInterface& iface = interfaces[key - 1];
+    const FakeInterface& iface = interfaces_[key - 1];
     const auto& value = name == "NameServer"       ? iface.nameServer
                         : name == "DhcpNameServer" ? iface.dhcpNameServer
                                                    : std::optional<std::string>();
@@ -73,47 +73,47 @@ class fakeRegistry {
 
   void close(int key) {
     checkOpen(key);
-    ++closes[key];
+    ++closes_[key];
   }
 
   // Every key handed out was closed exactly once; nothing else was closed.
   void expectAllClosedOnce() const {
-    for (int key : handed) EXPECT_EQ(closes.count(key) ? closes.at(key) : 0, 1) << "key " << key;
-    for (const auto& [key, count] : closes) EXPECT_TRUE(handed.count(key)) << "key " << key;
+    for (int key : handed_) EXPECT_EQ(closes_.count(key) ? closes_.at(key) : 0, 1) << "key " << key;
+    for (const auto& [key, count] : closes_) EXPECT_TRUE(handed_.count(key)) << "key " << key;
   }
 
   std::vector<std::string> opened;
 
  private:
-  openResult hand(int key) {
-    handed.insert(key);
+  OpenResult hand(int key) {
+    handed_.insert(key);
     return {key, std::nullopt};
   }
   void checkOpen(int key) const {
-    EXPECT_TRUE(handed.count(key) && !closes.count(key)) << "key " << key << " is not open";
+    EXPECT_TRUE(handed_.count(key) && !closes_.count(key)) << "key " << key << " is not open";
   }
 
-  std::vector<fakeInterface> interfaces;
-  bool rootExists;
-  std::optional<std::uint32_t> enumFailsAt;
-  std::set<int> handed;
-  std::map<int, int> closes;
+  std::vector<FakeInterface> interfaces_;
+  bool rootExists_;
+  std::optional<std::uint32_t> enumFailsAt_;
+  std::set<int> handed_;
+  std::map<int, int> closes_;
 };
 
-std::vector<std::string> walkFake(fakeRegistry& registry) {
+std::vector<std::string> walkFake(FakeRegistry& registry) {
   std::vector<std::string> found = walkNameservers(registry);
   registry.expectAllClosedOnce();
   return found;
 }
 
-struct valueCase {
+struct ValueCase {
   const char* what;
-  std::vector<fakeInterface> interfaces;
+  std::vector<FakeInterface> interfaces;
   std::vector<std::string> want;
 };
 
-TEST(walkNameservers, SplitsAndCollectsValues) {
-  const std::vector<valueCase> cases = {
+TEST(WalkNameserversTest, SplitsAndCollectsValues) {
+  const std::vector<ValueCase> cases = {
       {"comma", {{"a", "192.0.2.53,198.51.100.53", {}}}, {"192.0.2.53", "198.51.100.53"}},
       {"space", {{"a", "192.0.2.53 198.51.100.53", {}}}, {"192.0.2.53", "198.51.100.53"}},
       {"comma and space",
@@ -145,24 +145,24 @@ TEST(walkNameservers, SplitsAndCollectsValues) {
       {"no interface has a value", {{"a", {}, {}}, {"b", "", {}}}, {}},
       {"no interfaces", {}, {}},
   };
-  for (const valueCase& c : cases) {
+  for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fakeRegistry registry(c.interfaces, true, std::nullopt);
+    FakeRegistry registry(c.interfaces, true, std::nullopt);
     EXPECT_EQ(walkFake(registry), c.want);
   }
 }
 
-struct walkCase {
+struct WalkCase {
   const char* what;
   bool rootExists;
-  std::vector<fakeInterface> interfaces;
+  std::vector<FakeInterface> interfaces;
   std::optional<std::uint32_t> enumFailsAt;
   std::vector<std::string> want;
   std::vector<std::string> opened;  // relative to the interfaces key; "" is the key itself
 };
 
-TEST(walkNameservers, OpensByFullPathAndEndsOnFailures) {
-  const std::vector<walkCase> cases = {
+TEST(WalkNameserversTest, OpensByFullPathAndEndsOnFailures) {
+  const std::vector<WalkCase> cases = {
       {"interfaces key missing", false, {{"a", "192.0.2.1", {}}}, std::nullopt, {}, {""}},
       {"every interface opened by full path",
        true,
@@ -184,9 +184,9 @@ TEST(walkNameservers, OpensByFullPathAndEndsOnFailures) {
        {"", "a"}},
       {"enumeration failing at once", true, {{"a", "192.0.2.1", {}}}, 0, {}, {""}},
   };
-  for (const walkCase& c : cases) {
+  for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fakeRegistry registry(c.interfaces, c.rootExists, c.enumFailsAt);
+    FakeRegistry registry(c.interfaces, c.rootExists, c.enumFailsAt);
     EXPECT_EQ(walkFake(registry), c.want);
     std::vector<std::string> opened;
     for (const std::string& name : c.opened) {

@@ -8,7 +8,7 @@ namespace dnslens {
 namespace {
 
 using namespace std::chrono_literals;
-using strings = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 
 // Sleeps until a real timer of `d` comes due.
 void waitOut(kit::Nanos d) {
@@ -18,7 +18,7 @@ void waitOut(kit::Nanos d) {
   kit::waitFirst(hub, {&timer});
 }
 
-struct reverseCall {
+struct ReverseCall {
   std::string addr;
   kit::MonoClock::time_point calledAt;
   kit::MonoClock::time_point due;
@@ -28,16 +28,16 @@ struct reverseCall {
 // Answers from tables, logs every call, and honours deadlines as the real resolver does.
 class FakeResolver final : public Resolver {
  public:
-  hostLookup forward;
-  std::map<std::string, addrLookup> reverse;  // an address not listed has no name
+  HostLookup forward;
+  std::map<std::string, AddrLookup> reverse;  // an address not listed has no name
   kit::Nanos forwardTakes{0};
   kit::Nanos reverseTakes{0};
 
-  strings log;
-  std::vector<reverseCall> reverseCalls;
+  Strings log;
+  std::vector<ReverseCall> reverseCalls;
   kit::MonoClock::time_point forwardDue, forwardStart, forwardEnd;
 
-  hostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
+  HostLookup lookupHost(const std::string& host, const kit::Deadline& deadline) override {
     forwardStart = kit::MonoClock::now();
     log.push_back("host " + host);
     forwardDue = deadline.due();
@@ -46,33 +46,33 @@ class FakeResolver final : public Resolver {
     return forward;
   }
 
-  addrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
+  AddrLookup lookupAddr(const std::string& addr, const kit::Deadline& deadline) override {
     log.push_back("addr " + addr);
     reverseCalls.push_back({addr, kit::MonoClock::now(), deadline.due(), deadline.expired()});
     if (deadline.expired()) return {{}, reasonTimeout};
     waitOut(reverseTakes);
     const auto it = reverse.find(addr);
-    return it != reverse.end() ? it->second : addrLookup{{}, reasonNoSuchHost};
+    return it != reverse.end() ? it->second : AddrLookup{{}, reasonNoSuchHost};
   }
 };
 
 class ProbeTest : public ::testing::Test {
  protected:
   probeResult probe(const kit::Deadline& parent = kit::Deadline::after(12s)) {
-    return performLookup(parent, resolver, [this] {
-      resolver.log.push_back("configured");
-      return strings{"192.0.2.53", "fd00::53"};
+    return performLookup(parent, resolver_, [this] {
+      resolver_.log.push_back("configured");
+      return Strings{"192.0.2.53", "fd00::53"};
     });
   }
 
-  FakeResolver resolver;
+  FakeResolver resolver_;
 };
 
 TEST_F(ProbeTest, AddressesAreDistinctSortedByTextAndEachReversedOnceInThatOrder) {
   struct Case {
     const char* name;
-    strings answer;
-    strings ips;
+    Strings answer;
+    Strings ips;
   };
   const Case cases[] = {
       {"duplicates", {"198.51.100.7", "192.0.2.1", "198.51.100.7"}, {"192.0.2.1", "198.51.100.7"}},
@@ -82,24 +82,24 @@ TEST_F(ProbeTest, AddressesAreDistinctSortedByTextAndEachReversedOnceInThatOrder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resolver = FakeResolver{};
-    resolver.forward = {c.answer, std::nullopt};
+    resolver_ = FakeResolver{};
+    resolver_.forward = {c.answer, std::nullopt};
     const probeResult r = probe();
 
     EXPECT_EQ(r.ips, c.ips);
     EXPECT_FALSE(r.err);
-    strings expectedLog{"host whoami.akamai.net"};
+    Strings expectedLog{"host whoami.akamai.net"};
     for (const auto& ip : c.ips) expectedLog.push_back("addr " + ip);
     expectedLog.push_back("configured");
-    EXPECT_EQ(resolver.log, expectedLog);
-    EXPECT_EQ(r.configured, (strings{"192.0.2.53", "fd00::53"}));
+    EXPECT_EQ(resolver_.log, expectedLog);
+    EXPECT_EQ(r.configured, (Strings{"192.0.2.53", "fd00::53"}));
   }
 }
 
 TEST_F(ProbeTest, ReverseNameIsTheFirstLessOneTrailingDotAndOnlyFromASuccess) {
   struct Case {
     const char* name;
-    addrLookup answer;
+    AddrLookup answer;
     std::optional<std::string> stored;
   };
   const Case cases[] = {
@@ -114,14 +114,14 @@ TEST_F(ProbeTest, ReverseNameIsTheFirstLessOneTrailingDotAndOnlyFromASuccess) {
   };
   // All in one probe, so a failing address must leave its neighbours' entries alone.
   std::map<std::string, std::string> expected;
-  strings answer;
+  Strings answer;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string addr = "192.0.2." + std::to_string(10 + i);
     answer.push_back(addr);
-    resolver.reverse[addr] = cases[i].answer;
+    resolver_.reverse[addr] = cases[i].answer;
     if (cases[i].stored) expected[addr] = *cases[i].stored;
   }
-  resolver.forward = {answer, std::nullopt};
+  resolver_.forward = {answer, std::nullopt};
   const probeResult r = probe();
 
   EXPECT_EQ(r.ips, answer);
@@ -130,7 +130,7 @@ TEST_F(ProbeTest, ReverseNameIsTheFirstLessOneTrailingDotAndOnlyFromASuccess) {
 }
 
 TEST_F(ProbeTest, FailedForwardLookupKeepsOnlyTheErrorTimesAndConfiguredList) {
-  resolver.forward = {{"192.0.2.1"}, reasonNoSuchHost};  // addresses beside an error are void
+  resolver_.forward = {{"192.0.2.1"}, reasonNoSuchHost};  // addresses beside an error are void
   const auto before = std::chrono::system_clock::now();
   const probeResult r = probe();
   const auto after = std::chrono::system_clock::now();
@@ -138,11 +138,11 @@ TEST_F(ProbeTest, FailedForwardLookupKeepsOnlyTheErrorTimesAndConfiguredList) {
   EXPECT_EQ(r.err, "lookup whoami.akamai.net: no such host");
   EXPECT_TRUE(r.ips.empty());
   EXPECT_TRUE(r.ptrNames.empty());
-  EXPECT_EQ(r.configured, (strings{"192.0.2.53", "fd00::53"}));
+  EXPECT_EQ(r.configured, (Strings{"192.0.2.53", "fd00::53"}));
   EXPECT_GE(r.startedAt, before);
   EXPECT_LE(r.startedAt, after);
   EXPECT_GE(r.queryDuration, kit::Nanos::zero());
-  EXPECT_EQ(resolver.log, (strings{"host whoami.akamai.net", "configured"}));
+  EXPECT_EQ(resolver_.log, (Strings{"host whoami.akamai.net", "configured"}));
 }
 
 TEST_F(ProbeTest, ReverseDeadlinesAreThreeSecondChildrenOfTheCallersDeadline) {
@@ -157,21 +157,21 @@ TEST_F(ProbeTest, ReverseDeadlinesAreThreeSecondChildrenOfTheCallersDeadline) {
       {"near parent: its due", 1s, true, false},
       {"parent already passed", -1ms, true, true},
   };
-  const strings ips{"192.0.2.1", "192.0.2.2", "192.0.2.3"};
+  const Strings ips{"192.0.2.1", "192.0.2.2", "192.0.2.3"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resolver = FakeResolver{};
-    resolver.forward = {ips, std::nullopt};
-    for (const auto& ip : ips) resolver.reverse[ip] = {{"dns.example."}, std::nullopt};
+    resolver_ = FakeResolver{};
+    resolver_.forward = {ips, std::nullopt};
+    for (const auto& ip : ips) resolver_.reverse[ip] = {{"dns.example."}, std::nullopt};
     const kit::Deadline parent = kit::Deadline::after(c.parentAfter);
     const auto before = kit::MonoClock::now();
     const probeResult r = probe(parent);
 
-    EXPECT_EQ(resolver.forwardDue, parent.due());
+    EXPECT_EQ(resolver_.forwardDue, parent.due());
     EXPECT_EQ(r.ips, ips);
     EXPECT_EQ(r.ptrNames.size(), c.expired ? 0u : ips.size());
-    ASSERT_EQ(resolver.reverseCalls.size(), ips.size());
-    for (const reverseCall& call : resolver.reverseCalls) {
+    ASSERT_EQ(resolver_.reverseCalls.size(), ips.size());
+    for (const ReverseCall& call : resolver_.reverseCalls) {
       SCOPED_TRACE(call.addr);
       EXPECT_EQ(call.expired, c.expired);
       EXPECT_LE(call.due, parent.due());
@@ -186,15 +186,15 @@ TEST_F(ProbeTest, ReverseDeadlinesAreThreeSecondChildrenOfTheCallersDeadline) {
 }
 
 TEST_F(ProbeTest, QueryDurationCoversTheForwardLookupAlone) {
-  resolver.forward = {{"192.0.2.1"}, std::nullopt};
-  resolver.forwardTakes = 2ms;
-  resolver.reverseTakes = 30ms;
+  resolver_.forward = {{"192.0.2.1"}, std::nullopt};
+  resolver_.forwardTakes = 2ms;
+  resolver_.reverseTakes = 30ms;
   const auto before = kit::MonoClock::now();
   const probeResult r = probe();
 
-  ASSERT_EQ(resolver.reverseCalls.size(), 1u);
-  EXPECT_GE(r.queryDuration, resolver.forwardEnd - resolver.forwardStart);
-  EXPECT_LE(r.queryDuration, resolver.reverseCalls[0].calledAt - before);
+  ASSERT_EQ(resolver_.reverseCalls.size(), 1u);
+  EXPECT_GE(r.queryDuration, resolver_.forwardEnd - resolver_.forwardStart);
+  EXPECT_LE(r.queryDuration, resolver_.reverseCalls[0].calledAt - before);
 }
 
 }  // namespace

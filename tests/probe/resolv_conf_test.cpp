@@ -18,17 +18,17 @@ namespace dnslens {
 namespace {
 
 namespace fs = std::filesystem;
-using strings = std::vector<std::string>;
+using Strings = std::vector<std::string>;
 
-struct resolvCase {
+struct ResolvCase {
   const char* name;
   const char* text;
-  strings servers;
+  Strings servers;
 };
 
 // Every case here is also read by glibc itself (GlibcAgreesOnEveryCase), so each expectation
 // is what the system resolver really asks.
-const resolvCase resolvCases[] = {
+const ResolvCase resolvCases[] = {
     {"typical",
      "# generated\nsearch example.net\nnameserver 192.0.2.53\nnameserver 2001:db8::53\n"
      "options edns0\n",
@@ -78,7 +78,7 @@ const resolvCase resolvCases[] = {
 };
 
 TEST(ResolvConfTest, ParsesAsGlibcDoes) {
-  for (const resolvCase& c : resolvCases) {
+  for (const ResolvCase& c : resolvCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parseResolvConf(c.text), c.servers);
   }
@@ -86,7 +86,7 @@ TEST(ResolvConfTest, ParsesAsGlibcDoes) {
 
 TEST(ResolvConfTest, EdgesOfTheLine) {
   using namespace std::string_literals;
-  const resolvCase cases[] = {
+  const ResolvCase cases[] = {
       {"empty", "", {}},
       {"no final line feed", "nameserver 192.0.2.1", {"192.0.2.1"}},
       {"an empty zone is dropped", "nameserver fe80::1%\n", {"fe80::1"}},
@@ -95,13 +95,13 @@ TEST(ResolvConfTest, EdgesOfTheLine) {
        {"fe80::1%nowhere"}},
       {"a zone on IPv4 drops the line", "nameserver 192.0.2.1%lo\n", {}},
   };
-  for (const resolvCase& c : cases) {
+  for (const ResolvCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parseResolvConf(c.text), c.servers);
   }
   // glibc reads each line as a C string, so a NUL ends it.
   EXPECT_EQ(parseResolvConf("nameserver 192.0.2.1\0junk\nnameserver\0 192.0.2.2\n"s),
-            strings{"192.0.2.1"});
+            Strings{"192.0.2.1"});
 }
 
 // A scratch folder, removed with everything in it.
@@ -125,12 +125,12 @@ class ScratchDir {
   fs::path path;
 };
 
-struct spawned {
+struct Spawned {
   int status = -1;  // exit code, or -1 when the program did not exit normally
   std::string out;
 };
 
-spawned runCapturing(const std::string& program, const std::string& arg) {
+Spawned runCapturing(const std::string& program, const std::string& arg) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -142,7 +142,7 @@ spawned runCapturing(const std::string& program, const std::string& arg) {
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
-  spawned result;
+  Spawned result;
   char chunk[4096];
   for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
     result.out.append(chunk, static_cast<std::size_t>(got));
@@ -156,10 +156,10 @@ spawned runCapturing(const std::string& program, const std::string& arg) {
 }
 
 // The servers glibc reads from `text`, as the helper prints them, each once.
-strings glibcServers(const ScratchDir& dir, const std::string& text, int& status) {
-  const spawned run = runCapturing(GLIBC_RESOLV_SERVERS, dir.write("resolv.conf", text));
+Strings glibcServers(const ScratchDir& dir, const std::string& text, int& status) {
+  const Spawned run = runCapturing(GLIBC_RESOLV_SERVERS, dir.write("resolv.conf", text));
   status = run.status;
-  distinctList servers;
+  DistinctList servers;
   std::size_t start = 0;
   for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
     servers.add(run.out.substr(start, end - start));
@@ -178,12 +178,12 @@ TEST(ResolvConfTest, GlibcAgreesOnEveryCase) {
     GTEST_SKIP() << "no mount namespace (unshare not permitted): glibc comparison skipped";
   }
   ASSERT_EQ(status, 0);
-  for (const resolvCase& c : resolvCases) {
+  for (const ResolvCase& c : resolvCases) {
     SCOPED_TRACE(c.name);
-    const strings glibc = glibcServers(dir, c.text, status);
+    const Strings glibc = glibcServers(dir, c.text, status);
     ASSERT_EQ(status, 0);
     // With no usable server glibc falls back to the local host; the list stays empty then.
-    EXPECT_EQ(glibc, c.servers.empty() ? strings{"127.0.0.1"} : c.servers);
+    EXPECT_EQ(glibc, c.servers.empty() ? Strings{"127.0.0.1"} : c.servers);
   }
 }
 
@@ -203,7 +203,7 @@ TEST(ResolvConfTest, AnythingButARegularFileReadsAsNothing) {
 
   for (const char* name : {"fifo", "folder", "missing"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(resolvConfNameservers({dir.file(name), dir.file("missing")}), strings{});
+    EXPECT_EQ(resolvConfNameservers({dir.file(name), dir.file("missing")}), Strings{});
   }
 }
 
@@ -214,7 +214,7 @@ TEST(ResolvConfTest, ServersBehindTheLocalStub) {
     const char* name;
     const char* system;
     std::optional<std::string> upstream;  // none: the file is missing
-    strings servers;
+    Strings servers;
   };
   const Case cases[] = {
       {"stub only",

@@ -19,11 +19,11 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 
 TEST(SystemResolverTest, ResolvesLocalhostBothWays) {
   const auto resolver = newSystemResolver();
-  const hostLookup forward = resolver->lookupHost("localhost", kit::Deadline::after(10s));
+  const HostLookup forward = resolver->lookupHost("localhost", kit::Deadline::after(10s));
   ASSERT_FALSE(forward.err) << *forward.err;
   EXPECT_TRUE(contains(forward.addrs, "127.0.0.1") || contains(forward.addrs, "::1"));
 
-  const addrLookup reverse = resolver->lookupAddr("127.0.0.1", kit::Deadline::after(10s));
+  const AddrLookup reverse = resolver->lookupAddr("127.0.0.1", kit::Deadline::after(10s));
   ASSERT_FALSE(reverse.err) << *reverse.err;
   ASSERT_FALSE(reverse.names.empty());
   EXPECT_FALSE(reverse.names.front().empty());
@@ -33,14 +33,14 @@ TEST(SystemResolverTest, UnparsableAddressFailsWithoutNames) {
   const auto resolver = newSystemResolver();
   for (const char* text : {"", "localhost", "192.0.2.300", "2001:db8::1::2", "192.0.2.1 "}) {
     SCOPED_TRACE(text);
-    const addrLookup reverse = resolver->lookupAddr(text, kit::Deadline::after(10s));
+    const AddrLookup reverse = resolver->lookupAddr(text, kit::Deadline::after(10s));
     EXPECT_TRUE(reverse.err);
     EXPECT_TRUE(reverse.names.empty());
   }
 }
 
 TEST(CallLaneTest, ReturnsTheResultOfACallThatFinishesInTime) {
-  callLane lane;
+  CallLane lane;
   const auto got = lane.run(kit::Deadline::after(1h), [] { return std::string("done"); });
   EXPECT_EQ(got.value, "done");
   EXPECT_EQ(got.reason, "");
@@ -58,7 +58,7 @@ TEST(CallLaneTest, StartsNothingUnderACancelledOrExpiredDeadline) {
       {"cancelled", kit::Deadline::after(1h), true, reasonCanceled},
       {"cancelled and expired", kit::Deadline::after(-1ms), true, reasonCanceled},
   };
-  callLane lane;
+  CallLane lane;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.cancel) c.deadline.cancel();
@@ -73,17 +73,17 @@ TEST(CallLaneTest, StartsNothingUnderACancelledOrExpiredDeadline) {
 // A lookup that blocks until the test lets it go, counting the helper threads inside it.
 class BlockedCall {
  public:
-  struct counts {
+  struct Counts {
     std::atomic<int> started{0};
     std::atomic<int> live{0};
     std::atomic<int> mostLive{0};
   };
 
-  BlockedCall() : released(release.get_future().share()) {}
+  BlockedCall() : released_(release_.get_future().share()) {}
 
   // The call to hand to the lane; it owns what it uses, as lane calls must.
   auto call() const {
-    return [counts = counts_, released = released] {
+    return [counts = counts_, released = released_] {
       counts->started++;
       const int now = ++counts->live;
       for (int most = counts->mostLive; now > most;) {
@@ -94,17 +94,17 @@ class BlockedCall {
       return std::vector<std::string>(64, "late answer");
     };
   }
-  void letGo() { release.set_value(); }
-  const counts& seen() const { return *counts_; }
+  void letGo() { release_.set_value(); }
+  const Counts& seen() const { return *counts_; }
 
  private:
-  std::shared_ptr<counts> counts_ = std::make_shared<counts>();
-  std::promise<void> release;
-  std::shared_future<void> released;
+  std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+  std::promise<void> release_;
+  std::shared_future<void> released_;
 };
 
 TEST(CallLaneTest, AStuckCallHoldsTheOnlyHelperThread) {
-  callLane lane;
+  CallLane lane;
   BlockedCall stuck;
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE(i);
@@ -127,7 +127,7 @@ TEST(CallLaneTest, AStuckCallHoldsTheOnlyHelperThread) {
 // The second call starts only after the first returns, so the two never overlap; released
 // during the second call's wait, or before it, the outcome is the same.
 TEST(CallLaneTest, ACallBehindAStuckOneRunsOnceItReturns) {
-  callLane lane;
+  CallLane lane;
   BlockedCall stuck;
   EXPECT_EQ(lane.run(kit::Deadline::after(20ms), stuck.call()).reason, reasonTimeout);
   std::thread releaser([&] {
@@ -148,7 +148,7 @@ TEST(CallLaneTest, WalksAwayFromABlockedCallAtTheDeadline) {
   std::promise<void> release;
   std::promise<void> dropped;
   {
-    callLane lane;
+    CallLane lane;
     const kit::Deadline deadline = kit::Deadline::after(20ms);
     std::shared_ptr<void> onDrop(nullptr, [&dropped](void*) { dropped.set_value(); });
     const auto got = lane.run(deadline, [onDrop, released = release.get_future().share()] {

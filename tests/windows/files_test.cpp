@@ -22,15 +22,15 @@ class WindowsFilesTest : public ::testing::Test {
   void SetUp() override {
     wchar_t base[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    folder = fs::path(base) / ("dnslens-files-" + std::to_string(GetCurrentProcessId()));
-    fs::remove_all(folder);
-    ASSERT_FALSE(createFolders(folder));
-    file = folder / "preferences.json";
+    folder_ = fs::path(base) / ("dnslens-files-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder_);
+    ASSERT_FALSE(createFolders(folder_));
+    file_ = folder_ / "preferences.json";
   }
-  void TearDown() override { fs::remove_all(folder); }
+  void TearDown() override { fs::remove_all(folder_); }
 
-  fs::path folder;
-  fs::path file;
+  fs::path folder_;
+  fs::path file_;
 };
 
 std::string contentOf(const fs::path& file) {
@@ -39,37 +39,37 @@ std::string contentOf(const fs::path& file) {
 }
 
 TEST_F(WindowsFilesTest, ReplaceLeavesOnlyTheNewContent) {
-  EXPECT_TRUE(std::holds_alternative<FileMissing>(readRegularFile(file)));
+  EXPECT_TRUE(std::holds_alternative<FileMissing>(readRegularFile(file_)));
   for (const std::string content : {"{\"a\":1}\n", "{}\n"}) {
-    ASSERT_FALSE(replaceFile(file, content));
-    EXPECT_EQ(contentOf(file), content);
-    const FileRead read = readRegularFile(file);
+    ASSERT_FALSE(replaceFile(file_, content));
+    EXPECT_EQ(contentOf(file_), content);
+    const FileRead read = readRegularFile(file_);
     ASSERT_TRUE(std::holds_alternative<std::string>(read));
     EXPECT_EQ(std::get<std::string>(read), content);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 TEST_F(WindowsFilesTest, AFolderInTheFilesPlaceIsNeitherReadNorReplaced) {
-  fs::create_directory(file);
-  EXPECT_TRUE(std::holds_alternative<FileUnreadable>(readRegularFile(file)));
-  EXPECT_TRUE(replaceFile(file, "{}\n").has_value());
-  EXPECT_TRUE(fs::is_directory(file));
+  fs::create_directory(file_);
+  EXPECT_TRUE(std::holds_alternative<FileUnreadable>(readRegularFile(file_)));
+  EXPECT_TRUE(replaceFile(file_, "{}\n").has_value());
+  EXPECT_TRUE(fs::is_directory(file_));
 }
 
 TEST_F(WindowsFilesTest, TheWatchSeesAWriteInTheFolder) {
   std::mutex mu;
   std::condition_variable cv;
   bool changed = false;
-  FolderWatch watch(folder, {.changed =
-                                 [&] {
-                                   std::lock_guard lock(mu);
-                                   changed = true;
-                                   cv.notify_all();
-                                 },
-                             .recreate = [] { return std::optional<std::string>(); },
-                             .failed = [](const std::string&) {}});
-  ASSERT_FALSE(replaceFile(file, "{\"theirs\":1}\n"));
+  FolderWatch watch(folder_, {.changed =
+                                  [&] {
+                                    std::lock_guard lock(mu);
+                                    changed = true;
+                                    cv.notify_all();
+                                  },
+                              .recreate = [] { return std::optional<std::string>(); },
+                              .failed = [](const std::string&) {}});
+  ASSERT_FALSE(replaceFile(file_, "{\"theirs\":1}\n"));
   std::unique_lock lock(mu);
   // A guard against a hang; the change comes within milliseconds.
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return changed; }));

@@ -12,7 +12,7 @@ namespace {
 
 // Wine gives the Windows zone that matches the host's; whichever it is, the local time names
 // it by its key name and the daylight flag of that instant.
-TEST(windowsLocalTime, NamesTheZoneTheSystemReports) {
+TEST(WindowsLocalTimeTest, NamesTheZoneTheSystemReports) {
   DYNAMIC_TIME_ZONE_INFORMATION zone = {};
   ASSERT_NE(GetDynamicTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
   std::string keyName;

@@ -8,6 +8,7 @@
 #include "probe/nameserver_walk.h"
 #include "probe/nameservers.h"
 #include "probe/registry_windows.h"
+#include "probe/utf16_windows.h"
 
 namespace dnslens {
 namespace {
@@ -30,19 +31,19 @@ const std::string multiString = bytesOf(
 const std::string dwordBytes = bytesOf(L"14"s);
 
 // A key this process creates under HKEY_LOCAL_MACHINE and removes with everything below it.
-class scratchKey {
+class ScratchKey {
  public:
-  explicit scratchKey(std::wstring path) : path(std::move(path)) {
-    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, this->path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+  explicit ScratchKey(std::wstring keyPath) : path(std::move(keyPath)) {
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
   }
-  ~scratchKey() {
+  ~ScratchKey() {
     RegCloseKey(key);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
   }
-  scratchKey(const scratchKey&) = delete;
-  scratchKey& operator=(const scratchKey&) = delete;
+  ScratchKey(const ScratchKey&) = delete;
+  ScratchKey& operator=(const ScratchKey&) = delete;
 
   // Creates subkey `name` (empty: this key) and sets `value` to the raw `bytes` of `type`.
   void set(const std::wstring& name, const std::wstring& value, DWORD type,
@@ -69,20 +70,20 @@ std::wstring uniquePath(const std::wstring& parent) {
   return parent + L"\\dnslens-test-" + std::to_wstring(GetCurrentProcessId());
 }
 
-class registryTest : public ::testing::Test {
+class RegistryTest : public ::testing::Test {
  protected:
-  scratchKey scratch{uniquePath(L"Software")};
+  ScratchKey scratch{uniquePath(L"Software")};
   const std::string scratchPath = narrow(scratch.path);
 };
 
-TEST_F(registryTest, RegStringReadsAnyTypeAsText) {
-  struct valueCase {
+TEST_F(RegistryTest, RegStringReadsAnyTypeAsText) {
+  struct ValueCase {
     const char* what;
     DWORD type;
     std::string bytes;
     std::string want;
   };
-  const std::vector<valueCase> cases = {
+  const std::vector<ValueCase> cases = {
       {"string", REG_SZ, bytesOf(L"192.0.2.1, 192.0.2.2\0"s), "192.0.2.1, 192.0.2.2"},
       {"non-ASCII", REG_SZ, bytesOf(L"dns.caf\u00e9\0"s), "dns.caf\xc3\xa9"},
       {"string without its NUL", REG_SZ, bytesOf(L"192.0.2.3"), "192.0.2.3"},
@@ -91,14 +92,14 @@ TEST_F(registryTest, RegStringReadsAnyTypeAsText) {
       {"odd byte count", REG_BINARY, bytesOf(L"192.0.2.6").substr(0, 17), "192.0.2.6"},
       {"empty", REG_SZ, "", ""},
   };
-  for (const valueCase& c : cases) {
+  for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.what);
     scratch.set(L"", L"Value", c.type, c.bytes);
     EXPECT_EQ(regString(scratch.key, "Value"), c.want);
   }
 }
 
-TEST_F(registryTest, FailuresAreReported) {
+TEST_F(RegistryTest, FailuresAreReported) {
   scratch.setText(L"sub", L"Value", L"text");
   EXPECT_TRUE(regOpen(HKEY_LOCAL_MACHINE, scratchPath + "\\missing").err);
   EXPECT_TRUE(regOpen(HKEY_LOCAL_MACHINE, scratchPath + std::string("\0sub", 4)).err);
@@ -106,17 +107,17 @@ TEST_F(registryTest, FailuresAreReported) {
   EXPECT_EQ(regString(scratch.key, "missing"), "");
   EXPECT_EQ(regString(scratch.key, std::string("Value\0", 6)), "");
 
-  const regOpenResult sub = regOpen(HKEY_LOCAL_MACHINE, scratchPath + "\\sub");
+  const RegOpenResult sub = regOpen(HKEY_LOCAL_MACHINE, scratchPath + "\\sub");
   ASSERT_FALSE(sub.err);
   EXPECT_EQ(regString(sub.key, "Value"), "text");
   RegCloseKey(sub.key);
-  const regEnumResult first = regEnumKey(scratch.key, 0);
+  const RegEnumResult first = regEnumKey(scratch.key, 0);
   EXPECT_FALSE(first.err);
   EXPECT_EQ(first.name, "sub");
 }
 
 // The registry lists subkeys sorted by name, so the prefixes fix the order of the walk.
-TEST_F(registryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
+TEST_F(RegistryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
   scratch.set(L"a-text", L"NameServer", REG_SZ, bytesOf(L"192.0.2.1, 192.0.2.2"));
   scratch.setText(L"a-text", L"DhcpNameServer", L"192.0.2.3 192.0.2.1");
   scratch.set(L"b-multi", L"DhcpNameServer", REG_MULTI_SZ, multiString);
@@ -129,14 +130,14 @@ TEST_F(registryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
   scratch.setText(L"h-after", L"NameServer", L"192.0.2.10");
 
   EXPECT_TRUE(regEnumKey(scratch.key, 6).err);
-  machineRegistry registry;
+  MachineRegistry registry;
   EXPECT_EQ(walkNameservers(registry, scratchPath),
             (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "14",
                                       "192.0.2.6", "192.0.2.7"}));
 }
 
-TEST(configuredNameservers, ReadsTheSystemInterfaces) {
-  scratchKey iface(
+TEST(ConfiguredNameserversTest, ReadsTheSystemInterfaces) {
+  ScratchKey iface(
       uniquePath(L"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces"));
   iface.setText(L"", L"NameServer", L"198.51.100.201,198.51.100.202");
   iface.setText(L"", L"DhcpNameServer", L"198.51.100.203");

@@ -16,8 +16,8 @@ kit::Deadline generous() {
   return kit::Deadline::after(30s);
 }
 
-TEST(windowsResolver, ResolvesLocalhostInBothFamilies) {
-  const hostLookup found = newSystemResolver()->lookupHost("localhost", generous());
+TEST(SystemResolverTest, ResolvesLocalhostInBothFamilies) {
+  const HostLookup found = newSystemResolver()->lookupHost("localhost", generous());
   ASSERT_FALSE(found.err) << *found.err;
   ASSERT_FALSE(found.addrs.empty());
   for (const std::string& addr : found.addrs) {
@@ -26,7 +26,7 @@ TEST(windowsResolver, ResolvesLocalhostInBothFamilies) {
 }
 
 // Literal addresses come back without any query, which shows the text form of each family.
-TEST(windowsResolver, WritesAddressesInTheirUsualForm) {
+TEST(SystemResolverTest, WritesAddressesInTheirUsualForm) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"192.0.2.1", "192.0.2.1"},
       {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
@@ -36,15 +36,15 @@ TEST(windowsResolver, WritesAddressesInTheirUsualForm) {
   };
   const auto resolver = newSystemResolver();
   for (const auto& [literal, want] : cases) {
-    const hostLookup found = resolver->lookupHost(literal, generous());
+    const HostLookup found = resolver->lookupHost(literal, generous());
     ASSERT_FALSE(found.err) << literal << ": " << *found.err;
     EXPECT_EQ(found.addrs, std::vector<std::string>{want}) << literal;
   }
 }
 
-TEST(windowsResolver, MapsFailures) {
+TEST(SystemResolverTest, MapsFailures) {
   const auto resolver = newSystemResolver();
-  const hostLookup missing = resolver->lookupHost("nonexistent.invalid", generous());
+  const HostLookup missing = resolver->lookupHost("nonexistent.invalid", generous());
   ASSERT_TRUE(missing.err);
   const std::string& reason = *missing.err;
   const bool systemText = reason.rfind("getaddrinfow: ", 0) == 0 && reason.size() > 14 &&
@@ -59,8 +59,8 @@ TEST(windowsResolver, MapsFailures) {
   EXPECT_TRUE(resolver->lookupAddr("not an address", generous()).err);
 }
 
-TEST(windowsResolver, ReverseResolvesLoopback) {
-  const addrLookup found = newSystemResolver()->lookupAddr("127.0.0.1", generous());
+TEST(SystemResolverTest, ReverseResolvesLoopback) {
+  const AddrLookup found = newSystemResolver()->lookupAddr("127.0.0.1", generous());
   ASSERT_FALSE(found.err) << *found.err;
   ASSERT_EQ(found.names.size(), 1u);
   EXPECT_FALSE(found.names[0].empty());
