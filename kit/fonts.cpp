@@ -27,7 +27,7 @@ std::span<const unsigned char> bytes(const unsigned char* begin, const unsigned 
 
 // The sizes, in units, each face is rasterised at: the ones the window draws, so that
 // start-up rasterises nothing it does not show. Other sizes scale the closest one; a face
-// with no size of its own (bold italic, symbol) borrows the regular face's.
+// with no size of its own (bold italic) borrows the regular face's.
 std::vector<float> sizesOf(FontFace face) {
   switch (face) {
     case FontFace::regular:
@@ -39,7 +39,6 @@ std::vector<float> sizesOf(FontFace face) {
     case FontFace::monospace:
       return {30};
     case FontFace::boldItalic:
-    case FontFace::symbol:
       break;
   }
   return {};
@@ -89,7 +88,6 @@ std::span<const unsigned char> fontData(FontFace face) {
     case FontFace::monospace:
       return bytes(kit_font_mono, kit_font_mono_end);
     case FontFace::regular:
-    case FontFace::symbol:
       break;
   }
   return bytes(kit_font_sans_regular, kit_font_sans_regular_end);

@@ -45,7 +45,7 @@ class Fonts {
   static FontAt closest(const std::vector<Sized>& sized, float size);
   std::unique_ptr<ImFontAtlas> atlas_;
   float scale_;
-  std::array<std::vector<Sized>, 6> faces_;  // indexed by FontFace
+  std::array<std::vector<Sized>, 5> faces_;  // indexed by FontFace
   std::vector<Sized> icons_;
 };
 

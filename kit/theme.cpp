@@ -78,7 +78,6 @@ class BuiltinTheme final : public Theme {
     if (style.bold && style.italic) return FontFace::boldItalic;
     if (style.bold) return FontFace::bold;
     if (style.italic) return FontFace::italic;
-    if (style.symbol) return FontFace::symbol;
     return FontFace::regular;
   }
 

@@ -22,13 +22,10 @@ struct TextStyle {
   bool bold = false;
   bool italic = false;
   bool monospace = false;
-  bool symbol = false;
-  int tabWidth = 4;
-  bool underline = false;
 };
 
 // The faces the toolkit embeds; a theme's Font query answers one of them.
-enum class FontFace { regular, bold, italic, boldItalic, monospace, symbol };
+enum class FontFace { regular, bold, italic, boldItalic, monospace };
 
 // A glyph of the embedded icon font.
 struct IconGlyph {

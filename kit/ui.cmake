@@ -39,7 +39,10 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S PROPERT
 add_library(kit_ui STATIC
   theme.cpp
   fonts.cpp
-  widgets.cpp
+  widget_drawing.cpp
+  text_widgets.cpp
+  layout_widgets.cpp
+  control_widgets.cpp
   surface.cpp
   application.cpp
   glfw_loop.cpp

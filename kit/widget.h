@@ -39,10 +39,10 @@ class FocusChain {
 
  private:
   void move(int step, bool wrap);
-  static constexpr ImGuiKey keys[] = {ImGuiKey_Tab,     ImGuiKey_LeftArrow,   ImGuiKey_RightArrow,
-                                      ImGuiKey_UpArrow, ImGuiKey_DownArrow,   ImGuiKey_Space,
-                                      ImGuiKey_Enter,   ImGuiKey_KeyPadEnter, ImGuiKey_Escape};
-  unsigned pressed_ = 0;  // bit i: keys[i]
+  static constexpr ImGuiKey keys_[] = {ImGuiKey_Tab,     ImGuiKey_LeftArrow,   ImGuiKey_RightArrow,
+                                       ImGuiKey_UpArrow, ImGuiKey_DownArrow,   ImGuiKey_Space,
+                                       ImGuiKey_Enter,   ImGuiKey_KeyPadEnter, ImGuiKey_Escape};
+  unsigned pressed_ = 0;  // bit i: keys_[i]
   std::vector<const void*> order_;
   const void* focused_ = nullptr;
   bool shown_ = false;

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/bound.h"
+#include "kit/widget.h"
+
+namespace kit {
+
+// The "pressed" ripple that spreads from a control's centre when clicked and fades out.
+class Ripple {
+ public:
+  void start() { startedAt_ = ImGui::GetTime(); }
+  // Draws the ripple clipped to `r`, if one is running.
+  void draw(const Ctx& c, Rect r);
+
+ private:
+  double startedAt_ = -1;
+};
+
+// A button with an optional icon before its caption; high importance fills it with "primary".
+class Button final : public Widget {
+ public:
+  Button(std::string caption, std::string iconName, std::function<void()> onTapped)
+      : caption_(std::move(caption)),
+        iconName_(std::move(iconName)),
+        onTapped_(std::move(onTapped)) {}
+  void setText(std::string caption) { caption_ = std::move(caption); }
+  const std::string& text() const { return caption_; }
+  void setHighImportance(bool high) { highImportance_ = high; }
+  void enable() { enabled_ = true; }
+  void disable() { enabled_ = false; }
+  bool enabled() const { return enabled_; }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  ImU32 fill(const Ctx& c, bool hovered, bool focused) const;
+  std::string caption_;
+  std::string iconName_;
+  std::function<void()> onTapped_;
+  bool highImportance_ = false;
+  bool enabled_ = true;
+  Ripple ripple_;
+};
+
+// A drop-down chooser with a placeholder. The handler runs on every pick, also of the entry
+// already shown, and when the program selects an entry with setSelected. Its list closes on a
+// pick, on Escape and on a press anywhere else, which still reaches what it pressed.
+class Select final : public Widget {
+ public:
+  Select(std::vector<std::string> options, std::function<void(const std::string&)> onChanged)
+      : options_(std::move(options)), onChanged_(std::move(onChanged)) {}
+  void setPlaceholder(std::string text) { placeholder_ = std::move(text); }
+  // Selects the entry equal to `text` and runs the handler; an unknown text changes nothing.
+  void setSelected(const std::string& text);
+  // The selected entry, or empty when the placeholder shows.
+  const std::string& selected() const { return selected_; }
+  // The text last drawn in the chooser, with its ellipsis if it was cut.
+  const std::string& shownText() const { return shown_; }
+  bool popupOpen() const { return open_; }
+  // The entry of the open list that the keyboard or the pointer highlights.
+  int highlighted() const { return highlighted_; }
+  // Where entry `i` of the open list was drawn (tests click there).
+  const Rect& entryRect(std::size_t i) const { return entryRects_.at(i); }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  void openList();
+  void pick(std::size_t i);
+  void handleKeys(FocusChain& focus);
+  void drawList(const Ctx& c, Rect r);
+  std::vector<std::string> options_;
+  std::function<void(const std::string&)> onChanged_;
+  std::string placeholder_;
+  std::string selected_;
+  std::string shown_;
+  bool open_ = false;
+  int highlighted_ = 0;
+  Rect listRect_;
+  std::vector<Rect> entryRects_;
+  Ripple ripple_;
+};
+
+// A list of text rows bound to a list item, separated by lines; the row under the pointer is
+// highlighted and a click selects one row.
+class List final : public Widget {
+ public:
+  explicit List(BoundStringList& items);
+  const std::vector<std::string>& rows() const { return rows_; }
+  int selectedRow() const { return selected_; }
+  ImVec2 measure(const Ctx& c, float width) override;
+
+ protected:
+  void draw(const Ctx& c, Rect r) override;
+
+ private:
+  float rowHeight(const Ctx& c) const;
+  std::vector<std::string> rows_;
+  int selected_ = -1;
+};
+
+}  // namespace kit

@@ -1,0 +1,70 @@
+#include "kit/widget_drawing.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <string>
+
+namespace kit {
+namespace {
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+FontAt textFont(const Ctx& c, TextStyle style) {
+  return c.font(style, c.size("text") / c.scale());
+}
+
+void drawText(FontAt font, ImVec2 pos, ImU32 color, std::string_view text) {
+  auto* list = ImGui::GetWindowDrawList();
+  // With the glyph across the edge.
+  const float room = list->GetClipRectMax().x - pos.x + font.lineHeight;
+  if (room <= 0) return;
+  const char* end = text.data() + text.size();
+  font.font->CalcTextSizeA(font.lineHeight, room, 0, text.data(), end, &end);
+  list->AddText(font.font, font.lineHeight, pos, color, text.data(), end);
+}
+
+void drawIcon(const Ctx& c, std::string_view name, ImVec2 centre, ImU32 color) {
+  const FontAt font = c.iconFont(c.size("iconInline") / c.scale());
+  const char32_t codepoint = c.icon(name);
+  const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(codepoint));
+  if (!glyph) return;
+  const float k = font.lineHeight / font.font->FontSize;
+  const ImVec2 pos{centre.x - (glyph->X0 + glyph->X1) / 2 * k,
+                   centre.y - (glyph->Y0 + glyph->Y1) / 2 * k};
+  drawText(font, pos, color, utf8(codepoint));
+}
+
+void drawShadow(const Ctx& c, Rect r) {
+  auto* list = ImGui::GetWindowDrawList();
+  const Rgba shadow = c.rgba("shadow");
+  constexpr int layers = 3;
+  for (int i = layers; i >= 1; --i) {
+    const auto alpha = static_cast<std::uint8_t>(shadow.a / (i + 1));
+    const float grow = static_cast<float>(i) * c.scale();
+    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()},
+                  {r.max.x + grow, r.max.y + grow + c.scale()},
+                  IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
+  }
+}
+
+ImVec2 Ctx::measureText(FontAt font, std::string_view text) {
+  return font.font->CalcTextSizeA(font.lineHeight, FLT_MAX, 0, text.data(),
+                                  text.data() + text.size());
+}
+
+}  // namespace kit
