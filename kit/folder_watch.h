@@ -36,8 +36,8 @@ class FolderWatch {
   // The system's side, one per platform in kit/folder_watch_<platform>.cpp.
   class Platform {
    public:
-    Platform(std::filesystem::path folder, const Handlers& handlers)
-        : folder(std::move(folder)), handlers(handlers) {}
+    Platform(std::filesystem::path watched, const Handlers& calls)
+        : folder(std::move(watched)), handlers(calls) {}
     virtual ~Platform() = default;
     // Watches until stop(), calling `watching` once the first watch is in place; the reason
     // when it cannot go on.

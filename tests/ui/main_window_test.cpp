@@ -223,13 +223,14 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
   };
   const std::vector<Case> cases = {
       {"click outside",
-       [](auto& screen, auto&) {
-         screen.click({300, 10});
+       [](auto& headless, auto&) {
+         headless.click({300, 10});
        },
        false},
-      {"Escape", [](auto& screen, auto&) { screen.press(ImGuiKey_Escape); }, false},
+      {"Escape", [](auto& headless, auto&) { headless.press(ImGuiKey_Escape); }, false},
       {"click on the button",
-       [](auto& screen, auto& app) { screen.click(app.refreshBtn->placed().center()); }, true},
+       [](auto& headless, auto& built) { headless.click(built.refreshBtn->placed().center()); },
+       true},
   };
   for (const auto& c : cases) {
     build();
