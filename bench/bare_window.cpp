@@ -19,6 +19,7 @@ int main() {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
+  IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
