@@ -226,6 +226,7 @@ void createRendererObjects(ImGuiIO& io) {
   io.Fonts = atlas;
   uploadFontTexture(*atlas);
   returnFreedMemory();  // what rasterising the atlas left behind, on its thread's heap too
+  for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
 // Draws one frame; true when an animation wants another.
