@@ -4,12 +4,13 @@
 
 #include "app/probe_app.h"
 #include "assets/identity.h"
+#include "kit/glfw_screen.h"
 
 int main() {
   dnslens::registerIdentity();
   dnslens::probeApp& app = dnslens::newProbeApp();
   std::thread([&app] { app.runLoop(); }).detach();
-  const bool shown = app.fapp.run();
+  const bool shown = kit::GlfwScreen(app.fapp).run();
   app.fapp.preferences().save();
   // A probe may still be in flight on the scheduler thread: end without joining it or
   // running destructors it could race.

@@ -1,6 +1,7 @@
 // The reference for the window's start-up figures: a bare GLFW + Dear ImGui window, shown at
 // once, that loads four of the faces the program embeds at 14 pixels from their files and
-// draws one button. It sleeps between events like the program and ends when closed.
+// draws one button. It sleeps between events like the program and ends when closed. bench.py
+// runs it as it is and with Mesa's shader cache off, as the program keeps it.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -19,6 +20,7 @@ int main() {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
+  IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;

@@ -2,7 +2,7 @@
 """Figures for the real program under Xvfb, in private namespaces, against the local responder:
 start-up to first frame, frames, CPU and wake-ups over an idle period, peak resident memory,
 and the probe's time against the same DNS calls made bare; then the first frame and peak
-memory against a bare GLFW + Dear ImGui window (bare_window), in alternating pairs on the same
+memory against a bare GLFW + Dear ImGui window (bare_window), in alternating runs on the same
 display. Prints; asserts nothing.
 
 Frames are counted by frame_counter.so (LD_PRELOAD), which logs every glfwSwapBuffers: each
@@ -114,29 +114,41 @@ def first_frame_and_peak(workdir, launch, frame_counter, settle):
 
 
 def compare_with_bare(args, workdir, display):
-    """Medians over alternating pairs, and the program's figures as multiples of the bare
-    window's."""
-    def bare(extra_env):
-        env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **extra_env)
-        return subprocess.Popen([args.bare_window], env=env, cwd=workdir,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
+    """Medians over alternating runs, and the program's figures as multiples of the bare
+    window's: once as it runs by default, once under the driver settings the program keeps.
+    The program keeps Mesa's shader cache off (it writes nothing to disk but its preferences);
+    the bare window's cache is warm after its first run and spares it the shader compilation
+    of its first frame."""
+    def bare(cache_env):
+        def launch(extra_env):
+            env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **cache_env,
+                       **extra_env)
+            return subprocess.Popen([args.bare_window], env=env, cwd=workdir,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
+        return launch
 
     def program(extra_env):
         return start_program(workdir, display, extra_env)
 
-    figures = {"program": [], "bare": []}
+    launchers = {"program": program, "bare window": bare({}),
+                 "bare window, shader cache off": bare({"MESA_SHADER_CACHE_DISABLE": "true"})}
+    figures = {name: [] for name in launchers}
     for _ in range(args.pairs):
-        for name, launch in (("program", program), ("bare", bare)):
+        for name, launch in launchers.items():
             figures[name].append(first_frame_and_peak(workdir, launch, args.frame_counter,
                                                       args.peak_settle))
     medians = {name: (statistics.median(f[0] for f in runs),
                       statistics.median(f[1] for f in runs)) for name, runs in figures.items()}
-    (p_frame, p_peak), (b_frame, b_peak) = medians["program"], medians["bare"]
-    print(f"first frame, program / bare window:  {p_frame * 1000:8.1f} / {b_frame * 1000:.1f} ms"
-          f" = {p_frame / b_frame:.2f}x (medians of {args.pairs} pairs)")
-    print(f"peak RSS, program / bare window:     {p_peak / 1024:8.1f} / {b_peak / 1024:.1f} MiB"
-          f" = {p_peak / b_peak:.2f}x (VmHWM {args.peak_settle:g} s after the first frame)")
+    p_frame, p_peak = medians["program"]
+    for reference in ("bare window", "bare window, shader cache off"):
+        b_frame, b_peak = medians[reference]
+        print(f"against the {reference} (medians of {args.pairs} runs each, "
+              f"VmHWM {args.peak_settle:g} s after the first frame):")
+        print(f"  first frame, program / reference:  {p_frame * 1000:8.1f} / "
+              f"{b_frame * 1000:.1f} ms = {p_frame / b_frame:.2f}x")
+        print(f"  peak RSS, program / reference:     {p_peak / 1024:8.1f} / "
+              f"{b_peak / 1024:.1f} MiB = {p_peak / b_peak:.2f}x")
 
 
 def run(args, workdir):
@@ -228,7 +240,8 @@ def main():
     parser.add_argument("--bare-probe", required=True, help="the bare_probe executable")
     parser.add_argument("--bare-window", required=True, help="the bare_window executable")
     parser.add_argument("--pairs", type=int, default=5,
-                        help="start-ups of the program and the bare window compared (0: none)")
+                        help="start-ups of the program and of each bare window compared "
+                        "(0: none)")
     parser.add_argument("--peak-settle", type=float, default=1.0,
                         help="seconds after the first frame at which peak memory is read")
     parser.add_argument("--only-compare", action="store_true",

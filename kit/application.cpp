@@ -1,7 +1,5 @@
 #include "kit/application.h"
 
-#include <GLFW/glfw3.h>
-
 #include "kit/metadata.h"
 
 namespace kit {
@@ -15,9 +13,8 @@ Window& Application::newWindow(std::string title) {
   return *window_;
 }
 
-void Application::wake() {
-  // Before the loop runs, jobs simply wait for its first turn.
-  if (looping_.load()) glfwPostEmptyEvent();
+void Application::wakeLoop() const {
+  if (const auto waker = waker_.load()) waker();
 }
 
 }  // namespace kit

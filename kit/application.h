@@ -45,17 +45,17 @@ class Application {
   void post(Job job) { jobs_.post(std::move(job)); }
   JobQueue& jobs() { return jobs_; }
 
-  // Shows the window and runs the event loop on this thread until the window has been
-  // closed and its close hook has run. Renders only when something changed. False, with a
-  // line on standard error, when no window could be opened.
-  bool run();
+  // Has every later post rouse the event loop by calling `waker` on the posting thread. The
+  // screen that runs the loop sets it once the loop is about to run; until then jobs simply
+  // wait for its first turn. Safe from any thread.
+  void wakeLoopWith(void (*waker)()) { waker_.store(waker); }
 
  private:
-  void wake();
+  void wakeLoop() const;
   std::string id_;
   // Before the store, whose folder watch posts jobs until it is destroyed.
-  std::atomic<bool> looping_{false};
-  JobQueue jobs_{[this] { wake(); }};
+  std::atomic<void (*)()> waker_{nullptr};
+  JobQueue jobs_{[this] { wakeLoop(); }};
   Preferences preferences_;
   Settings settings_;
   std::unique_ptr<Window> window_;

@@ -93,6 +93,16 @@ std::span<const unsigned char> fontData(FontFace face) {
   return bytes(kit_font_sans_regular, kit_font_sans_regular_end);
 }
 
+std::vector<std::span<const unsigned char>> embeddedFontFiles() {
+  return {bytes(kit_font_sans_regular, kit_font_sans_regular_end),
+          bytes(kit_font_sans_bold, kit_font_sans_bold_end),
+          bytes(kit_font_sans_italic, kit_font_sans_italic_end),
+          bytes(kit_font_sans_bold_italic, kit_font_sans_bold_italic_end),
+          bytes(kit_font_mono, kit_font_mono_end),
+          bytes(kit_font_fallback, kit_font_fallback_end),
+          bytes(kit_font_icons, kit_font_icons_end)};
+}
+
 Fonts::Fonts(float scale) : atlas_(std::make_unique<ImFontAtlas>()), scale_(scale) {
   atlas_->Flags |= ImFontAtlasFlags_NoMouseCursors;  // the system draws the pointer
   const auto fallback = bytes(kit_font_fallback, kit_font_fallback_end);

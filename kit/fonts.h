@@ -52,4 +52,7 @@ class Fonts {
 // The embedded font file of `face`.
 std::span<const unsigned char> fontData(FontFace face);
 
+// Every embedded font file: read only while an atlas is built.
+std::vector<std::span<const unsigned char>> embeddedFontFiles();
+
 }  // namespace kit

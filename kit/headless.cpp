@@ -1,6 +1,6 @@
 #include "kit/headless.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace kit {
 
@@ -16,8 +16,7 @@ HeadlessScreen::HeadlessScreen(Application& app, float scale)
 
 void HeadlessScreen::frame() {
   app_.jobs().runPending();
-  const ImVec2 min = minimumSize();
-  size_ = {std::max(size_.x, min.x), std::max(size_.y, min.y)};
+  size_ = surface_.fit(*app_.window(), size_, workArea_).size;
   surface_.frame(*app_.window(), size_, 1.0f / 60);
 }
 

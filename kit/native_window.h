@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "kit/theme.h"
 
 struct GLFWwindow;
@@ -13,5 +15,9 @@ void setMapBackground(GLFWwindow* window, Rgba color);
 // Hands memory that was freed but is still held by the allocator (on every thread's heap)
 // back to the system, after start-up work that allocated much of it.
 void returnFreedMemory();
+
+// Lets the system drop the pages of `data`, read-only data of the executable, from memory;
+// they are read back from the file if touched again.
+void releaseReadOnlyPages(std::span<const unsigned char> data);
 
 }  // namespace kit

@@ -9,4 +9,7 @@ void setMapBackground(GLFWwindow*, Rgba) {}
 // The Windows heap decommits freed blocks by itself.
 void returnFreedMemory() {}
 
+// The working-set manager trims unused image pages by itself.
+void releaseReadOnlyPages(std::span<const unsigned char>) {}
+
 }  // namespace kit

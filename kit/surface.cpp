@@ -1,13 +1,23 @@
 #include "kit/surface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kit {
+namespace {
+
+ImGuiContext* newContext(ImFontAtlas& atlas) {
+  // The headers this was compiled with must match the linked library.
+  IMGUI_CHECKVERSION();
+  return ImGui::CreateContext(&atlas);
+}
+
+}  // namespace
 
 Surface::Surface(const Theme& theme, Fonts fonts)
     : fonts_(std::move(fonts)),
-      context_(ImGui::CreateContext(&fonts_.atlas())),
+      context_(newContext(fonts_.atlas())),
       ctx_(theme, fonts_, fonts_.scale()) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
@@ -49,6 +59,17 @@ ImVec2 Surface::minimumSize(const Window& window, float width, ImVec2 ceiling) c
   const float minWidth = std::min(window.content()->measure(ctx_, 0).x, ceiling.x);
   const float height = window.content()->measure(ctx_, std::max(width, minWidth)).y;
   return {minWidth, std::min(height, ceiling.y)};
+}
+
+Surface::Fit Surface::fit(const Window& window, ImVec2 current, ImVec2 room, ImVec2 largest) const {
+  const ImVec2 min = minimumSize(window, current.x, room);
+  const ImVec2 minimum{std::ceil(min.x), std::ceil(min.y)};
+  // Without a window manager nothing enforces the limits: a size past them is brought back.
+  const auto within = [](float size, float low, float high) {
+    return std::min(std::max(size, low), high);
+  };
+  return {minimum,
+          {within(current.x, minimum.x, largest.x), within(current.y, minimum.y, largest.y)}};
 }
 
 bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {

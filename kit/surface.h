@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <cfloat>
+
 #include "kit/fonts.h"
 #include "kit/widget.h"
 #include "kit/window.h"
@@ -26,6 +28,16 @@ class Surface {
   // but no more than `ceiling` (the screen's room): content beyond it is clipped at the
   // window's edge or scrolls.
   ImVec2 minimumSize(const Window& window, float width, ImVec2 ceiling) const;
+
+  // A window's size limits and size for its content, in whole pixels: `minimum` is the
+  // minimum size at the window's current width, no more than `room`; `size` is the current
+  // size grown to that minimum and kept within `largest`.
+  struct Fit {
+    ImVec2 minimum;
+    ImVec2 size;
+  };
+  Fit fit(const Window& window, ImVec2 current, ImVec2 room,
+          ImVec2 largest = {FLT_MAX, FLT_MAX}) const;
 
   // Builds one frame of `window` at `pixels` (display size); the draw data is then ready.
   // True when an animation wants the next frame too.

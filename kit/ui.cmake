@@ -1,8 +1,11 @@
-# The window toolkit: GLFW + Dear ImGui + OpenGL 3, and the fonts compiled into it.
+# The window toolkit in two parts: kit_ui, Dear ImGui widgets with the fonts compiled in and
+# the headless screen, which needs no display; kit_glfw, the real screen over GLFW and
+# OpenGL 3, which only the program links.
 if(WIN32)
   # Windows has no packages of them: built from the copies in third_party/.
   include(${PROJECT_SOURCE_DIR}/cmake/third_party.cmake)
   set(KIT_UI_LIBS dnslens_imgui)
+  set(KIT_GLFW_LIBS dnslens_imgui_glfw)
   set(KIT_STB_INCLUDE_DIR ${PROJECT_SOURCE_DIR}/third_party/stb)
 else()
   find_package(PkgConfig REQUIRED)
@@ -13,7 +16,8 @@ else()
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # the window's background on map
   find_package(OpenGL REQUIRED)
-  set(KIT_UI_LIBS PkgConfig::IMGUI PkgConfig::GLFW PkgConfig::X11 OpenGL::GL ${CMAKE_DL_LIBS})
+  set(KIT_UI_LIBS PkgConfig::IMGUI)
+  set(KIT_GLFW_LIBS PkgConfig::GLFW PkgConfig::X11 OpenGL::GL ${CMAKE_DL_LIBS})
 endif()
 
 set(KIT_FONT_SANS_REGULAR /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf CACHE FILEPATH "")
@@ -45,10 +49,7 @@ add_library(kit_ui STATIC
   control_widgets.cpp
   surface.cpp
   application.cpp
-  glfw_loop.cpp
-  window_identity.cpp
-  graphics_env_${DNSLENS_PLATFORM}.cpp
-  native_window_${DNSLENS_PLATFORM}.cpp
+  png.cpp
   headless.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/embedded_fonts.S
 )
@@ -56,7 +57,16 @@ target_link_libraries(kit_ui PUBLIC kit_core ${KIT_UI_LIBS})
 if(KIT_STB_INCLUDE_DIR)
   target_include_directories(kit_ui SYSTEM PRIVATE ${KIT_STB_INCLUDE_DIR})
 endif()
-if(IMGUI_BACKENDS_DIR)
-  target_include_directories(kit_ui SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
-endif()
 target_compile_options(kit_ui PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DNSLENS_WARNINGS}>)
+
+add_library(kit_glfw STATIC
+  glfw_screen.cpp
+  window_identity.cpp
+  graphics_env_${DNSLENS_PLATFORM}.cpp
+  native_window_${DNSLENS_PLATFORM}.cpp
+)
+target_link_libraries(kit_glfw PUBLIC kit_ui ${KIT_GLFW_LIBS})
+if(IMGUI_BACKENDS_DIR)
+  target_include_directories(kit_glfw SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
+endif()
+target_compile_options(kit_glfw PRIVATE ${DNSLENS_WARNINGS})

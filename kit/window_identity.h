@@ -1,23 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <span>
 #include <string>
-#include <vector>
 
 struct GLFWwindow;
 
 namespace kit {
-
-// An image as 8-bit RGBA, not premultiplied, top row first.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> pixels;
-};
-
-// Decodes PNG bytes; nothing when they are not a PNG image.
-std::optional<RgbaImage> decodePng(std::span<const unsigned char> png);
 
 // Names the X11 class and instance of the windows created next after `id`, so that desktop
 // entries and task bars match them to the application. Call between glfwInit and

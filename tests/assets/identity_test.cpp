@@ -11,7 +11,7 @@
 
 #include "kit/application.h"
 #include "kit/metadata.h"
-#include "kit/window_identity.h"
+#include "kit/png.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The event loop over GLFW and OpenGL 3: it sleeps in glfwWaitEvents, draws a few frames after
 // each event or job and keeps drawing only while an animation runs, so an idle window renders
 // nothing.
+#include "kit/glfw_screen.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -8,13 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 
-#include "kit/application.h"
 #include "kit/graphics_env.h"
 #include "kit/native_window.h"
 #include "kit/surface.h"
@@ -156,6 +155,14 @@ Size workArea(GLFWwindow* w) {
   return area;
 }
 
+ImVec2 toVec(Size size) {
+  return {static_cast<float>(size.width), static_cast<float>(size.height)};
+}
+
+Size toSize(ImVec2 v) {
+  return {static_cast<int>(v.x), static_cast<int>(v.y)};
+}
+
 // Grows the window when its content no longer fits, up to the monitor's work area, keeps the
 // minimum size in step and keeps the window within the desktop and what the GL driver can
 // draw.
@@ -164,21 +171,16 @@ void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   const Size largest = smaller(largestDrawable(w), desktopSize());
   const Size room = smaller(workArea(w), largest);
   const Size size = windowSize(w);
-  const ImVec2 min =
-      surface.minimumSize(window, static_cast<float>(size.width),
-                          {static_cast<float>(room.width), static_cast<float>(room.height)});
-  const Size minimum{static_cast<int>(std::ceil(min.x)), static_cast<int>(std::ceil(min.y))};
+  const Surface::Fit fit = surface.fit(window, toVec(size), toVec(room), toVec(largest));
+  const Size minimum = toSize(fit.minimum);
   if (minimum != state.minimum || largest != state.maximum) {
     // Each change is a request to the window system: only when a limit moved.
     glfwSetWindowSizeLimits(w, minimum.width, minimum.height, largest.width, largest.height);
     state.minimum = minimum;
     state.maximum = largest;
   }
-  // Without a window manager nothing enforces the limits: a window resized past them is
-  // brought back here.
-  const Size fitted{std::clamp(size.width, minimum.width, largest.width),
-                    std::clamp(size.height, minimum.height, largest.height)};
-  if (fitted != size) glfwSetWindowSize(w, fitted.width, fitted.height);
+  if (const Size fitted = toSize(fit.size); fitted != size)
+    glfwSetWindowSize(w, fitted.width, fitted.height);
 }
 
 // The scale of the monitor the window will most likely open on.
@@ -224,6 +226,7 @@ void createRendererObjects(ImGuiIO& io) {
   io.Fonts = atlas;
   uploadFontTexture(*atlas);
   returnFreedMemory();  // what rasterising the atlas left behind, on its thread's heap too
+  for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
 // Draws one frame; true when an animation wants another.
@@ -245,29 +248,18 @@ bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) 
   return animating;
 }
 
-}  // namespace
-
-bool Application::run() {
-  if (!window_ || !window_->content()) return false;
+// Starts GLFW, reporting failures on standard error.
+bool startWindowSystem() {
   keepDriverCachesOffDisk();
   glfwSetErrorCallback(
       [](int, const char* what) { std::fprintf(stderr, "kit: GLFW: %s\n", what); });
-  if (!glfwInit()) {
-    std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
-    return false;
-  }
-  hintWindowClass(id_);
-  // The fonts are rasterised while the window system opens the window and its GL context.
-  // No ImGui context exists until the atlas is done, so the two threads share nothing.
-  auto rasterising =
-      std::async(std::launch::async, [scale = primaryMonitorScale()] { return Fonts(scale); });
-  GLFWwindow* w = openWindow(*window_);
-  if (!w) {
-    std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
-    return false;
-  }
-  showIdentityIcon(w);
-  LoopState state;
+  if (glfwInit()) return true;
+  std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
+  return false;
+}
+
+// Makes the window's GL context current and learns what the driver can draw.
+void prepareContext(GLFWwindow* w, LoopState& state) {
   glfwSetWindowUserPointer(w, &state);
   installChangeCallbacks(w);
   glfwMakeContextCurrent(w);
@@ -275,20 +267,21 @@ bool Application::run() {
   GLint viewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
   state.maxViewport = {viewport[0], viewport[1]};
+}
 
+// The rasterised fonts, again at the window's own scale when it opened on another monitor.
+Fonts fontsFor(GLFWwindow* w, std::future<Fonts>& rasterising) {
   float scale = 1;
   glfwGetWindowContentScale(w, &scale, nullptr);
   Fonts fonts = rasterising.get();
   if (fonts.scale() != scale) fonts = Fonts(scale);
-  Surface surface(settings_.theme(), std::move(fonts));
-  ImGui_ImplGlfw_InitForOpenGL(w, true);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
-  createRendererObjects(surface.io());
-  looping_ = true;
-  fitToContent(w, surface, *window_);
-  setMapBackground(w, surface.ctx().rgba("background"));
-  glfwShowWindow(w);
+  return fonts;
+}
 
+// Sleeps until an event or a job, draws the frames they call for, and returns once the user
+// has closed the window.
+void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs) {
+  LoopState& state = stateOf(w);
   int framesLeft = framesAfterInput;
   bool animating = false;
   auto last = std::chrono::steady_clock::now();
@@ -299,18 +292,47 @@ bool Application::run() {
       glfwWaitEventsTimeout(animationFrameSeconds);
     else
       glfwWaitEvents();
-    if (jobs_.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
+    if (jobs.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
     if (state.changed) framesLeft = framesAfterInput;
     if (animating) framesLeft = std::max(framesLeft, 1);
     state.changed = false;
     if (framesLeft == 0) continue;
     const auto now = std::chrono::steady_clock::now();
-    animating = render(w, surface, *window_, std::chrono::duration<float>(now - last).count());
+    animating = render(w, surface, window, std::chrono::duration<float>(now - last).count());
     last = now;
-    fitToContent(w, surface, *window_);
+    fitToContent(w, surface, window);
     --framesLeft;
   }
-  window_->closed();
+}
+
+}  // namespace
+
+bool GlfwScreen::run() {
+  const Window* window = app_.window();
+  if (!window || !window->content() || !startWindowSystem()) return false;
+  hintWindowClass(app_.id());
+  // The fonts are rasterised while the window system opens the window and its GL context.
+  // No ImGui context exists until the atlas is done, so the two threads share nothing.
+  auto rasterising =
+      std::async(std::launch::async, [scale = primaryMonitorScale()] { return Fonts(scale); });
+  GLFWwindow* w = openWindow(*window);
+  if (!w) {
+    std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
+    return false;
+  }
+  showIdentityIcon(w);
+  LoopState state;
+  prepareContext(w, state);
+  Surface surface(app_.settings().theme(), fontsFor(w, rasterising));
+  ImGui_ImplGlfw_InitForOpenGL(w, true);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  createRendererObjects(surface.io());
+  app_.wakeLoopWith(glfwPostEmptyEvent);
+  fitToContent(w, surface, *window);
+  setMapBackground(w, surface.ctx().rgba("background"));
+  glfwShowWindow(w);
+  loop(w, surface, *window, app_.jobs());
+  window->closed();
   // The process ends right after this; hiding is enough and leaves GLFW valid for any
   // thread that still wakes the loop.
   glfwHideWindow(w);
