@@ -10,6 +10,7 @@ tests/windows/run.sh build/windows
 tests/windows/check_resources.sh build/windows
 scripts/sanitize.sh address
 scripts/sanitize.sh thread
-# A failure is printed in full; a second try keeps one rare display hiccup of the
-# end-to-end suite from failing the whole run.
-ctest --test-dir build --output-on-failure -j2 --repeat until-pass:2
+# A failure is printed in full. Only the real program under Xvfb, on a machine that other
+# work may load, gets a second try; every other suite must pass the first time.
+ctest --test-dir build --output-on-failure -j2 -LE e2e
+ctest --test-dir build --output-on-failure -L e2e --repeat until-pass:2

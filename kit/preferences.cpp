@@ -139,6 +139,12 @@ Preferences::Preferences(std::filesystem::path file, std::unique_ptr<TaskTimer> 
 Preferences::~Preferences() {
   // Both threads use every member: stop them before any goes.
   watch_.reset();
+  {
+    // A gathered write not begun is dropped, one under way ends first: either way the timer's
+    // thread no longer writes, for a write reads the timer, which is let go of before it stops.
+    std::lock_guard lock(writeMu_);
+    gathering_ = false;
+  }
   timer_.reset();
 }
 

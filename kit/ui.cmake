@@ -57,7 +57,7 @@ target_link_libraries(kit_ui PUBLIC kit_core ${KIT_UI_LIBS})
 if(KIT_STB_INCLUDE_DIR)
   target_include_directories(kit_ui SYSTEM PRIVATE ${KIT_STB_INCLUDE_DIR})
 endif()
-target_compile_options(kit_ui PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DNSLENS_WARNINGS}>)
+target_link_libraries(kit_ui PRIVATE dnslens_warnings)
 
 add_library(kit_glfw STATIC
   glfw_screen.cpp
@@ -65,8 +65,7 @@ add_library(kit_glfw STATIC
   graphics_env_${DNSLENS_PLATFORM}.cpp
   native_window_${DNSLENS_PLATFORM}.cpp
 )
-target_link_libraries(kit_glfw PUBLIC kit_ui ${KIT_GLFW_LIBS})
+target_link_libraries(kit_glfw PUBLIC kit_ui ${KIT_GLFW_LIBS} PRIVATE dnslens_warnings)
 if(IMGUI_BACKENDS_DIR)
   target_include_directories(kit_glfw SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
 endif()
-target_compile_options(kit_glfw PRIVATE ${DNSLENS_WARNINGS})

@@ -2,5 +2,6 @@
 # Configures and builds the program and its tests in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# The ordinary build carries no sanitizer (scripts/sanitize.sh builds those beside it).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDNSLENS_SANITIZE= "$@" >/dev/null
 cmake --build build -j"$(nproc)"

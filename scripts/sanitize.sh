@@ -7,4 +7,4 @@ kind=$1
 dir=build-$kind
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDNSLENS_SANITIZE="$kind" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j2 -E '^e2e'
+ctest --test-dir "$dir" --output-on-failure -j2 -LE e2e

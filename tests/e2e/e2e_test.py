@@ -169,13 +169,7 @@ class ProgramTest(unittest.TestCase):
         shot = self.wait_for_screen(s, lambda sh: refresh_button(sh, DISABLED_BUTTON), 10,
                                     "the refresh button to be disabled during the probe")
         shot.save(Path(s.workdir, "hanging.ppm"))
-
-        chooser = chooser_box(shot)
-        self.assertIsNotNone(chooser, "no interval chooser found")
-        fill = len(shot.find(INPUT_BACKGROUND, chooser))
-        pointer_to(s.display, s.window, *centre(chooser))
-        wait_until(lambda: len(self.shot(s).find(HOVER, chooser)) * 2 >= fill, 10,
-                   "the chooser to show its hover fill while the lookup hangs")
+        self.point_at_chooser_until_it_shows_hover(s)
         park_pointer(s.display)
 
         shot = self.wait_for_screen(s, lambda sh: sh.find(ERROR_RED), 40,
@@ -186,6 +180,24 @@ class ProgramTest(unittest.TestCase):
         self.assertIsNotNone(refresh_button(shot), "the refresh button is not enabled again")
         lookups = group_lookups(read_log(s.log), PROBE_NAME)
         self.assertEqual([l.kind for l in lookups], ["address"], describe(lookups))
+
+    def point_at_chooser_until_it_shows_hover(self, s):
+        """Aims at the chooser of each new screenshot until it shows its hover fill. The window
+        grows as the first probe's texts arrive, and until it draws again it still shows the
+        frame of its old size, with the chooser where it was: an aim taken from that frame
+        misses."""
+        aim = {}
+
+        def hovered():
+            shot = self.shot(s)
+            if aim and len(shot.find(HOVER, aim["box"])) * 2 >= aim["fill"]:
+                return True
+            chooser = chooser_box(shot)
+            if chooser:
+                aim.update(box=chooser, fill=len(shot.find(INPUT_BACKGROUND, chooser)))
+                pointer_to(s.display, s.window, *centre(chooser))
+            return False
+        wait_until(hovered, 10, "the chooser to show its hover fill while the lookup hangs")
 
     def test_closing_during_a_hanging_probe_exits_at_once_after_saving(self):
         s = self.launch("silent")

@@ -48,6 +48,9 @@ RESOLV_CONF = "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n"
 NSSWITCH_CONF = "hosts: files dns\n"
 RESOLVER_FILES = {"resolv.conf": RESOLV_CONF, "nsswitch.conf": NSSWITCH_CONF}
 
+# Where X servers put the socket files of their displays.
+X_SOCKET_DIR = "/tmp/.X11-unix"
+
 CLONE_NEWNS = 0x00020000
 CLONE_NEWUSER = 0x10000000
 CLONE_NEWNET = 0x40000000
@@ -101,12 +104,20 @@ def _unshare(flags):
 
 
 def enter_private_namespaces(workdir, more_nameservers=()):
-    """Moves this process into new network and mount namespaces whose resolver is 127.0.0.1.
+    """Moves this process into new network and mount namespaces whose resolver is 127.0.0.1
+    and whose X socket folder is its own.
 
     more_nameservers are listed after it in resolv.conf; they are never asked while the
     responder answers. The process must be single-threaded (a mount namespace cannot be left
     otherwise). Earlier namespaces are simply dropped: nothing else lives in them once a
     session has closed.
+
+    Xvfb picks the first display number whose abstract socket is free, and abstract sockets
+    belong to the network namespace: in a fresh one that is always :0, the number every
+    other session and any X server on the machine may hold too. Its socket file in the
+    shared folder would then be replaced by the newest server, deleted by whichever ends
+    first, and reached by clients that connect through the file (python-xlib does) on
+    another session's server. A folder of the session's own keeps the file its own.
     """
     global _in_user_namespace
     flags = CLONE_NEWNET | CLONE_NEWNS
@@ -122,6 +133,12 @@ def enter_private_namespaces(workdir, more_nameservers=()):
     # Keep the bind mounts below from propagating back into the host's namespace.
     _run(["mount", "--make-rprivate", "/"])
     _run(["ip", "link", "set", "lo", "up"])
+    try:
+        os.mkdir(X_SOCKET_DIR)
+        os.chmod(X_SOCKET_DIR, 0o1777)  # as X servers make it, whatever the umask
+    except FileExistsError:
+        pass
+    _run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X_SOCKET_DIR])
     files = dict(RESOLVER_FILES)
     files["resolv.conf"] += "".join(f"nameserver {a}\n" for a in more_nameservers)
     for name, text in files.items():
@@ -131,10 +148,11 @@ def enter_private_namespaces(workdir, more_nameservers=()):
 
 
 def leave_private_namespaces():
-    """Undoes the bind mounts; the next session's namespaces start as copies of these, and a
+    """Undoes the mounts; the next session's namespaces start as copies of these, and a
     mount whose source file was deleted cannot be mounted over."""
     for name in RESOLVER_FILES:
         _run(["umount", f"/etc/{name}"])
+    _run(["umount", X_SOCKET_DIR])
 
 
 def _run(argv):
@@ -185,13 +203,18 @@ def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=()):
 
 
 def start_xvfb(workdir):
-    """Starts Xvfb on a display it picks itself; returns the process and the DISPLAY value."""
+    """Starts Xvfb on a display it picks itself; returns the process and the DISPLAY value.
+
+    The server never resets: by default it does when its last client leaves, and a client
+    whose connection arrives before the server has run again (the program, started right
+    after the check below, on a loaded machine) is dropped with the old generation.
+    """
     read_end, write_end = os.pipe()
     with open(Path(workdir, "xvfb.err"), "w") as err:
         proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % SCREEN_SIZE, "-nolisten",
-             "tcp", "-br"],  # a black root, so an unpainted window reads as black
+             "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp", "-noreset",
+             "-br"],  # a black root, so an unpainted window reads as black
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=err,
             start_new_session=True)
     os.close(write_end)

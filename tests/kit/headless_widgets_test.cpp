@@ -83,9 +83,7 @@ TEST_F(HeadlessWidgets, ListFollowsItsBoundItemsAndSelectsTheClickedRow) {
   ASSERT_EQ(list_->rows().size(), 3u);
   EXPECT_EQ(list_->selectedRow(), -1);
 
-  const kit::Rect& area = list_->placed();
-  const float rowStep = area.height() / 3;
-  screen_->click({area.center().x, area.min.y + rowStep * 1.5f});
+  screen_->click(list_->placed().center());  // the middle one of three rows
   EXPECT_EQ(list_->selectedRow(), 1);
 
   items_->set({"only"});  // the selected row is gone
@@ -169,12 +167,13 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
   EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBarSmall"));
   EXPECT_FLOAT_EQ(scroll->handle().min.y, area.min.y);
 
-  // Over the strip the handle is as wide as the bar; dragging it down scrolls the list.
-  const ImVec2 onHandle{area.max.x - 2, scroll->handle().center().y};
-  screen.click(onHandle);
+  // Over the strip the handle is as wide as the bar; a click on the track below it scrolls
+  // the list to the end.
+  const float strip = area.max.x - screen.ctx().size("scrollBar") / 2;
+  screen.click({strip, scroll->handle().center().y});
   EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBar"));
   EXPECT_FLOAT_EQ(scroll->handle().max.x, area.max.x);
-  screen.click({area.max.x - 2, area.max.y - 1});         // on the track below the handle
+  screen.click({strip, area.max.y - 1});                  // on the track below the handle
   EXPECT_NEAR(scroll->handle().max.y, area.max.y, 0.5f);  // ImGui scrolls by whole pixels
 }
 

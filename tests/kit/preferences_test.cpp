@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -189,6 +190,34 @@ TEST_F(PreferencesTest, TheFinalSaveCarriesAPendingChangeAndNothingFollowsIt) {
   writeFile(file, "by hand\n");
   clock.advance(1s);
   EXPECT_EQ(contentOf(file), "by hand\n") << "the gathered write was carried by the save";
+}
+
+// Its pending task runs as it is destroyed, as the real timer's thread may still be running
+// it while the destructor joins that thread.
+class DueOnDestructionTimer final : public TaskTimer {
+ public:
+  explicit DueOnDestructionTimer(ManualClock& clock) : clock_(clock) {}
+  ~DueOnDestructionTimer() override {
+    if (task_) task_();
+  }
+  MonoClock::time_point now() const override { return clock_.now; }
+  void runAt(MonoClock::time_point, std::function<void()> task) override {
+    task_ = std::move(task);
+  }
+
+ private:
+  ManualClock& clock_;
+  std::function<void()> task_;
+};
+
+TEST_F(PreferencesTest, AGatheredWriteDueAsTheStoreEndsIsDropped) {
+  {
+    Preferences prefs(file, std::make_unique<DueOnDestructionTimer>(clock));
+    prefs.setInt(key, 60);
+    clock.advance(10ms);
+    prefs.setInt(key, 120);
+  }
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n");
 }
 
 TEST_F(PreferencesTest, NumberReadFromFileIsRewrittenWhenSetAsTheSameInteger) {

@@ -15,13 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using WindowTest = AppFixture;
 
-// The chooser sits right of the "Refresh interval:" label in the button's row.
-ImVec2 chooserPoint(const kit::HeadlessScreen& screen, const dnslens::probeApp& app) {
-  kit::Label label("Refresh interval:");
-  const float x = 4 + label.measure(screen.ctx(), 0).x + 4 + 20;
-  return {x, app.refreshBtn->placed().center().y};
-}
-
 TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
   struct Case {
     std::optional<std::string> stored;  // the preference file's content; none: no folder
@@ -83,15 +76,16 @@ TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
   build();
   const auto& ip = app->ipText->placed();
   const auto& button = app->refreshBtn->placed();
+  const float columnInset = screen->ctx().size("padding");
   EXPECT_GT(ip.min.y, 40);  // below the header and separator
   EXPECT_GT(button.min.y, ip.max.y);
-  EXPECT_FLOAT_EQ(button.max.x, screen->size().x - 4);
-  EXPECT_FLOAT_EQ(ip.min.x, 4 + 8);  // column inset plus the card's inset
+  EXPECT_FLOAT_EQ(button.max.x, screen->size().x - columnInset);
+  EXPECT_FLOAT_EQ(ip.min.x, columnInset + screen->ctx().size("innerPadding"));  // and the card's
 
   // More room widens the rows, keeps the button at the right and adds height only below.
   screen->resize({900, 1000});
   screen->frame();
-  EXPECT_FLOAT_EQ(app->refreshBtn->placed().max.x, 896);
+  EXPECT_FLOAT_EQ(app->refreshBtn->placed().max.x, 900 - columnInset);
   EXPECT_FLOAT_EQ(app->refreshBtn->placed().min.y, button.min.y);
 }
 
@@ -144,10 +138,9 @@ TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   build();
   ASSERT_TRUE(app->reconfigCh.tryTake());
   for (const std::string label : {"1 minute", "1 minute"}) {
-    screen->click(chooserPoint(*screen, *app));
-    // Entries list in table order directly below the chooser: "1 minute" is the second.
-    const ImVec2 second{chooserPoint(*screen, *app).x, app->refreshBtn->placed().max.y + 30 + 15};
-    screen->click(second);
+    screen->click(app->intervalSelect->placed().center());
+    // Entries list in table order: "1 minute" is the second.
+    screen->click(app->intervalSelect->entryRect(1).center());
     EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to " + label);
     EXPECT_TRUE(app->reconfigCh.tryTake()) << "the countdown restarts every time";
   }
@@ -175,7 +168,7 @@ TEST_F(WindowTest, ThousandsOfAnswersKeepTheWindowOnTheScreenWithEveryControlRea
   EXPECT_LE(content.minimumHeight(screen->ctx(), workArea.x), workArea.y);
   EXPECT_GT(content.measure(screen->ctx(), workArea.x).y, 10 * workArea.y);
   const kit::Rect& button = app->refreshBtn->placed();
-  EXPECT_FLOAT_EQ(button.max.x, workArea.x - 4);
+  EXPECT_FLOAT_EQ(button.max.x, workArea.x - screen->ctx().size("padding"));
   EXPECT_LT(button.max.y, workArea.y - 150);  // the status, last update and history below
   screen->click(button.center());
   EXPECT_TRUE(app->manualCh.tryTake());
@@ -208,13 +201,6 @@ TEST(CorvaneTheme, AnswersItsOwnColoursAndTheDarkFallbackWhateverTheVariant) {
 
 namespace {
 
-// Where the second entry of the open list lies: rows as high as the chooser's text line
-// plus its inset, directly below the chooser.
-ImVec2 secondEntryPoint(const kit::HeadlessScreen& screen, const dnslens::probeApp& app) {
-  const float row = screen.ctx().font({}, 14).lineHeight + 16;
-  return {chooserPoint(screen, app).x, app.refreshBtn->placed().max.y + row * 1.5f};
-}
-
 TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
   struct Case {
     std::string name;
@@ -223,9 +209,7 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
   };
   const std::vector<Case> cases = {
       {"click outside",
-       [](auto& headless, auto&) {
-         headless.click({300, 10});
-       },
+       [](auto& headless, auto& built) { headless.click(built.ipText->placed().center()); },
        false},
       {"Escape", [](auto& headless, auto&) { headless.press(ImGuiKey_Escape); }, false},
       {"click on the button",
@@ -236,12 +220,14 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
     build();
     ASSERT_TRUE(app->reconfigCh.tryTake());
     const std::string status = app->statusLabel.get();
-    screen->click(chooserPoint(*screen, *app));
+    screen->click(app->intervalSelect->placed().center());
+    ASSERT_TRUE(app->intervalSelect->popupOpen()) << c.name;
+    const ImVec2 secondEntry = app->intervalSelect->entryRect(1).center();
     c.dismiss(*screen, *app);
     EXPECT_EQ(app->manualCh.tryTake(), c.refreshRequested) << c.name;
 
     // Closed for good: the pointer moves on and a click where an entry was picks nothing.
-    screen->click(secondEntryPoint(*screen, *app));
+    screen->click(secondEntry);
     EXPECT_FALSE(app->reconfigCh.pending()) << c.name;
     EXPECT_EQ(app->statusLabel.get(), status) << c.name;
   }
