@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/probe_app.h"
 #include "assets/identity.h"
+#include "startup.h"
 
 int main() {
   dnslens::registerIdentity();

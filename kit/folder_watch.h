@@ -37,7 +37,7 @@ class FolderWatch {
   class Platform {
    public:
     Platform(std::filesystem::path folder, const Handlers& handlers)
-        : folder(std::move(folder)), handlers(handlers) {}
+        : folder_(std::move(folder)), handlers_(handlers) {}
     virtual ~Platform() = default;
     // Watches until stop(), calling `watching` once the first watch is in place; the reason
     // when it cannot go on.
@@ -46,8 +46,8 @@ class FolderWatch {
     virtual void stop() = 0;
 
    protected:
-    const std::filesystem::path folder;
-    const Handlers& handlers;
+    const std::filesystem::path folder_;
+    const Handlers& handlers_;
   };
   struct Impl;
   static std::unique_ptr<Platform> forPlatform(std::filesystem::path folder,

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "kit/deadline.h"
+#include "kit/mutex.h"
 
 namespace kit {
 
@@ -34,13 +33,13 @@ class ThreadTaskTimer final : public TaskTimer {
   void runAt(MonoClock::time_point due, std::function<void()> task) override;
 
  private:
-  void loop();
+  void loop() EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::optional<MonoClock::time_point> due_;  // guarded by mu_
-  std::function<void()> task_;                // guarded by mu_
-  bool stopping_ = false;                     // guarded by mu_
+  Mutex mu_;
+  CondVar cv_;
+  std::optional<MonoClock::time_point> due_ GUARDED_BY(mu_);
+  std::function<void()> task_ GUARDED_BY(mu_);
+  bool stopping_ GUARDED_BY(mu_) = false;
   std::thread thread_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interval.h"
 #include "kit/widgets.h"
 #include "support/app_fixture.h"
 #include "ui/theme.h"
@@ -52,7 +53,7 @@ TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
     if (c.stored) storePrefs(*c.stored);
     build();
     {
-      std::lock_guard lock(app->mu);
+      kit::MutexLock lock(app->mu);
       EXPECT_EQ(app->interval, c.interval) << name;
     }
     EXPECT_EQ(app->intervalSelect->selected(), c.chooser) << name;
@@ -74,7 +75,7 @@ TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval
   screen->frame();
   EXPECT_EQ(readPrefs(), "{\"interval_seconds\":600,\"theirs\":true}\n")
       << "taken and written back in the store's own form";
-  std::lock_guard lock(app->mu);
+  kit::MutexLock lock(app->mu);
   EXPECT_EQ(app->interval, 60s);
   EXPECT_EQ(app->intervalSelect->selected(), "1 minute");
 }
@@ -151,7 +152,7 @@ TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
     EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to " + label);
     EXPECT_TRUE(app->reconfigCh.tryTake()) << "the countdown restarts every time";
   }
-  std::lock_guard lock(app->mu);
+  kit::MutexLock lock(app->mu);
   EXPECT_EQ(app->interval, std::chrono::seconds(60));
   // Within the write-gathering period of the start-up write: stored, on disk soon after.
   EXPECT_EQ(fapp->preferences().intWithFallback(dnslens::intervalKey, 0), 60);
