@@ -20,8 +20,8 @@ MonoClock::time_point fromNow(Nanos after) {
 }
 
 struct Deadline::State {
-  State(MonoClock::time_point due, std::shared_ptr<const State> parent)
-      : due(due), parent(std::move(parent)) {}
+  State(MonoClock::time_point dueAt, std::shared_ptr<const State> parentState)
+      : due(dueAt), parent(std::move(parentState)) {}
 
   const MonoClock::time_point due;
   const std::shared_ptr<const State> parent;  // consulted for cancellation only

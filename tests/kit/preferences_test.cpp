@@ -226,8 +226,8 @@ TEST_F(PreferencesTest, ThreadsReadAndWriteAtOnce) {
       for (std::int64_t v = 1; v <= 30; ++v) {
         prefs.setInt(own, v * v * v);
         const std::int64_t seen = prefs.intWithFallback(other, 0);
-        const auto root = static_cast<std::int64_t>(std::llround(std::cbrt(seen)));
-        EXPECT_EQ(root * root * root, seen);
+        const auto cubeRoot = static_cast<std::int64_t>(std::llround(std::cbrt(seen)));
+        EXPECT_EQ(cubeRoot * cubeRoot * cubeRoot, seen);
       }
     });
   }
@@ -323,7 +323,6 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ManualClock clock;
       Preferences prefs(file, std::make_unique<ManualTimer>(clock));
       for (std::int64_t n = 1;; ++n) {
         prefs.setInt("n", n * 1000003);
@@ -334,7 +333,6 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
-    ManualClock clock;
     Preferences after(file, std::make_unique<ManualTimer>(clock));
     const bool whole =
         after.intWithFallback("n", -1) >= 0 &&

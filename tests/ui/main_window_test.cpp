@@ -219,25 +219,24 @@ ImVec2 secondEntryPoint(const kit::HeadlessScreen& screen, const dnslens::probeA
 TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
   struct Case {
     std::string name;
-    std::function<void(kit::HeadlessScreen&, dnslens::probeApp&)> dismiss;
+    std::function<void()> dismiss;
     bool refreshRequested;
   };
   const std::vector<Case> cases = {
       {"click outside",
-       [](auto& screen, auto&) {
-         screen.click({300, 10});
+       [this] {
+         screen->click({300, 10});
        },
        false},
-      {"Escape", [](auto& screen, auto&) { screen.press(ImGuiKey_Escape); }, false},
-      {"click on the button",
-       [](auto& screen, auto& app) { screen.click(app.refreshBtn->placed().center()); }, true},
+      {"Escape", [this] { screen->press(ImGuiKey_Escape); }, false},
+      {"click on the button", [this] { screen->click(app->refreshBtn->placed().center()); }, true},
   };
   for (const auto& c : cases) {
     build();
     ASSERT_TRUE(app->reconfigCh.tryTake());
     const std::string status = app->statusLabel.get();
     screen->click(chooserPoint(*screen, *app));
-    c.dismiss(*screen, *app);
+    c.dismiss();
     EXPECT_EQ(app->manualCh.tryTake(), c.refreshRequested) << c.name;
 
     // Closed for good: the pointer moves on and a click where an entry was picks nothing.
