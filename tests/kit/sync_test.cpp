@@ -107,5 +107,12 @@ TEST_F(SyncTest, NoFixedPriorityAmongReadySources) {
   EXPECT_EQ(seen, (std::set<const Waitable*>{&first, &second}));
 }
 
+TEST_F(SyncTest, ASourceOfAnotherHubEndsTheProcessInsteadOfBeingReadUnlocked) {
+  WaitHub other;
+  TokenQueue stranger{other};
+  stranger.trySend();
+  EXPECT_DEATH(waitFirst(hub, {&first, &stranger}), "");
+}
+
 }  // namespace
 }  // namespace kit
