@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "kit/deadline.h"
 
@@ -91,10 +92,8 @@ class SCOPED_CAPABILITY ReaderLock {
 class CondVar {
  public:
   void wait(Mutex& mu) REQUIRES(mu) { cv_.wait(mu); }
-  // False when `until` came before a wake-up.
-  bool waitUntil(Mutex& mu, MonoClock::time_point until) REQUIRES(mu) {
-    return cv_.wait_until(mu, until) == std::cv_status::no_timeout;
-  }
+  // Returns when woken, or at `until` at the latest.
+  void waitUntil(Mutex& mu, MonoClock::time_point until) REQUIRES(mu) { cv_.wait_until(mu, until); }
   // Waits until `done()`, run with `mu` held, is true or `until` passes; its last answer.
   template <typename Done>
   bool waitUntil(Mutex& mu, MonoClock::time_point until, Done done) REQUIRES(mu) {
