@@ -137,9 +137,10 @@ Preferences::Preferences(std::filesystem::path file, std::unique_ptr<TaskTimer> 
 }
 
 Preferences::~Preferences() {
-  // Both threads use every member: stop them before any goes.
+  // Both threads use every member: stop them before any goes. The timer's thread reads timer_
+  // itself, so it is stopped in place rather than reset.
   watch_.reset();
-  timer_.reset();
+  timer_->stop();
 }
 
 void Preferences::load() {

@@ -28,7 +28,8 @@ class Preferences {
   // writes; tests hand in their own clock.
   explicit Preferences(std::filesystem::path file,
                        std::unique_ptr<TaskTimer> timer = std::make_unique<ThreadTaskTimer>());
-  // Stops watching and the timer; a gathered write still pending is dropped (save first).
+  // Stops watching and the timer; a gathered write still pending is dropped (save first), one
+  // already running is waited for.
   ~Preferences();
 
   // The stored integer; a stored floating-point number truncates toward zero; an absent key,

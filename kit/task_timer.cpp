@@ -3,6 +3,10 @@
 namespace kit {
 
 ThreadTaskTimer::~ThreadTaskTimer() {
+  stop();
+}
+
+void ThreadTaskTimer::stop() {
   {
     MutexLock lock(mu_);
     stopping_ = true;
@@ -14,6 +18,7 @@ ThreadTaskTimer::~ThreadTaskTimer() {
 void ThreadTaskTimer::runAt(MonoClock::time_point due, std::function<void()> task) {
   {
     MutexLock lock(mu_);
+    if (stopping_) return;
     due_ = due;
     task_ = std::move(task);
     if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });

@@ -19,9 +19,12 @@ class TaskTimer {
   // Runs `task` at `due`, or at once when that has passed, on a thread of the timer's own. A
   // task still waiting is replaced.
   virtual void runAt(MonoClock::time_point due, std::function<void()> task) = 0;
+  // Drops a waiting task, waits for one that is running and runs none after it.
+  virtual void stop() = 0;
 };
 
-// The real timer: one thread, started at the first task, stopped and joined on destruction.
+// The real timer: one thread, started at the first task, stopped and joined by stop() or on
+// destruction.
 class ThreadTaskTimer final : public TaskTimer {
  public:
   ThreadTaskTimer() = default;
@@ -31,6 +34,7 @@ class ThreadTaskTimer final : public TaskTimer {
 
   MonoClock::time_point now() const override { return MonoClock::now(); }
   void runAt(MonoClock::time_point due, std::function<void()> task) override;
+  void stop() override;
 
  private:
   void loop() EXCLUDES(mu_);

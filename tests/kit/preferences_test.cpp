@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -189,6 +190,39 @@ TEST_F(PreferencesTest, TheFinalSaveCarriesAPendingChangeAndNothingFollowsIt) {
   writeFile(file, "by hand\n");
   clock.advance(1s);
   EXPECT_EQ(contentOf(file), "by hand\n") << "the gathered write was carried by the save";
+}
+
+// A timer whose task comes due just as the store is destroyed: it runs on the timer's own
+// thread once stop() is called, and stop() waits for it, as the real timer waits for a task
+// that is running.
+class TaskDueAtStop final : public TaskTimer {
+ public:
+  ~TaskDueAtStop() override { stop(); }
+  MonoClock::time_point now() const override { return {}; }
+  void runAt(MonoClock::time_point, std::function<void()> task) override {
+    thread_ = std::thread([this, task = std::move(task)] {
+      stopping_.get_future().wait();
+      task();
+    });
+  }
+  void stop() override {
+    if (!thread_.joinable()) return;
+    stopping_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> stopping_;
+  std::thread thread_;
+};
+
+TEST_F(PreferencesTest, AGatheredWriteRunningAtDestructionFinishesWithTheStoreIntact) {
+  {
+    Preferences prefs(file, std::make_unique<TaskDueAtStop>());
+    prefs.setInt(key, 60);
+    prefs.setInt(key, 900);  // within the period: gathered for the timer's thread
+  }
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":900}\n");
 }
 
 TEST_F(PreferencesTest, NumberReadFromFileIsRewrittenWhenSetAsTheSameInteger) {
