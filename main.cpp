@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/probe_app.h"
 #include "assets/identity.h"
 #include "kit/glfw_screen.h"
+#include "startup.h"
 
 int main() {
   dnslens::registerIdentity();

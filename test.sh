@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test
 scripts/build.sh
+scripts/thread_safety.sh
 tests/windows/run.sh build/windows
 tests/windows/check_resources.sh build/windows
 scripts/sanitize.sh address

@@ -49,6 +49,10 @@ bool probeSucceeded(const probeResult& r) {
   return !r.err && !r.ips.empty();
 }
 
+std::string intervalSetStatus(std::string_view label) {
+  return "Auto-refresh set to " + std::string(label);
+}
+
 std::string queryingStatus() {
   return std::string("Querying ") + probeName + " \u2026";
 }

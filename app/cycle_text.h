@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/deadline.h"
@@ -9,7 +10,17 @@
 
 namespace dnslens {
 
-// Everything a finished probe puts on screen, as pure functions of the result.
+// Every text the controller puts on screen: the fixed ones, and those of a finished probe as
+// pure functions of the result.
+
+inline constexpr const char* startingStatus = "Starting…";
+inline constexpr const char* neverUpdatedText = "Last updated: never";
+// The refresh button's caption while a cycle runs, and otherwise.
+inline constexpr const char* busyCaption = "Querying…";
+inline constexpr const char* refreshCaption = "Refresh now";
+
+// "Auto-refresh set to <label>", once an interval was chosen.
+std::string intervalSetStatus(std::string_view label);
 
 // A probe succeeded when it reported no error and at least one address.
 bool probeSucceeded(const probeResult& r);

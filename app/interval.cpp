@@ -67,7 +67,7 @@ std::string humanInterval(kit::Nanos d) {
 kit::Nanos intervalFromStoredSeconds(std::int64_t seconds) {
   constexpr std::int64_t maxSeconds =
       std::numeric_limits<std::int64_t>::max() / static_cast<std::int64_t>(nsPerSecond);
-  if (seconds <= 0 || seconds > maxSeconds) return 300s;
+  if (seconds <= 0 || seconds > maxSeconds) return std::chrono::seconds(defaultIntervalSeconds);
   return std::chrono::seconds(seconds);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/cycle_text.h"
 #include "app/interval.h"
+#include "app/look.h"
 #include "app/scheduler.h"
 
 namespace dnslens {
@@ -12,17 +13,21 @@ namespace {
 constexpr kit::Nanos probeDeadline = std::chrono::seconds(12);
 }
 
-probeApp::probeApp(kit::Application& app, kit::Window& window)
+probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval)
     : fapp(app),
       win(window),
       ptrLabel(app.jobs()),
       cfgLabel(app.jobs()),
       statusLabel(app.jobs()),
       updLabel(app.jobs()),
-      history(app.jobs()) {}
+      history(app.jobs()),
+      interval(startInterval) {
+  statusLabel.set(startingStatus);
+  updLabel.set(neverUpdatedText);
+}
 
 kit::Nanos probeApp::currentInterval() {
-  std::lock_guard lock(mu);
+  kit::MutexLock lock(mu);
   return interval;
 }
 
@@ -55,7 +60,7 @@ void probeApp::recordIfChanged(const probeResult& r) {
   const std::string key = addressKey(r.ips);
   bool changed = false, hadEarlier = false;
   {
-    std::lock_guard lock(mu);
+    kit::MutexLock lock(mu);
     changed = key != lastKey;
     hadEarlier = !lastKey.empty();
     lastKey = key;
@@ -69,13 +74,13 @@ void probeApp::prependHistory(const std::string& line) {
 
 void probeApp::showBusy() {
   refreshBtn->disable();
-  refreshBtn->setText("Querying…");
+  refreshBtn->setText(busyCaption);
 }
 
 void probeApp::showResult(const std::string& addresses, bool ok) {
   ipText->setText(addresses);
   ipText->setColor(ok ? accentGreen : errorRed);
-  refreshBtn->setText("Refresh now");
+  refreshBtn->setText(refreshCaption);
   refreshBtn->enable();
 }
 
@@ -83,12 +88,12 @@ void probeApp::onIntervalChosen(const std::string& label) {
   const intervalOption* row = findIntervalByLabel(label);
   if (!row) return;
   {
-    std::lock_guard lock(mu);
+    kit::MutexLock lock(mu);
     interval = row->duration;
   }
   fapp.preferences().setInt(intervalKey, storedSeconds(row->duration));
   reconfigCh.trySend();
-  statusLabel.set("Auto-refresh set to " + std::string(row->label));
+  statusLabel.set(intervalSetStatus(row->label));
 }
 
 void probeApp::onRefreshTapped() {

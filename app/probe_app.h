@@ -2,30 +2,23 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "assets/identity.h"
 #include "kit/application.h"
 #include "kit/bound.h"
 #include "kit/deadline.h"
+#include "kit/mutex.h"
 #include "kit/sync.h"
 #include "kit/widgets.h"
 #include "probe/probe.h"
 
 namespace dnslens {
 
-inline constexpr const char* intervalKey = "interval_seconds";
-inline constexpr std::int64_t defaultIntervalSeconds = 300;
-
-inline constexpr kit::Rgba accentGreen = kit::rgb(0x3FD99A);
-inline constexpr kit::Rgba mutedGrey = kit::rgb(0x8B949E);
-inline constexpr kit::Rgba errorRed = kit::rgb(0xFF7B72);
-
 // The controller shared by the UI thread and the scheduler thread; one for the whole run.
 class probeApp {
  public:
-  probeApp(kit::Application& app, kit::Window& window);
+  // Starts with `startInterval` and the texts shown before the first cycle.
+  probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval);
 
   kit::Application& fapp;
   kit::Window& win;
@@ -37,10 +30,10 @@ class probeApp {
   kit::BoundStringList history;
   std::shared_ptr<kit::Button> refreshBtn;      // UI thread only, after construction
   std::shared_ptr<kit::Select> intervalSelect;  // UI thread only, after construction
-  std::mutex mu;                                // held for single field accesses only
-  kit::Nanos interval{0};                       // guarded by mu
-  std::string lastKey;                          // guarded by mu
-  kit::WaitHub hub;                             // what the scheduler sleeps on
+  kit::Mutex mu;                                // held for single field accesses only
+  kit::Nanos interval GUARDED_BY(mu);
+  std::string lastKey GUARDED_BY(mu);
+  kit::WaitHub hub;  // what the scheduler sleeps on
   kit::TokenQueue manualCh{hub};
   kit::TokenQueue reconfigCh{hub};
   kit::StopSignal stopCh{hub};
@@ -58,21 +51,15 @@ class probeApp {
   void prependHistory(const std::string& line);
 
   // UI thread handlers; they only set fields, queue tokens and set bound items.
-  void onIntervalChosen(const std::string& label);
+  void onIntervalChosen(const std::string& label) EXCLUDES(mu);
   void onRefreshTapped();
   void onWindowClosed();
 
  private:
-  kit::Nanos currentInterval();
-  void recordIfChanged(const probeResult& r);
+  kit::Nanos currentInterval() EXCLUDES(mu);
+  void recordIfChanged(const probeResult& r) EXCLUDES(mu);
   void showBusy();
   void showResult(const std::string& addresses, bool ok);
 };
-
-// Installs the theme on `fapp`, then builds the controller and its window (not yet shown).
-std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp);
-
-// Builds the application, the controller and its window (not yet shown). Never freed.
-probeApp& newProbeApp();
 
 }  // namespace dnslens

@@ -2,27 +2,24 @@
 
 namespace dnslens {
 
-void runSchedule(const scheduleSources& s, const std::function<kit::Nanos()>& interval,
+void runSchedule(const ScheduleSources& s, const std::function<kit::Nanos()>& interval,
                  const std::function<void()>& cycle) {
-  enum { timerFired, intervalChanged, manualRefresh, stopped };
   kit::OneShotTimer timer(s.hub);
   cycle();
   while (true) {
     timer.arm(interval());
-    switch (kit::waitFirst(s.hub, {&timer, &s.reconfigCh, &s.manualCh, &s.stopCh})) {
-      case timerFired:
-        cycle();
-        break;
-      case intervalChanged:
-        timer.stop();
-        break;
-      case manualRefresh:
-        timer.stop();
-        cycle();
-        break;
-      case stopped:
-        timer.stop();
-        return;
+    const kit::Waitable& taken =
+        kit::waitFirst(s.hub, {&timer, &s.reconfigCh, &s.manualCh, &s.stopCh});
+    if (&taken == &timer) {
+      cycle();
+    } else if (&taken == &s.reconfigCh) {
+      timer.stop();  // armed again for the new interval on the next pass
+    } else if (&taken == &s.manualCh) {
+      timer.stop();
+      cycle();
+    } else if (&taken == &s.stopCh) {
+      timer.stop();
+      return;
     }
   }
 }

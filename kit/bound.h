@@ -2,11 +2,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "kit/job_queue.h"
+#include "kit/mutex.h"
 
 namespace kit {
 
@@ -23,15 +23,15 @@ class Bound {
   Bound(const Bound&) = delete;
   Bound& operator=(const Bound&) = delete;
 
-  T get() const {
-    std::lock_guard lock(mu_);
+  T get() const EXCLUDES(mu_) {
+    MutexLock lock(mu_);
     return value_;
   }
 
-  void set(T value) {
+  void set(T value) EXCLUDES(mu_) {
     // Posted under the lock: two threads' updates then queue in the order their values were
     // stored, so the last job to run always carries the value the item holds.
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (value_ == value) return;
     value_ = value;
     ui_.post([this, value = std::move(value)] {
@@ -47,8 +47,8 @@ class Bound {
 
  private:
   JobQueue& ui_;
-  mutable std::mutex mu_;
-  T value_{};                        // guarded by mu_
+  mutable Mutex mu_;
+  T value_ GUARDED_BY(mu_){};
   std::vector<Listener> listeners_;  // UI thread only
 };
 

@@ -37,7 +37,7 @@ class FolderWatch {
   class Platform {
    public:
     Platform(std::filesystem::path watched, const Handlers& calls)
-        : folder(std::move(watched)), handlers(calls) {}
+        : folder_(std::move(watched)), handlers_(calls) {}
     virtual ~Platform() = default;
     // Watches until stop(), calling `watching` once the first watch is in place; the reason
     // when it cannot go on.
@@ -46,8 +46,8 @@ class FolderWatch {
     virtual void stop() = 0;
 
    protected:
-    const std::filesystem::path folder;
-    const Handlers& handlers;
+    const std::filesystem::path folder_;
+    const Handlers& handlers_;
   };
   struct Impl;
   static std::unique_ptr<Platform> forPlatform(std::filesystem::path folder,

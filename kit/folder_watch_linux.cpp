@@ -44,7 +44,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
   }
 
   std::optional<std::string> addWatch() {
-    watch = inotify_add_watch(inotify, folder.c_str(), entryChanges | folderGone | IN_ONLYDIR);
+    watch = inotify_add_watch(inotify, folder_.c_str(), entryChanges | folderGone | IN_ONLYDIR);
     if (watch < 0) return reason("inotify_add_watch", errno);
     return std::nullopt;
   }
@@ -52,7 +52,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
   bool createdRegularFile(const inotify_event& event) const {
     struct stat st {};
     return (event.mask & IN_CREATE) && event.len > 0 &&
-           lstat((folder / event.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+           lstat((folder_ / event.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   // What one batch of events says: whether an entry changed, whether the folder went away.
@@ -87,12 +87,12 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
       }
       if (fds[1].revents != 0) return std::nullopt;
       const auto [changed, gone] = drain();
-      if (changed) handlers.changed();
+      if (changed) handlers_.changed();
       if (!gone) continue;
       inotify_rm_watch(inotify, watch);  // a renamed folder is still watched under its new name
-      if (auto err = handlers.recreate()) return err;
+      if (auto err = handlers_.recreate()) return err;
       if (auto err = addWatch()) return err;
-      handlers.changed();  // whatever came before the watch did is read now
+      handlers_.changed();  // whatever came before the watch did is read now
     }
   }
 };

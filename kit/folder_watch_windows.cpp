@@ -26,7 +26,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
   std::string failure;
 
   bool folderExists() const {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(folder_.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
@@ -38,9 +38,10 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
 
   // `recreated`: the folder was made again, and whatever came before the watch is read now.
   WatchEnd watchOnce(bool recreated, const std::function<void()>& watching) {
-    Handle dir(CreateFileW(
-        folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
+    Handle dir(CreateFileW(folder_.c_str(), FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                           nullptr));
     if (!dir.valid()) return failed("CreateFileW", GetLastError());
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     alignas(DWORD) char buffer[16 * 1024];
@@ -52,7 +53,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
         return failed("ReadDirectoryChangesW", GetLastError());
       }
       watching();
-      if (std::exchange(recreated, false)) handlers.changed();
+      if (std::exchange(recreated, false)) handlers_.changed();
       const HANDLE waits[] = {stopped.get(), done.get()};
       DWORD bytes = 0;
       if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
@@ -65,7 +66,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
       }
       ResetEvent(done.get());
       if (!folderExists()) return WatchEnd::folderGone;
-      handlers.changed();  // zero bytes: too many changes to list, so something changed too
+      handlers_.changed();  // zero bytes: too many changes to list, so something changed too
     }
   }
 
@@ -80,7 +81,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
         case WatchEnd::failed:
           return failure;
         case WatchEnd::folderGone:
-          if (auto err = handlers.recreate()) return err;
+          if (auto err = handlers_.recreate()) return err;
       }
     }
   }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "kit/mutex.h"
 
 namespace kit {
 
@@ -31,9 +31,9 @@ class JobQueue {
 
  private:
   std::function<void()> wake_;
-  mutable std::mutex mu_;
-  std::condition_variable queued_;
-  std::vector<Job> pending_;  // guarded by mu_
+  mutable Mutex mu_;
+  CondVar queued_;
+  std::vector<Job> pending_ GUARDED_BY(mu_);
 };
 
 }  // namespace kit

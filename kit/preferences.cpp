@@ -137,15 +137,10 @@ Preferences::Preferences(std::filesystem::path file, std::unique_ptr<TaskTimer> 
 }
 
 Preferences::~Preferences() {
-  // Both threads use every member: stop them before any goes.
+  // Both threads use every member: stop them before any goes. The timer's thread reads timer_
+  // itself, so it is stopped in place rather than reset.
   watch_.reset();
-  {
-    // A gathered write not begun is dropped, one under way ends first: either way the timer's
-    // thread no longer writes, for a write reads the timer, which is let go of before it stops.
-    std::lock_guard lock(writeMu_);
-    gathering_ = false;
-  }
-  timer_.reset();
+  timer_->stop();
 }
 
 void Preferences::load() {
@@ -167,13 +162,13 @@ bool Preferences::merge(const std::string& text) {
   FirstValueReader reader(first);
   const bool parsed = json::sax_parse(text, &reader, json::input_format_t::json, false);
   if (!parsed || !first.is_object()) return false;
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   for (auto& [name, value] : first.items()) values_[name] = std::move(value);
   return true;
 }
 
 std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fallback) const {
-  std::shared_lock lock(mu_);
+  ReaderLock lock(mu_);
   const auto it = values_.find(key);
   if (it == values_.end()) return fallback;
   if (it->is_number_unsigned()) {
@@ -187,7 +182,7 @@ std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fal
 
 void Preferences::setInt(std::string_view key, std::int64_t value) {
   {
-    std::unique_lock lock(mu_);
+    MutexLock lock(mu_);
     const auto it = values_.find(key);
     // A number read from the file is a double: setting it as an integer is a change.
     if (it != values_.end() && it->type() == json::value_t::number_integer &&
@@ -200,7 +195,7 @@ void Preferences::setInt(std::string_view key, std::int64_t value) {
 }
 
 void Preferences::requestWrite() {
-  std::lock_guard lock(writeMu_);
+  MutexLock lock(writeMu_);
   if (gathering_) return;  // the write at the end of the period carries this change
   if (lastWriteEnd_ && timer_->now() < *lastWriteEnd_ + gatherPeriod) {
     gathering_ = true;
@@ -211,12 +206,12 @@ void Preferences::requestWrite() {
 }
 
 void Preferences::writeGathered() {
-  std::lock_guard lock(writeMu_);
+  MutexLock lock(writeMu_);
   if (gathering_) writeLocked();  // unless another write carried the changes already
 }
 
 bool Preferences::save() {
-  std::lock_guard lock(writeMu_);
+  MutexLock lock(writeMu_);
   return writeLocked();
 }
 
@@ -224,7 +219,7 @@ bool Preferences::writeLocked() {
   gathering_ = false;  // this write carries every change so far
   std::string text;
   {
-    std::shared_lock lock(mu_);
+    ReaderLock lock(mu_);
     appendCompact(values_, text);
   }
   text += '\n';
@@ -254,7 +249,7 @@ void Preferences::watch(std::function<void(Job)> post) {
 
 void Preferences::reload() {
   reloadQueued_ = false;
-  std::lock_guard lock(writeMu_);
+  MutexLock lock(writeMu_);
   const FileRead read = readRegularFile(file_);
   // A removed file comes back with the next write.
   if (std::holds_alternative<FileMissing>(read)) return;

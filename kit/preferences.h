@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "kit/folder_watch.h"
 #include "kit/job_queue.h"
+#include "kit/mutex.h"
 #include "kit/task_timer.h"
 
 namespace kit {
@@ -29,7 +28,8 @@ class Preferences {
   // writes; tests hand in their own clock.
   explicit Preferences(std::filesystem::path file,
                        std::unique_ptr<TaskTimer> timer = std::make_unique<ThreadTaskTimer>());
-  // Stops watching and the timer; a gathered write still pending is dropped (save first).
+  // Stops watching and the timer; a gathered write still pending is dropped (save first), one
+  // already running is waited for.
   ~Preferences();
 
   // The stored integer; a stored floating-point number truncates toward zero; an absent key,
@@ -56,24 +56,24 @@ class Preferences {
 
  private:
   void load();
-  bool merge(const std::string& text);
-  void requestWrite();
-  void writeGathered();
-  bool writeLocked();
-  void reload();
+  bool merge(const std::string& text) EXCLUDES(mu_);
+  void requestWrite() EXCLUDES(writeMu_);
+  void writeGathered() EXCLUDES(writeMu_);
+  bool writeLocked() REQUIRES(writeMu_) EXCLUDES(mu_);
+  void reload() EXCLUDES(writeMu_);
 
   std::filesystem::path file_;
-  mutable std::shared_mutex mu_;
-  nlohmann::json values_ = nlohmann::json::object();  // guarded by mu_
+  mutable SharedMutex mu_;
+  nlohmann::json values_ GUARDED_BY(mu_) = nlohmann::json::object();
 
   // Taken for a whole write and for the gathering state, so that writes never interleave and
   // the last one carries the newest content. Taken before mu_.
-  std::mutex writeMu_;
+  Mutex writeMu_;
   std::unique_ptr<TaskTimer> timer_;
-  std::optional<MonoClock::time_point> lastWriteEnd_;  // guarded by writeMu_
-  bool gathering_ = false;                             // guarded by writeMu_
+  std::optional<MonoClock::time_point> lastWriteEnd_ GUARDED_BY(writeMu_);
+  bool gathering_ GUARDED_BY(writeMu_) = false;
   // What the last write put in the file, so that its own write is not taken for a change.
-  std::optional<std::string> lastWritten_;  // guarded by writeMu_
+  std::optional<std::string> lastWritten_ GUARDED_BY(writeMu_);
 
   std::atomic<bool> reloadQueued_{false};
   std::unique_ptr<FolderWatch> watch_;  // last: stopped first on destruction

@@ -1,57 +1,75 @@
 #include "kit/sync.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace kit {
 
+void WaitHub::sleep(std::optional<MonoClock::time_point> at) {
+  if (at) {
+    cv_.waitUntil(mu_, *at);
+  } else {
+    cv_.wait(mu_);
+  }
+}
+
+std::size_t WaitHub::pick(std::size_t n) {
+  return std::uniform_int_distribution<std::size_t>(0, n - 1)(pick_);
+}
+
+void Waitable::assertOn(const WaitHub& hub) const {
+  // A source of another hub would be read without its lock.
+  if (&hub != &hub_) std::abort();
+}
+
 bool TokenQueue::trySend() {
   {
-    std::lock_guard lock(hub_.mu_);
+    MutexLock lock(hub_.mutex());
     if (pending_) return false;
     pending_ = true;
   }
-  hub_.cv_.notify_all();
+  hub_.wakeAll();
   return true;
 }
 
 bool TokenQueue::tryTake() {
-  std::lock_guard lock(hub_.mu_);
+  MutexLock lock(hub_.mutex());
   const bool had = pending_;
   pending_ = false;
   return had;
 }
 
 bool TokenQueue::pending() const {
-  std::lock_guard lock(hub_.mu_);
+  MutexLock lock(hub_.mutex());
   return pending_;
 }
 
 bool StopSignal::close() {
   {
-    std::lock_guard lock(hub_.mu_);
+    MutexLock lock(hub_.mutex());
     if (closed_) return false;
     closed_ = true;
   }
-  hub_.cv_.notify_all();
+  hub_.wakeAll();
   return true;
 }
 
 bool StopSignal::closed() const {
-  std::lock_guard lock(hub_.mu_);
+  MutexLock lock(hub_.mutex());
   return closed_;
 }
 
 void OneShotTimer::arm(Nanos after) {
   {
-    std::lock_guard lock(hub_.mu_);
+    MutexLock lock(hub_.mutex());
     due_ = fromNow(after);
   }
   // A waiter may be sleeping towards a later time, or with no timer at all.
-  hub_.cv_.notify_all();
+  hub_.wakeAll();
 }
 
 void OneShotTimer::stop() {
-  std::lock_guard lock(hub_.mu_);
+  MutexLock lock(hub_.mutex());
   due_.reset();
 }
 
@@ -59,30 +77,26 @@ bool OneShotTimer::readyLocked(MonoClock::time_point now) const {
   return due_ && now >= *due_;
 }
 
-int waitFirst(WaitHub& hub, std::initializer_list<Waitable*> sources) {
-  std::vector<int> ready;
-  std::unique_lock lock(hub.mu_);
+const Waitable& waitFirst(WaitHub& hub, std::initializer_list<Waitable*> sources) {
+  std::vector<Waitable*> ready;
+  MutexLock lock(hub.mutex());
   for (;;) {
     const auto now = MonoClock::now();
     std::optional<MonoClock::time_point> wakeAt;
     ready.clear();
-    for (int i = 0; i < static_cast<int>(sources.size()); ++i) {
-      const Waitable* source = sources.begin()[i];
-      if (source->readyLocked(now)) ready.push_back(i);
+    for (Waitable* source : sources) {
+      source->assertOn(hub);
+      if (source->readyLocked(now)) ready.push_back(source);
       const auto at = source->wakeAtLocked();
       if (at && (!wakeAt || *at < *wakeAt)) wakeAt = at;
     }
     if (!ready.empty()) {
-      const int taken =
-          ready[std::uniform_int_distribution<std::size_t>(0, ready.size() - 1)(hub.pick_)];
-      sources.begin()[taken]->takeLocked();
+      Waitable& taken = *ready[hub.pick(ready.size())];
+      taken.assertOn(hub);
+      taken.takeLocked();
       return taken;
     }
-    if (wakeAt) {
-      hub.cv_.wait_until(lock, *wakeAt);
-    } else {
-      hub.cv_.wait(lock);
-    }
+    hub.sleep(wakeAt);
   }
 }
 

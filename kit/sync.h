@@ -1,17 +1,14 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <initializer_list>
-#include <mutex>
 #include <optional>
 #include <random>
 
 #include "kit/deadline.h"
+#include "kit/mutex.h"
 
 namespace kit {
-
-class Waitable;
 
 // One mutex and condition variable shared by every source a single thread waits on, so that
 // one sleep covers timers, token queues and a stop signal at once (no polling).
@@ -21,18 +18,22 @@ class WaitHub {
   WaitHub(const WaitHub&) = delete;
   WaitHub& operator=(const WaitHub&) = delete;
 
+  // The lock over the state of every source on this hub.
+  Mutex& mutex() RETURN_CAPABILITY(mu_) { return mu_; }
+  // Wakes every waiter, after a source became ready.
+  void wakeAll() { cv_.notifyAll(); }
+  // Lets the lock go until woken or until `at`, when given.
+  void sleep(std::optional<MonoClock::time_point> at) REQUIRES(mu_);
+  // A uniformly random index below `n`, which is not zero.
+  std::size_t pick(std::size_t n) REQUIRES(mu_);
+
  private:
-  friend class Waitable;
-  friend class TokenQueue;
-  friend class StopSignal;
-  friend class OneShotTimer;
-  friend int waitFirst(WaitHub&, std::initializer_list<Waitable*>);
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::minstd_rand pick_{std::random_device{}()};
+  Mutex mu_;
+  CondVar cv_;
+  std::minstd_rand pick_ GUARDED_BY(mu_){std::random_device{}()};
 };
 
-// Something waitFirst can wait on. The `Locked` methods run with the hub's mutex held.
+// Something waitFirst can wait on; its state is guarded by its hub's lock.
 class Waitable {
  public:
   explicit Waitable(WaitHub& hub) : hub_(hub) {}
@@ -40,12 +41,16 @@ class Waitable {
   Waitable(const Waitable&) = delete;
   Waitable& operator=(const Waitable&) = delete;
 
- protected:
-  friend int waitFirst(WaitHub&, std::initializer_list<Waitable*>);
-  virtual bool readyLocked(MonoClock::time_point now) const = 0;
-  virtual void takeLocked() = 0;
+  // For a caller that holds `hub`'s lock: this source's is the same, or the process ends.
+  void assertOn(const WaitHub& hub) const ASSERT_CAPABILITY(hub_.mutex());
+  virtual bool readyLocked(MonoClock::time_point now) const REQUIRES(hub_.mutex()) = 0;
+  virtual void takeLocked() REQUIRES(hub_.mutex()) = 0;
   // When this source becomes ready by itself (a timer), the time it does.
-  virtual std::optional<MonoClock::time_point> wakeAtLocked() const { return std::nullopt; }
+  virtual std::optional<MonoClock::time_point> wakeAtLocked() const REQUIRES(hub_.mutex()) {
+    return std::nullopt;
+  }
+
+ protected:
   WaitHub& hub_;
 };
 
@@ -59,9 +64,9 @@ class TokenQueue final : public Waitable {
   bool pending() const;
 
  private:
-  bool readyLocked(MonoClock::time_point) const override { return pending_; }
-  void takeLocked() override { pending_ = false; }
-  bool pending_ = false;
+  bool readyLocked(MonoClock::time_point) const override REQUIRES(hub_.mutex()) { return pending_; }
+  void takeLocked() override REQUIRES(hub_.mutex()) { pending_ = false; }
+  bool pending_ GUARDED_BY(hub_.mutex()) = false;
 };
 
 // A capacity-0 channel that is never sent on, only closed; once closed it stays ready.
@@ -72,9 +77,9 @@ class StopSignal final : public Waitable {
   bool closed() const;
 
  private:
-  bool readyLocked(MonoClock::time_point) const override { return closed_; }
-  void takeLocked() override {}
-  bool closed_ = false;
+  bool readyLocked(MonoClock::time_point) const override REQUIRES(hub_.mutex()) { return closed_; }
+  void takeLocked() override REQUIRES(hub_.mutex()) {}
+  bool closed_ GUARDED_BY(hub_.mutex()) = false;
 };
 
 // A one-shot timer that can be stopped; ready from its due time until taken or stopped.
@@ -85,14 +90,16 @@ class OneShotTimer final : public Waitable {
   void stop();
 
  private:
-  bool readyLocked(MonoClock::time_point now) const override;
-  void takeLocked() override { due_.reset(); }
-  std::optional<MonoClock::time_point> wakeAtLocked() const override { return due_; }
-  std::optional<MonoClock::time_point> due_;
+  bool readyLocked(MonoClock::time_point now) const override REQUIRES(hub_.mutex());
+  void takeLocked() override REQUIRES(hub_.mutex()) { due_.reset(); }
+  std::optional<MonoClock::time_point> wakeAtLocked() const override REQUIRES(hub_.mutex()) {
+    return due_;
+  }
+  std::optional<MonoClock::time_point> due_ GUARDED_BY(hub_.mutex());
 };
 
 // Sleeps until at least one source is ready, takes one of the ready ones (no fixed priority:
-// picked at random) and returns its position in `sources`. The others stay pending.
-int waitFirst(WaitHub& hub, std::initializer_list<Waitable*> sources);
+// picked at random) and returns it. The others stay pending. Every source sits on `hub`.
+const Waitable& waitFirst(WaitHub& hub, std::initializer_list<Waitable*> sources);
 
 }  // namespace kit

@@ -3,31 +3,36 @@
 namespace kit {
 
 ThreadTaskTimer::~ThreadTaskTimer() {
+  stop();
+}
+
+void ThreadTaskTimer::stop() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     stopping_ = true;
   }
-  cv_.notify_all();
+  cv_.notifyAll();
   if (thread_.joinable()) thread_.join();
 }
 
 void ThreadTaskTimer::runAt(MonoClock::time_point due, std::function<void()> task) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
+    if (stopping_) return;
     due_ = due;
     task_ = std::move(task);
     if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
   }
-  cv_.notify_all();
+  cv_.notifyAll();
 }
 
 void ThreadTaskTimer::loop() {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   while (!stopping_) {
     if (!due_) {
-      cv_.wait(lock);
+      cv_.wait(mu_);
     } else if (MonoClock::now() < *due_) {
-      cv_.wait_until(lock, *due_);
+      cv_.waitUntil(mu_, *due_);
     } else {
       due_.reset();
       auto task = std::move(task_);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "kit/deadline.h"
+#include "kit/mutex.h"
 
 namespace kit {
 
@@ -20,9 +19,12 @@ class TaskTimer {
   // Runs `task` at `due`, or at once when that has passed, on a thread of the timer's own. A
   // task still waiting is replaced.
   virtual void runAt(MonoClock::time_point due, std::function<void()> task) = 0;
+  // Drops a waiting task, waits for one that is running and runs none after it.
+  virtual void stop() = 0;
 };
 
-// The real timer: one thread, started at the first task, stopped and joined on destruction.
+// The real timer: one thread, started at the first task, stopped and joined by stop() or on
+// destruction.
 class ThreadTaskTimer final : public TaskTimer {
  public:
   ThreadTaskTimer() = default;
@@ -32,15 +34,16 @@ class ThreadTaskTimer final : public TaskTimer {
 
   MonoClock::time_point now() const override { return MonoClock::now(); }
   void runAt(MonoClock::time_point due, std::function<void()> task) override;
+  void stop() override;
 
  private:
-  void loop();
+  void loop() EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::optional<MonoClock::time_point> due_;  // guarded by mu_
-  std::function<void()> task_;                // guarded by mu_
-  bool stopping_ = false;                     // guarded by mu_
+  Mutex mu_;
+  CondVar cv_;
+  std::optional<MonoClock::time_point> due_ GUARDED_BY(mu_);
+  std::function<void()> task_ GUARDED_BY(mu_);
+  bool stopping_ GUARDED_BY(mu_) = false;
   std::thread thread_;
 };
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "kit/deadline.h"
+#include "kit/mutex.h"
 #include "probe/resolver.h"
 
 namespace dnslens {
@@ -37,8 +36,9 @@ class CallLane {
     if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
     if (deadline.expired()) return {std::nullopt, reasonTimeout};
 
-    std::unique_lock lock(state_->mu);
-    if (!state_->cv.wait_until(lock, deadline.due(), [&] { return !state_->busy; })) {
+    kit::MutexLock lock(state_->mu);
+    if (!state_->cv.waitUntil(state_->mu, deadline.due(),
+                              [&]() REQUIRES(state_->mu) { return !state_->busy; })) {
       return {std::nullopt, giveUpReason(deadline)};
     }
     auto result = std::make_shared<std::optional<T>>();  // written under state_->mu
@@ -46,16 +46,16 @@ class CallLane {
     try {
       std::thread([state = state_, result, call = std::move(call)]() mutable {
         T value = call();
-        std::lock_guard done(state->mu);
+        kit::MutexLock done(state->mu);
         *result = std::move(value);
         state->busy = false;
-        state->cv.notify_all();
+        state->cv.notifyAll();
       }).detach();
     } catch (const std::system_error& e) {
       state_->busy = false;
       return {std::nullopt, e.what()};
     }
-    if (!state_->cv.wait_until(lock, deadline.due(), [&] { return result->has_value(); })) {
+    if (!state_->cv.waitUntil(state_->mu, deadline.due(), [&] { return result->has_value(); })) {
       return {std::nullopt, giveUpReason(deadline)};
     }
     return {std::move(*result), {}};
@@ -64,9 +64,9 @@ class CallLane {
  private:
   // Shared with the helper thread, which may outlive the lane.
   struct State {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool busy = false;  // a call is running, abandoned or not; guarded by mu
+    kit::Mutex mu;
+    kit::CondVar cv;
+    bool busy GUARDED_BY(mu) = false;  // a call is running, abandoned or not
   };
 
   static std::string giveUpReason(const kit::Deadline& deadline) {

@@ -13,6 +13,7 @@ test_packages=(
   iproute2 util-linux procps tzdata
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   python3-pefile dpkg-dev file desktop-file-utils
+  clang  # the lock analysis build
   # Wine's X11 driver loads these at run time; Debian only recommends them.
   libxrandr2 libxrender1 libxi6 libxcursor1 libxinerama1 libxcomposite1
 )

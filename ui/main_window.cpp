@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/cycle_text.h"
 #include "app/interval.h"
+#include "app/look.h"
 
 namespace dnslens {
 namespace {
@@ -65,17 +67,16 @@ WidgetPtr historyCard(probeApp& app) {
 
 }  // namespace
 
-void buildMainWindow(probeApp& app) {
+void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
   app.ipText = std::make_shared<kit::Text>("—", accentGreen, 30,
                                            kit::TextStyle{.bold = true, .monospace = true});
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 
   app.intervalSelect = intervalChooser(app);
-  // Before the scheduler exists: no lock.
-  app.intervalSelect->setSelected(humanInterval(app.interval));
+  app.intervalSelect->setSelected(chosenLabel);
 
-  app.refreshBtn = std::make_shared<kit::Button>("Refresh now", "viewRefresh",
+  app.refreshBtn = std::make_shared<kit::Button>(refreshCaption, "viewRefresh",
                                                  [&app] { app.onRefreshTapped(); });
   app.refreshBtn->setHighImportance(true);
 

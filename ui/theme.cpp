@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/probe_app.h"
+#include "app/look.h"
 
 namespace dnslens {
 namespace {

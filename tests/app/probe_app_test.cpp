@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/look.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(CycleTest, HistoryRecordsOnlyChangesOfTheAddressSet) {
       EXPECT_THAT(lines.front(), Not(HasSubstr("changed"))) << i;
   }
   EXPECT_THAT(app->history.get().front(), HasSubstr("   192.0.2.1, 192.0.2.9  (changed)"));
-  std::lock_guard lock(app->mu);
+  kit::MutexLock lock(app->mu);
   EXPECT_EQ(app->lastKey, "192.0.2.1,192.0.2.9");
 }
 

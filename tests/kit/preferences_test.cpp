@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -192,32 +193,37 @@ TEST_F(PreferencesTest, TheFinalSaveCarriesAPendingChangeAndNothingFollowsIt) {
   EXPECT_EQ(contentOf(file), "by hand\n") << "the gathered write was carried by the save";
 }
 
-// Its pending task runs as it is destroyed, as the real timer's thread may still be running
-// it while the destructor joins that thread.
-class DueOnDestructionTimer final : public TaskTimer {
+// A timer whose task comes due just as the store is destroyed: it runs on the timer's own
+// thread once stop() is called, and stop() waits for it, as the real timer waits for a task
+// that is running.
+class TaskDueAtStop final : public TaskTimer {
  public:
-  explicit DueOnDestructionTimer(ManualClock& clock) : clock_(clock) {}
-  ~DueOnDestructionTimer() override {
-    if (task_) task_();
-  }
-  MonoClock::time_point now() const override { return clock_.now; }
+  ~TaskDueAtStop() override { stop(); }
+  MonoClock::time_point now() const override { return {}; }
   void runAt(MonoClock::time_point, std::function<void()> task) override {
-    task_ = std::move(task);
+    thread_ = std::thread([this, task = std::move(task)] {
+      stopping_.get_future().wait();
+      task();
+    });
+  }
+  void stop() override {
+    if (!thread_.joinable()) return;
+    stopping_.set_value();
+    thread_.join();
   }
 
  private:
-  ManualClock& clock_;
-  std::function<void()> task_;
+  std::promise<void> stopping_;
+  std::thread thread_;
 };
 
-TEST_F(PreferencesTest, AGatheredWriteDueAsTheStoreEndsIsDropped) {
+TEST_F(PreferencesTest, AGatheredWriteRunningAtDestructionFinishesWithTheStoreIntact) {
   {
-    Preferences prefs(file, std::make_unique<DueOnDestructionTimer>(clock));
+    Preferences prefs(file, std::make_unique<TaskDueAtStop>());
     prefs.setInt(key, 60);
-    clock.advance(10ms);
-    prefs.setInt(key, 120);
+    prefs.setInt(key, 900);  // within the period: gathered for the timer's thread
   }
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n");
+  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":900}\n");
 }
 
 TEST_F(PreferencesTest, NumberReadFromFileIsRewrittenWhenSetAsTheSameInteger) {
@@ -352,8 +358,7 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ManualClock childClock;
-      Preferences prefs(file, std::make_unique<ManualTimer>(childClock));
+      Preferences prefs(file, std::make_unique<ManualTimer>(clock));
       for (std::int64_t n = 1;; ++n) {
         prefs.setInt("n", n * 1000003);
         prefs.save();
@@ -363,8 +368,7 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
-    ManualClock loadClock;
-    Preferences after(file, std::make_unique<ManualTimer>(loadClock));
+    Preferences after(file, std::make_unique<ManualTimer>(clock));
     const bool whole =
         after.intWithFallback("n", -1) >= 0 &&
         contentOf(file).find("\"keep\":\"other writer\",\"list\":[1,2,3]") != std::string::npos;

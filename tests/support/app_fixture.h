@@ -14,6 +14,7 @@
 #include "assets/identity.h"
 #include "kit/application.h"
 #include "kit/headless.h"
+#include "startup.h"
 
 // The real controller and window content on a private preference folder, drawn by the
 // headless screen; probes come from a queue of prepared results.

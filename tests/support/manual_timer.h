@@ -29,6 +29,10 @@ class ManualTimer final : public kit::TaskTimer {
     clock_.due = due;
     clock_.task = std::move(task);
   }
+  void stop() override {
+    clock_.due.reset();
+    clock_.task = nullptr;
+  }
 
  private:
   ManualClock& clock_;

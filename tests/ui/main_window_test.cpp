@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interval.h"
 #include "kit/widgets.h"
 #include "support/app_fixture.h"
 #include "ui/theme.h"
@@ -45,7 +46,7 @@ TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
     if (c.stored) storePrefs(*c.stored);
     build();
     {
-      std::lock_guard lock(app->mu);
+      kit::MutexLock lock(app->mu);
       EXPECT_EQ(app->interval, c.interval) << name;
     }
     EXPECT_EQ(app->intervalSelect->selected(), c.chooser) << name;
@@ -67,7 +68,7 @@ TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval
   screen->frame();
   EXPECT_EQ(readPrefs(), "{\"interval_seconds\":600,\"theirs\":true}\n")
       << "taken and written back in the store's own form";
-  std::lock_guard lock(app->mu);
+  kit::MutexLock lock(app->mu);
   EXPECT_EQ(app->interval, 60s);
   EXPECT_EQ(app->intervalSelect->selected(), "1 minute");
 }
@@ -144,7 +145,7 @@ TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
     EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to " + label);
     EXPECT_TRUE(app->reconfigCh.tryTake()) << "the countdown restarts every time";
   }
-  std::lock_guard lock(app->mu);
+  kit::MutexLock lock(app->mu);
   EXPECT_EQ(app->interval, std::chrono::seconds(60));
   // Within the write-gathering period of the start-up write: stored, on disk soon after.
   EXPECT_EQ(fapp->preferences().intWithFallback(dnslens::intervalKey, 0), 60);
@@ -204,17 +205,15 @@ namespace {
 TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
   struct Case {
     std::string name;
-    std::function<void(kit::HeadlessScreen&, dnslens::probeApp&)> dismiss;
+    std::function<void()> dismiss;
     bool refreshRequested;
   };
   const std::vector<Case> cases = {
       {"click outside",
-       [](auto& headless, auto& built) { headless.click(built.ipText->placed().center()); },
+       [this] { screen->click(app->ipText->placed().center()); },
        false},
-      {"Escape", [](auto& headless, auto&) { headless.press(ImGuiKey_Escape); }, false},
-      {"click on the button",
-       [](auto& headless, auto& built) { headless.click(built.refreshBtn->placed().center()); },
-       true},
+      {"Escape", [this] { screen->press(ImGuiKey_Escape); }, false},
+      {"click on the button", [this] { screen->click(app->refreshBtn->placed().center()); }, true},
   };
   for (const auto& c : cases) {
     build();
@@ -223,7 +222,7 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
     screen->click(app->intervalSelect->placed().center());
     ASSERT_TRUE(app->intervalSelect->popupOpen()) << c.name;
     const ImVec2 secondEntry = app->intervalSelect->entryRect(1).center();
-    c.dismiss(*screen, *app);
+    c.dismiss();
     EXPECT_EQ(app->manualCh.tryTake(), c.refreshRequested) << c.name;
 
     // Closed for good: the pointer moves on and a click where an entry was picks nothing.

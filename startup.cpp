@@ -1,7 +1,7 @@
-#include <memory>
+#include "startup.h"
 
 #include "app/interval.h"
-#include "app/probe_app.h"
+#include "app/look.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
 
@@ -10,14 +10,10 @@ namespace dnslens {
 std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp) {
   fapp.settings().setTheme(std::make_shared<corvaneTheme>());
   auto& win = fapp.newWindow(windowTitle);
-  auto app = std::make_unique<probeApp>(fapp, win);
-  app->interval = intervalFromStoredSeconds(
+  const kit::Nanos interval = intervalFromStoredSeconds(
       fapp.preferences().intWithFallback(intervalKey, defaultIntervalSeconds));
-  app->statusLabel.set("Starting…");
-  app->updLabel.set("Last updated: never");
-  app->ptrLabel.set("");
-  app->cfgLabel.set("");
-  buildMainWindow(*app);
+  auto app = std::make_unique<probeApp>(fapp, win, interval);
+  buildMainWindow(*app, humanInterval(interval));
   return app;
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "app/probe_app.h"
+#include "kit/application.h"
+
+namespace dnslens {
+
+// Installs the theme on `fapp`, then builds the controller with the stored interval and its
+// window (not yet shown).
+std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp);
+
+// Builds the application, the controller and its window (not yet shown). Never freed.
+probeApp& newProbeApp();
+
+}  // namespace dnslens
