@@ -13,7 +13,7 @@ struct GLFWwindow;
 
 namespace {
 
-using swapBuffersFn = void (*)(GLFWwindow*);
+using SwapBuffersFn = void (*)(GLFWwindow*);
 
 int frameLog() {
   static const int fd = [] {
@@ -38,7 +38,7 @@ void recordFrame() {
 }  // namespace
 
 extern "C" void glfwSwapBuffers(GLFWwindow* window) {
-  static const auto real = reinterpret_cast<swapBuffersFn>(dlsym(RTLD_NEXT, "glfwSwapBuffers"));
+  static const auto real = reinterpret_cast<SwapBuffersFn>(dlsym(RTLD_NEXT, "glfwSwapBuffers"));
   real(window);
   recordFrame();
 }

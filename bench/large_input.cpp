@@ -43,9 +43,9 @@ double medianMs(const std::function<std::size_t()>& work, std::size_t& size) {
 }
 
 // Answers the forward lookup with `addrs`; reverse lookups fail at once.
-class tableResolver final : public dnslens::Resolver {
+class TableResolver final : public dnslens::Resolver {
  public:
-  explicit tableResolver(std::vector<std::string> addrs) : addrs(std::move(addrs)) {}
+  explicit TableResolver(std::vector<std::string> addrs) : addrs(std::move(addrs)) {}
   dnslens::HostLookup lookupHost(const std::string&, const kit::Deadline&) override {
     return {addrs, std::nullopt};
   }
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   std::size_t distinct = 0;
   const double ms = medianMs(
       [&] {
-        tableResolver resolver(answer);
+        TableResolver resolver(answer);
         const auto result = dnslens::performLookup(kit::Deadline::after(hours(1)), resolver,
                                                    [] { return std::vector<std::string>{}; });
         return result.ips.size();

@@ -6,7 +6,7 @@
 namespace kit {
 namespace {
 
-struct zoneNames {
+struct ZoneNames {
   std::string_view keyName;
   const char* standard;
   const char* daylight;  // empty where the zone keeps no daylight time
@@ -15,7 +15,7 @@ struct zoneNames {
 // The abbreviations the zones' own people use (and the time-zone database gives). Zones
 // whose database names are numeric, such as "Arabian Standard Time" (+04), are left out, so
 // the caller shows the numeric offset for them.
-constexpr zoneNames windowsZones[] = {
+constexpr ZoneNames windowsZones[] = {
     {"UTC", "UTC", ""},
     {"GMT Standard Time", "GMT", "BST"},
     {"Greenwich Standard Time", "GMT", ""},
@@ -81,7 +81,7 @@ constexpr zoneNames windowsZones[] = {
 
 std::string windowsZoneAbbreviation(std::string_view keyName, bool daylight) {
   const auto* zone = std::find_if(std::begin(windowsZones), std::end(windowsZones),
-                                  [&](const zoneNames& z) { return z.keyName == keyName; });
+                                  [&](const ZoneNames& z) { return z.keyName == keyName; });
   if (zone == std::end(windowsZones)) return {};
   return daylight ? zone->daylight : zone->standard;
 }
