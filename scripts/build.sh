@@ -2,6 +2,5 @@
 # Configures and builds the program and its tests in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The ordinary build carries no sanitizer (scripts/sanitize.sh builds those beside it).
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDNSLENS_SANITIZE= "$@" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build build -j"$(nproc)"
