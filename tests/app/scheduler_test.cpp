@@ -19,54 +19,54 @@ using Clock = std::chrono::steady_clock;
 class ScheduleTest : public testing::Test {
  protected:
   ~ScheduleTest() override {
-    stopCh.close();
+    stopCh_.close();
     release();
-    if (loop.joinable()) loop.join();
+    if (loop_.joinable()) loop_.join();
   }
 
   void start(kit::Nanos interval) {
-    intervalNs = interval.count();
-    loop = std::thread([this] {
+    intervalNs_ = interval.count();
+    loop_ = std::thread([this] {
       dnslens::runSchedule(
-          {hub, manualCh, reconfigCh, stopCh}, [this] { return kit::Nanos(intervalNs.load()); },
-          [this] { cycle(); });
+          {hub_, manualCh_, reconfigCh_, stopCh_},
+          [this] { return kit::Nanos(intervalNs_.load()); }, [this] { cycle(); });
     });
   }
 
   void cycle() {
     {
-      std::unique_lock lock(mu);
-      starts.push_back(Clock::now());
-      cv.notify_all();
-      cv.wait(lock, [this] { return !holding; });
+      std::unique_lock lock(mu_);
+      starts_.push_back(Clock::now());
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return !holding_; });
     }
-    std::this_thread::sleep_for(cycleWork);  // the cycle's own work
-    std::lock_guard lock(mu);
-    ends.push_back(Clock::now());
+    std::this_thread::sleep_for(cycleWork_);  // the cycle's own work
+    std::lock_guard lock(mu_);
+    ends_.push_back(Clock::now());
   }
 
   void waitForCycles(std::size_t n) {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return starts.size() >= n; })) << "cycle " << n;
+    std::unique_lock lock(mu_);
+    ASSERT_TRUE(cv_.wait_for(lock, 10s, [&] { return starts_.size() >= n; })) << "cycle " << n;
   }
 
   void hold() {
-    std::lock_guard lock(mu);
-    holding = true;
+    std::lock_guard lock(mu_);
+    holding_ = true;
   }
 
   void release() {
-    std::lock_guard lock(mu);
-    holding = false;
-    cv.notify_all();
+    std::lock_guard lock(mu_);
+    holding_ = false;
+    cv_.notify_all();
   }
 
   // Stops the loop and returns how many cycles ran in all.
   std::size_t stopAndCount() {
-    stopCh.close();
+    stopCh_.close();
     release();
-    loop.join();
-    return starts.size();
+    loop_.join();
+    return starts_.size();
   }
 
   // Waits until the loop has taken `queue`'s token.
@@ -76,17 +76,17 @@ class ScheduleTest : public testing::Test {
     ASSERT_FALSE(queue.pending());
   }
 
-  kit::WaitHub hub;
-  kit::TokenQueue manualCh{hub};
-  kit::TokenQueue reconfigCh{hub};
-  kit::StopSignal stopCh{hub};
-  std::atomic<std::int64_t> intervalNs{0};
-  kit::Nanos cycleWork{0};
-  std::thread loop;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool holding = false;
-  std::vector<Clock::time_point> starts, ends;
+  kit::WaitHub hub_;
+  kit::TokenQueue manualCh_{hub_};
+  kit::TokenQueue reconfigCh_{hub_};
+  kit::StopSignal stopCh_{hub_};
+  std::atomic<std::int64_t> intervalNs_{0};
+  kit::Nanos cycleWork_{0};
+  std::thread loop_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool holding_ = false;
+  std::vector<Clock::time_point> starts_, ends_;
 };
 
 TEST_F(ScheduleTest, RunsTheFirstCycleAtOnceAndStopEndsTheLoop) {
@@ -99,25 +99,25 @@ TEST_F(ScheduleTest, ABurstOfManualRequestsDuringACycleGivesExactlyOneMore) {
   hold();
   start(1h);
   waitForCycles(1);
-  for (int i = 0; i < 5; ++i) manualCh.trySend();
+  for (int i = 0; i < 5; ++i) manualCh_.trySend();
   release();
   waitForCycles(2);
-  waitTaken(manualCh);
+  waitTaken(manualCh_);
   EXPECT_EQ(stopAndCount(), 2u);
 }
 
 TEST_F(ScheduleTest, AnIntervalChangeRearmsTheTimerWithoutACycle) {
   start(1h);
   waitForCycles(1);
-  reconfigCh.trySend();
-  waitTaken(reconfigCh);
+  reconfigCh_.trySend();
+  waitTaken(reconfigCh_);
   {
-    std::lock_guard lock(mu);
-    EXPECT_EQ(starts.size(), 1u);
+    std::lock_guard lock(mu_);
+    EXPECT_EQ(starts_.size(), 1u);
   }
   // With the hour-long timer still armed, only a re-arm for the new interval brings cycle 2.
-  intervalNs = kit::Nanos(5ms).count();
-  reconfigCh.trySend();
+  intervalNs_ = kit::Nanos(5ms).count();
+  reconfigCh_.trySend();
   waitForCycles(2);
 }
 
@@ -125,12 +125,12 @@ TEST_F(ScheduleTest, TheIntervalCountsFromTheEndOfACycle) {
   constexpr auto interval = 40ms;
   // Each cycle lasts longer than the interval: a timer running during the cycle would start
   // the next one as soon as it ends.
-  cycleWork = 100ms;
+  cycleWork_ = 100ms;
   start(interval);
   waitForCycles(4);
-  std::lock_guard lock(mu);
-  for (std::size_t i = 0; i + 1 < ends.size() && i + 1 < starts.size(); ++i) {
-    EXPECT_GE(starts[i + 1] - ends[i], interval) << "gap after cycle " << i;
+  std::lock_guard lock(mu_);
+  for (std::size_t i = 0; i + 1 < ends_.size() && i + 1 < starts_.size(); ++i) {
+    EXPECT_GE(starts_[i + 1] - ends_[i], interval) << "gap after cycle " << i;
   }
 }
 
@@ -138,12 +138,12 @@ TEST_F(ScheduleTest, PendingManualAndIntervalRequestsAreBothServed) {
   hold();
   start(1h);
   waitForCycles(1);
-  manualCh.trySend();
-  reconfigCh.trySend();
+  manualCh_.trySend();
+  reconfigCh_.trySend();
   release();
   waitForCycles(2);
-  waitTaken(reconfigCh);
-  waitTaken(manualCh);
+  waitTaken(reconfigCh_);
+  waitTaken(manualCh_);
   EXPECT_EQ(stopAndCount(), 2u);
 }
 

@@ -42,23 +42,23 @@ class PreferencesTest : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "dnslens-prefs-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    file = root / "preferences.json";
+    root_ = pattern;
+    file_ = root_ / "preferences.json";
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root;
-  fs::path file;
-  ManualClock clock;
+  fs::path root_;
+  fs::path file_;
+  ManualClock clock_;
 };
 
 TEST_F(PreferencesTest, FirstRunCreatesOwnerOnlyFoldersAndWritesOneLine) {
-  const fs::path nested = root / "corvane-kit" / "app.id" / "preferences.json";
+  const fs::path nested = root_ / "corvane-kit" / "app.id" / "preferences.json";
   testing::internal::CaptureStderr();
   Preferences prefs(nested);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  for (const auto& dir : {root / "corvane-kit", nested.parent_path()}) {
+  for (const auto& dir : {root_ / "corvane-kit", nested.parent_path()}) {
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
   }
@@ -93,11 +93,11 @@ TEST_F(PreferencesTest, ReadsIntegerOrFallsBackWithoutWriting) {
   };
   for (const auto& row : rows) {
     const std::string content = "{\"interval_seconds\":" + row.stored + ",\"x\":1}";
-    writeFile(file, content);
-    Preferences prefs(file);
+    writeFile(file_, content);
+    Preferences prefs(file_);
     EXPECT_EQ(prefs.intWithFallback(key, 300), row.expected) << row.stored;
     EXPECT_EQ(prefs.intWithFallback("absent", 7), 7) << row.stored;
-    EXPECT_EQ(contentOf(file), content) << row.stored;
+    EXPECT_EQ(contentOf(file_), content) << row.stored;
   }
 }
 
@@ -106,91 +106,91 @@ TEST_F(PreferencesTest, DamagedFileIsLeftAloneUntilTheFirstWrite) {
       "", "[1]", "{\"interval_seconds\":60,\"other\":", "not json", "\"text\"",
   };
   for (const auto& content : damaged) {
-    writeFile(file, content);
+    writeFile(file_, content);
     testing::internal::CaptureStderr();
-    Preferences prefs(file);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(file.string()), std::string::npos)
+    Preferences prefs(file_);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(file_.string()), std::string::npos)
         << content;
 
     EXPECT_EQ(prefs.intWithFallback(key, 300), 300) << content;
-    EXPECT_EQ(contentOf(file), content);
+    EXPECT_EQ(contentOf(file_), content);
     prefs.setInt(key, 300);
-    EXPECT_EQ(contentOf(file), "{\"interval_seconds\":300}\n") << content;
+    EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":300}\n") << content;
   }
 }
 
 TEST_F(PreferencesTest, OnlyTheFirstValueOfTheFileCounts) {
-  writeFile(file, "{\"interval_seconds\":60}\n{\"interval_seconds\":90} and trailing text");
-  Preferences prefs(file);
+  writeFile(file_, "{\"interval_seconds\":60}\n{\"interval_seconds\":90} and trailing text");
+  Preferences prefs(file_);
   EXPECT_EQ(prefs.intWithFallback(key, 300), 60);
 }
 
 TEST_F(PreferencesTest, OtherWritersMembersSurviveInByteOrder) {
-  writeFile(file,
+  writeFile(file_,
             "{ \"zeta\": \"z\", \"\xC3\xA9\": true, \"interval_seconds\": 60,\n"
             "  \"Alpha\": [1, {\"n\": null, \"f\": 2.5}], \"_x\": false }");
-  Preferences prefs(file);
+  Preferences prefs(file_);
   prefs.setInt(key, 90);
-  EXPECT_EQ(contentOf(file),
+  EXPECT_EQ(contentOf(file_),
             "{\"Alpha\":[1,{\"f\":2.5,\"n\":null}],\"_x\":false,\"interval_seconds\":90,"
             "\"zeta\":\"z\",\"\xC3\xA9\":true}\n");
 }
 
 TEST_F(PreferencesTest, SettingTheStoredIntegerAgainWritesNothing) {
-  Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+  Preferences prefs(file_, std::make_unique<ManualTimer>(clock_));
   prefs.setInt(key, 60);
-  writeFile(file, "by hand\n");
-  clock.advance(1s);
+  writeFile(file_, "by hand\n");
+  clock_.advance(1s);
   prefs.setInt(key, 60);
-  clock.advance(1s);
-  EXPECT_EQ(contentOf(file), "by hand\n");
+  clock_.advance(1s);
+  EXPECT_EQ(contentOf(file_), "by hand\n");
 
   prefs.setInt(key, 61);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":61}\n");
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":61}\n");
 }
 
 TEST_F(PreferencesTest, ABurstOfChangesCostsOneWriteAtOnceAndOneWhenThePeriodEnds) {
-  Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+  Preferences prefs(file_, std::make_unique<ManualTimer>(clock_));
   prefs.setInt(key, 60);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n")
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60}\n")
       << "the first change is written at once";
 
   for (const int seconds : {120, 300, 600}) {
-    clock.advance(10ms);
+    clock_.advance(10ms);
     prefs.setInt(key, seconds);
   }
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n");
-  clock.advance(69ms);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n") << "99 ms after the first write";
-  clock.advance(1ms);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":600}\n") << "the latest, once";
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60}\n");
+  clock_.advance(69ms);
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60}\n") << "99 ms after the first write";
+  clock_.advance(1ms);
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":600}\n") << "the latest, once";
 
   // Nothing more is due: a hand edit stays until the next change, which is gathered again
   // because it follows a write within the period.
-  writeFile(file, "by hand\n");
-  clock.advance(50ms);
+  writeFile(file_, "by hand\n");
+  clock_.advance(50ms);
   prefs.setInt(key, 900);
-  EXPECT_EQ(contentOf(file), "by hand\n");
-  clock.advance(50ms);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":900}\n");
+  EXPECT_EQ(contentOf(file_), "by hand\n");
+  clock_.advance(50ms);
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":900}\n");
 
   // After a quiet period the next change is written at once again.
-  clock.advance(100ms);
+  clock_.advance(100ms);
   prefs.setInt(key, 1800);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":1800}\n");
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":1800}\n");
 }
 
 TEST_F(PreferencesTest, TheFinalSaveCarriesAPendingChangeAndNothingFollowsIt) {
-  Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+  Preferences prefs(file_, std::make_unique<ManualTimer>(clock_));
   prefs.setInt(key, 60);
-  clock.advance(10ms);
+  clock_.advance(10ms);
   prefs.setInt(key, 120);
   EXPECT_TRUE(prefs.save());
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":120}\n");
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":120}\n");
 
-  writeFile(file, "by hand\n");
-  clock.advance(1s);
-  EXPECT_EQ(contentOf(file), "by hand\n") << "the gathered write was carried by the save";
+  writeFile(file_, "by hand\n");
+  clock_.advance(1s);
+  EXPECT_EQ(contentOf(file_), "by hand\n") << "the gathered write was carried by the save";
 }
 
 // A timer whose task comes due just as the store is destroyed: it runs on the timer's own
@@ -219,23 +219,23 @@ class TaskDueAtStop final : public TaskTimer {
 
 TEST_F(PreferencesTest, AGatheredWriteRunningAtDestructionFinishesWithTheStoreIntact) {
   {
-    Preferences prefs(file, std::make_unique<TaskDueAtStop>());
+    Preferences prefs(file_, std::make_unique<TaskDueAtStop>());
     prefs.setInt(key, 60);
     prefs.setInt(key, 900);  // within the period: gathered for the timer's thread
   }
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":900}\n");
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":900}\n");
 }
 
 TEST_F(PreferencesTest, NumberReadFromFileIsRewrittenWhenSetAsTheSameInteger) {
-  writeFile(file, "{ \"interval_seconds\": 300 }");
-  Preferences prefs(file);
+  writeFile(file_, "{ \"interval_seconds\": 300 }");
+  Preferences prefs(file_);
   prefs.setInt(key, 300);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":300}\n");
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":300}\n");
 }
 
 TEST_F(PreferencesTest, FailedSaveKeepsTheValueForTheNextSave) {
   // A plain file where a folder should be: creating the folders fails, even for root.
-  const fs::path blocker = root / "blocker";
+  const fs::path blocker = root_ / "blocker";
   writeFile(blocker, "");
   const fs::path nested = blocker / "app.id" / "preferences.json";
 
@@ -252,7 +252,7 @@ TEST_F(PreferencesTest, FailedSaveKeepsTheValueForTheNextSave) {
 }
 
 TEST_F(PreferencesTest, ThreadsReadAndWriteAtOnce) {
-  Preferences prefs(file);
+  Preferences prefs(file_);
   std::vector<std::thread> threads;
   for (int w = 0; w < 3; ++w) {
     threads.emplace_back([&prefs, w] {
@@ -268,7 +268,7 @@ TEST_F(PreferencesTest, ThreadsReadAndWriteAtOnce) {
   }
   for (auto& t : threads) t.join();
   prefs.save();  // what the last period gathered
-  EXPECT_EQ(contentOf(file), "{\"w0\":27000,\"w1\":27000,\"w2\":27000}\n");
+  EXPECT_EQ(contentOf(file_), "{\"w0\":27000,\"w1\":27000,\"w2\":27000}\n");
 }
 
 TEST_F(PreferencesTest, NumbersAreWrittenBackAsTheirWriterWroteThem) {
@@ -290,10 +290,10 @@ TEST_F(PreferencesTest, NumbersAreWrittenBackAsTheirWriterWroteThem) {
       {"1e300", "1e+300"},
   };
   for (const auto& row : rows) {
-    writeFile(file, "{\"x\":" + row.stored + "}");
-    Preferences prefs(file);
+    writeFile(file_, "{\"x\":" + row.stored + "}");
+    Preferences prefs(file_);
     ASSERT_TRUE(prefs.save());
-    EXPECT_EQ(contentOf(file), "{\"x\":" + row.written + "}\n") << row.stored;
+    EXPECT_EQ(contentOf(file_), "{\"x\":" + row.written + "}\n") << row.stored;
   }
 }
 
@@ -301,49 +301,49 @@ TEST_F(PreferencesTest, ANumberBeyondADoubleOrDeepNestingMakesTheFileDamaged) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   for (const std::string& value : {std::string("1E400"), deep}) {
     const std::string content = "{\"a\":1,\"x\":" + value + "}";
-    writeFile(file, content);
+    writeFile(file_, content);
     testing::internal::CaptureStderr();
-    Preferences prefs(file);
+    Preferences prefs(file_);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
     EXPECT_EQ(prefs.intWithFallback("a", 7), 7);
-    EXPECT_EQ(contentOf(file), content);
+    EXPECT_EQ(contentOf(file_), content);
     EXPECT_TRUE(prefs.save());
-    EXPECT_EQ(contentOf(file), "{}\n");
+    EXPECT_EQ(contentOf(file_), "{}\n");
   }
 }
 
 TEST_F(PreferencesTest, AFolderOrAFifoInTheFilesPlaceIsReportedNeverReadOrReplaced) {
   for (const bool fifo : {false, true}) {
-    fs::remove_all(file);
+    fs::remove_all(file_);
     if (fifo) {
-      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+      ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
     } else {
-      fs::create_directory(file);
+      fs::create_directory(file_);
     }
     testing::internal::CaptureStderr();
-    Preferences prefs(file);  // a FIFO would block an ordinary open for ever
+    Preferences prefs(file_);  // a FIFO would block an ordinary open for ever
     EXPECT_EQ(prefs.intWithFallback(key, 300), 300);
     prefs.setInt(key, 60);
     EXPECT_FALSE(prefs.save());
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("cannot load: not a regular file"), std::string::npos) << log;
     EXPECT_NE(log.find("cannot save"), std::string::npos) << log;
-    EXPECT_EQ(fs::is_fifo(file), fifo);
-    EXPECT_EQ(fs::is_directory(file), !fifo);
+    EXPECT_EQ(fs::is_fifo(file_), fifo);
+    EXPECT_EQ(fs::is_directory(file_), !fifo);
   }
 }
 
 TEST_F(PreferencesTest, ASymbolicLinkStaysALinkAndItsTargetTakesTheContent) {
-  const fs::path elsewhere = root / "dotfiles";
+  const fs::path elsewhere = root_ / "dotfiles";
   fs::create_directory(elsewhere);
   writeFile(elsewhere / "prefs.json", "{\"other\":true}");
-  fs::create_symlink(fs::path("dotfiles") / "prefs.json", root / "hop");
-  fs::create_symlink("hop", file);
+  fs::create_symlink(fs::path("dotfiles") / "prefs.json", root_ / "hop");
+  fs::create_symlink("hop", file_);
 
-  Preferences prefs(file);
+  Preferences prefs(file_);
   prefs.setInt(key, 60);
-  EXPECT_TRUE(fs::is_symlink(file));
-  EXPECT_TRUE(fs::is_symlink(root / "hop"));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_TRUE(fs::is_symlink(root_ / "hop"));
   EXPECT_EQ(contentOf(elsewhere / "prefs.json"), "{\"interval_seconds\":60,\"other\":true}\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
@@ -351,14 +351,14 @@ TEST_F(PreferencesTest, ASymbolicLinkStaysALinkAndItsTargetTakesTheContent) {
 
 // A save killed at any moment leaves the old content or the new one, never a cut-off file.
 TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) {
-  writeFile(file, "{\"keep\":\"other writer\",\"list\":[1,2,3],\"n\":0}");
+  writeFile(file_, "{\"keep\":\"other writer\",\"list\":[1,2,3],\"n\":0}");
   std::minstd_rand random(12345);
   int complete = 0;
   for (int round = 0; round < 1000; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      Preferences prefs(file, std::make_unique<ManualTimer>(clock));
+      Preferences prefs(file_, std::make_unique<ManualTimer>(clock_));
       for (std::int64_t n = 1;; ++n) {
         prefs.setInt("n", n * 1000003);
         prefs.save();
@@ -368,15 +368,15 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
-    Preferences after(file, std::make_unique<ManualTimer>(clock));
+    Preferences after(file_, std::make_unique<ManualTimer>(clock_));
     const bool whole =
         after.intWithFallback("n", -1) >= 0 &&
-        contentOf(file).find("\"keep\":\"other writer\",\"list\":[1,2,3]") != std::string::npos;
-    EXPECT_TRUE(whole) << "round " << round << ": " << contentOf(file);
+        contentOf(file_).find("\"keep\":\"other writer\",\"list\":[1,2,3]") != std::string::npos;
+    EXPECT_TRUE(whole) << "round " << round << ": " << contentOf(file_);
     complete += whole;
   }
   // Each load clears what the killed saves before it left behind.
-  const auto leftovers = std::distance(fs::directory_iterator(root), fs::directory_iterator()) - 1;
+  const auto leftovers = std::distance(fs::directory_iterator(root_), fs::directory_iterator()) - 1;
   EXPECT_EQ(leftovers, 0);
   std::printf("1000 saves killed: %d files complete, %d cut off\n", complete, 1000 - complete);
 }

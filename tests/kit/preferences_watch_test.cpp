@@ -58,22 +58,22 @@ class PreferencesWatchTest : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "dnslens-watch-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    folder = root / "corvane-kit" / "app.id";
-    file = folder / "preferences.json";
-    prefs = std::make_unique<Preferences>(file);
-    prefs->watch([this](Job job) { jobs.post(std::move(job)); });
+    root_ = pattern;
+    folder_ = root_ / "corvane-kit" / "app.id";
+    file_ = folder_ / "preferences.json";
+    prefs_ = std::make_unique<Preferences>(file_);
+    prefs_->watch([this](Job job) { jobs_.post(std::move(job)); });
   }
   void TearDown() override {
-    prefs.reset();
-    fs::remove_all(root);
+    prefs_.reset();
+    fs::remove_all(root_);
   }
 
   // Sleeps until the store posts a reload and runs it, as the UI thread would. The limit
   // guards against a hang; a reload comes within milliseconds.
   void runNextReload() {
-    ASSERT_TRUE(jobs.waitUntilQueued(30s)) << "no reload came";
-    jobs.runPending();
+    ASSERT_TRUE(jobs_.waitUntilQueued(30s)) << "no reload came";
+    jobs_.runPending();
   }
 
   // Runs reloads until `done` holds.
@@ -82,59 +82,59 @@ class PreferencesWatchTest : public ::testing::Test {
       runNextReload();
       if (HasFatalFailure()) break;
     }
-    EXPECT_TRUE(done()) << "the file holds: " << contentOf(file);
+    EXPECT_TRUE(done()) << "the file holds: " << contentOf(file_);
   }
 
-  fs::path root;
-  fs::path folder;
-  fs::path file;
-  JobQueue jobs;
-  std::unique_ptr<Preferences> prefs;
+  fs::path root_;
+  fs::path folder_;
+  fs::path file_;
+  JobQueue jobs_;
+  std::unique_ptr<Preferences> prefs_;
 };
 
 TEST_F(PreferencesWatchTest, AnOutsideChangeRightAfterAnOwnWriteIsTakenAndWrittenBack) {
-  prefs->setInt(key, 60);
-  writeFrom(file, "{ \"interval_seconds\": 61, \"theirs\": [1, 2] }");
-  reloadUntil([&] { return prefs->intWithFallback(key, 0) == 61; });
-  EXPECT_EQ(prefs->intWithFallback(key, 0), 61);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":61,\"theirs\":[1,2]}\n");
+  prefs_->setInt(key, 60);
+  writeFrom(file_, "{ \"interval_seconds\": 61, \"theirs\": [1, 2] }");
+  reloadUntil([&] { return prefs_->intWithFallback(key, 0) == 61; });
+  EXPECT_EQ(prefs_->intWithFallback(key, 0), 61);
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":61,\"theirs\":[1,2]}\n");
 }
 
 TEST_F(PreferencesWatchTest, AnEmptiedFileIsWrittenBackWhole) {
-  writeFrom(file, "{\"other\":\"kept\"}");
-  reloadUntil([&] { return contentOf(file) == "{\"other\":\"kept\"}\n"; });
-  prefs->setInt(key, 60);
+  writeFrom(file_, "{\"other\":\"kept\"}");
+  reloadUntil([&] { return contentOf(file_) == "{\"other\":\"kept\"}\n"; });
+  prefs_->setInt(key, 60);
 
-  inAnotherProcess(": > \"$1\"", {file.string()});
-  reloadUntil([&] { return !contentOf(file).empty(); });
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60,\"other\":\"kept\"}\n");
+  inAnotherProcess(": > \"$1\"", {file_.string()});
+  reloadUntil([&] { return !contentOf(file_).empty(); });
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"other\":\"kept\"}\n");
 }
 
 TEST_F(PreferencesWatchTest, ItsOwnWriteBackDoesNotStartAnotherWrite) {
-  writeFrom(file, "{\"interval_seconds\":60}");
-  reloadUntil([&] { return contentOf(file) == "{\"interval_seconds\":60}\n"; });
-  const ino_t writtenBack = inodeOf(file);
+  writeFrom(file_, "{\"interval_seconds\":60}");
+  reloadUntil([&] { return contentOf(file_) == "{\"interval_seconds\":60}\n"; });
+  const ino_t writtenBack = inodeOf(file_);
   // The write-back itself stirred the folder: the reload that follows writes nothing.
   runNextReload();
-  EXPECT_EQ(inodeOf(file), writtenBack);
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60}\n");
+  EXPECT_EQ(inodeOf(file_), writtenBack);
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60}\n");
 }
 
 TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
-  prefs->setInt(key, 60);
-  inAnotherProcess("rm -- \"$1\" && rm -r -- \"$2\"", {file.string(), folder.string()});
+  prefs_->setInt(key, 60);
+  inAnotherProcess("rm -- \"$1\" && rm -r -- \"$2\"", {file_.string(), folder_.string()});
   // Once the folder is back, a write into it is taken: seen by the new watch, or read by the
   // reload that follows the watch's return.
-  reloadUntil([&] { return fs::is_directory(folder); });
-  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_FALSE(fs::exists(file));
-  writeFrom(file, "{\"theirs\":1}");
-  reloadUntil([&] { return prefs->intWithFallback("theirs", 0) == 1; });
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60,\"theirs\":1}\n");
+  reloadUntil([&] { return fs::is_directory(folder_); });
+  EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(file_));
+  writeFrom(file_, "{\"theirs\":1}");
+  reloadUntil([&] { return prefs_->intWithFallback("theirs", 0) == 1; });
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
 
-  inAnotherProcess("rm -- \"$1\"", {file.string()});
-  EXPECT_TRUE(prefs->save());
-  EXPECT_EQ(contentOf(file), "{\"interval_seconds\":60,\"theirs\":1}\n");
+  inAnotherProcess("rm -- \"$1\"", {file_.string()});
+  EXPECT_TRUE(prefs_->save());
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
 }
 
 }  // namespace

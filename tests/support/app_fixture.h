@@ -22,18 +22,18 @@ class AppFixture : public testing::Test {
  protected:
   AppFixture() {
     char pattern[] = "/tmp/dnslens-test-XXXXXX";
-    configHome = mkdtemp(pattern);
-    oldConfigHome = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    configHome_ = mkdtemp(pattern);
+    oldConfigHome_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
   }
 
   ~AppFixture() override {
     teardown();
-    if (oldConfigHome.empty())
+    if (oldConfigHome_.empty())
       unsetenv("XDG_CONFIG_HOME");
     else
-      setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
-    std::filesystem::remove_all(configHome);
+      setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
+    std::filesystem::remove_all(configHome_);
   }
 
   std::filesystem::path prefsPath() const { return kit::preferencesFile(dnslens::appId); }
@@ -52,32 +52,32 @@ class AppFixture : public testing::Test {
 
   void build() {
     dnslens::registerIdentity();
-    fapp = std::make_unique<kit::Application>();
-    app = dnslens::makeProbeApp(*fapp);
-    app->probe = [this](const kit::Deadline&) {
-      dnslens::probeResult r = results.front();
-      results.pop_front();
+    fapp_ = std::make_unique<kit::Application>();
+    app_ = dnslens::makeProbeApp(*fapp_);
+    app_->probe = [this](const kit::Deadline&) {
+      dnslens::probeResult r = results_.front();
+      results_.pop_front();
       return r;
     };
-    screen = std::make_unique<kit::HeadlessScreen>(*fapp);
-    screen->frame();
+    screen_ = std::make_unique<kit::HeadlessScreen>(*fapp_);
+    screen_->frame();
   }
 
   void teardown() {
-    screen.reset();
-    app.reset();
-    fapp.reset();
+    screen_.reset();
+    app_.reset();
+    fapp_.reset();
   }
 
   // Sleeps until a job is posted to the UI thread, as the real loop does. The limit guards
   // against a hang; a job comes within milliseconds.
-  void waitForJob() { ASSERT_TRUE(fapp->jobs().waitUntilQueued(std::chrono::seconds(30))); }
+  void waitForJob() { ASSERT_TRUE(fapp_->jobs().waitUntilQueued(std::chrono::seconds(30))); }
 
   // One cycle over `r`, then the posted jobs and a frame.
   void cycle(dnslens::probeResult r) {
-    results.push_back(std::move(r));
-    app->doLookup();
-    screen->frame();
+    results_.push_back(std::move(r));
+    app_->doLookup();
+    screen_->frame();
   }
 
   static dnslens::probeResult success(std::vector<std::string> ips) {
@@ -94,10 +94,10 @@ class AppFixture : public testing::Test {
     return r;
   }
 
-  std::filesystem::path configHome;
-  std::string oldConfigHome;
-  std::unique_ptr<kit::Application> fapp;
-  std::unique_ptr<dnslens::probeApp> app;
-  std::unique_ptr<kit::HeadlessScreen> screen;
-  std::deque<dnslens::probeResult> results;
+  std::filesystem::path configHome_;
+  std::string oldConfigHome_;
+  std::unique_ptr<kit::Application> fapp_;
+  std::unique_ptr<dnslens::probeApp> app_;
+  std::unique_ptr<kit::HeadlessScreen> screen_;
+  std::deque<dnslens::probeResult> results_;
 };

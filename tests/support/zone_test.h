@@ -11,11 +11,11 @@
 class ZoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) oldTz = tz;
+    if (const char* tz = std::getenv("TZ")) oldTz_ = tz;
   }
   void TearDown() override {
-    if (oldTz) {
-      setenv("TZ", oldTz->c_str(), 1);
+    if (oldTz_) {
+      setenv("TZ", oldTz_->c_str(), 1);
     } else {
       unsetenv("TZ");
     }
@@ -26,5 +26,5 @@ class ZoneTest : public ::testing::Test {
     tzset();
   }
 
-  std::optional<std::string> oldTz;
+  std::optional<std::string> oldTz_;
 };

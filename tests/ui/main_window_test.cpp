@@ -42,21 +42,21 @@ TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
   for (const auto& c : cases) {
     const std::string name = c.stored.value_or("(no folder)");
     teardown();  // a running store would watch the folder while it is removed
-    std::filesystem::remove_all(configHome / "corvane-kit");
+    std::filesystem::remove_all(configHome_ / "corvane-kit");
     if (c.stored) storePrefs(*c.stored);
     build();
     {
-      kit::MutexLock lock(app->mu);
-      EXPECT_EQ(app->interval, c.interval) << name;
+      kit::MutexLock lock(app_->mu);
+      EXPECT_EQ(app_->interval, c.interval) << name;
     }
-    EXPECT_EQ(app->intervalSelect->selected(), c.chooser) << name;
-    EXPECT_EQ(app->statusLabel.get(),
+    EXPECT_EQ(app_->intervalSelect->selected(), c.chooser) << name;
+    EXPECT_EQ(app_->statusLabel.get(),
               c.chooser.empty() ? "Starting…" : "Auto-refresh set to " + c.chooser)
         << name;
-    EXPECT_EQ(app->reconfigCh.pending(), !c.chooser.empty()) << name;
+    EXPECT_EQ(app_->reconfigCh.pending(), !c.chooser.empty()) << name;
     EXPECT_EQ(readPrefs(), c.fileAfter) << name;
-    EXPECT_EQ(app->updLabel.get(), "Last updated: never");
-    EXPECT_EQ(app->ipText->text(), "—");
+    EXPECT_EQ(app_->updLabel.get(), "Last updated: never");
+    EXPECT_EQ(app_->ipText->text(), "—");
   }
 }
 
@@ -65,96 +65,96 @@ TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval
   build();
   storePrefs("{\"interval_seconds\":600,\"theirs\":true}");  // as another program would
   waitForJob();
-  screen->frame();
+  screen_->frame();
   EXPECT_EQ(readPrefs(), "{\"interval_seconds\":600,\"theirs\":true}\n")
       << "taken and written back in the store's own form";
-  kit::MutexLock lock(app->mu);
-  EXPECT_EQ(app->interval, 60s);
-  EXPECT_EQ(app->intervalSelect->selected(), "1 minute");
+  kit::MutexLock lock(app_->mu);
+  EXPECT_EQ(app_->interval, 60s);
+  EXPECT_EQ(app_->intervalSelect->selected(), "1 minute");
 }
 
 TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
   build();
-  const auto& ip = app->ipText->placed();
-  const auto& button = app->refreshBtn->placed();
-  const float columnInset = screen->ctx().size("padding");
+  const auto& ip = app_->ipText->placed();
+  const auto& button = app_->refreshBtn->placed();
+  const float columnInset = screen_->ctx().size("padding");
   EXPECT_GT(ip.min.y, 40);  // below the header and separator
   EXPECT_GT(button.min.y, ip.max.y);
-  EXPECT_FLOAT_EQ(button.max.x, screen->size().x - columnInset);
-  EXPECT_FLOAT_EQ(ip.min.x, columnInset + screen->ctx().size("innerPadding"));  // and the card's
+  EXPECT_FLOAT_EQ(button.max.x, screen_->size().x - columnInset);
+  EXPECT_FLOAT_EQ(ip.min.x, columnInset + screen_->ctx().size("innerPadding"));  // and the card's
 
   // More room widens the rows, keeps the button at the right and adds height only below.
-  screen->resize({900, 1000});
-  screen->frame();
-  EXPECT_FLOAT_EQ(app->refreshBtn->placed().max.x, 900 - columnInset);
-  EXPECT_FLOAT_EQ(app->refreshBtn->placed().min.y, button.min.y);
+  screen_->resize({900, 1000});
+  screen_->frame();
+  EXPECT_FLOAT_EQ(app_->refreshBtn->placed().max.x, 900 - columnInset);
+  EXPECT_FLOAT_EQ(app_->refreshBtn->placed().min.y, button.min.y);
 }
 
 TEST_F(WindowTest, TheWindowGrowsToFitALongAddressText) {
   build();
-  const float before = screen->size().x;  // 580, or the header cards' natural width
+  const float before = screen_->size().x;  // 580, or the header cards' natural width
   EXPECT_GE(before, 580);
   cycle(success({"2001:db8:aaaa:bbbb:cccc:dddd:eeee:1", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:2"}));
-  EXPECT_GT(screen->size().x, before);
-  EXPECT_LE(app->ipText->placed().max.x, screen->size().x - 4);
+  EXPECT_GT(screen_->size().x, before);
+  EXPECT_LE(app_->ipText->placed().max.x, screen_->size().x - 4);
 }
 
 TEST_F(WindowTest, LongReverseNamesWrapInsideTheCardAndTheWindowGrowsInHeight) {
   build();
-  const float width = screen->size().x;
-  const float before = screen->minimumSize().y;
+  const float width = screen_->size().x;
+  const float before = screen_->minimumSize().y;
   dnslens::probeResult r = success({"192.0.2.1"});
   std::string longName;
   for (int i = 0; i < 30; ++i) longName += "label" + std::to_string(i) + ".example ";
   r.ptrNames["192.0.2.1"] = longName;
   cycle(r);
-  EXPECT_EQ(screen->size().x, width);
-  EXPECT_GT(screen->minimumSize().y, before + 30);
+  EXPECT_EQ(screen_->size().x, width);
+  EXPECT_GT(screen_->minimumSize().y, before + 30);
 }
 
 TEST_F(WindowTest, RefreshButtonQueuesARequestOnlyWhileEnabled) {
   build();
-  screen->click(app->refreshBtn->placed().center());
-  EXPECT_TRUE(app->manualCh.tryTake());
+  screen_->click(app_->refreshBtn->placed().center());
+  EXPECT_TRUE(app_->manualCh.tryTake());
 
-  app->refreshBtn->disable();
-  screen->click(app->refreshBtn->placed().center());
-  EXPECT_FALSE(app->manualCh.pending());
+  app_->refreshBtn->disable();
+  screen_->click(app_->refreshBtn->placed().center());
+  EXPECT_FALSE(app_->manualCh.pending());
 }
 
 TEST_F(WindowTest, SpaceOnTheFocusedButtonRequestsARefresh) {
   build();
-  screen->press(ImGuiKey_DownArrow);  // the keyboard takes the chooser first
-  screen->press(ImGuiKey_RightArrow);
-  EXPECT_FALSE(app->manualCh.pending());
-  screen->press(ImGuiKey_Space);
-  EXPECT_TRUE(app->manualCh.tryTake());
+  screen_->press(ImGuiKey_DownArrow);  // the keyboard takes the chooser first
+  screen_->press(ImGuiKey_RightArrow);
+  EXPECT_FALSE(app_->manualCh.pending());
+  screen_->press(ImGuiKey_Space);
+  EXPECT_TRUE(app_->manualCh.tryTake());
 
-  app->refreshBtn->disable();
-  screen->press(ImGuiKey_Space);
-  EXPECT_FALSE(app->manualCh.pending());
+  app_->refreshBtn->disable();
+  screen_->press(ImGuiKey_Space);
+  EXPECT_FALSE(app_->manualCh.pending());
 }
 
 TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   build();
-  ASSERT_TRUE(app->reconfigCh.tryTake());
+  ASSERT_TRUE(app_->reconfigCh.tryTake());
   for (const std::string label : {"1 minute", "1 minute"}) {
-    screen->click(app->intervalSelect->placed().center());
+    screen_->click(app_->intervalSelect->placed().center());
     // Entries list in table order: "1 minute" is the second.
-    screen->click(app->intervalSelect->entryRect(1).center());
-    EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to " + label);
-    EXPECT_TRUE(app->reconfigCh.tryTake()) << "the countdown restarts every time";
+    screen_->click(app_->intervalSelect->entryRect(1).center());
+    EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to " + label);
+    EXPECT_TRUE(app_->reconfigCh.tryTake()) << "the countdown restarts every time";
   }
-  kit::MutexLock lock(app->mu);
-  EXPECT_EQ(app->interval, std::chrono::seconds(60));
+  kit::MutexLock lock(app_->mu);
+  EXPECT_EQ(app_->interval, std::chrono::seconds(60));
   // Within the write-gathering period of the start-up write: stored, on disk soon after.
-  EXPECT_EQ(fapp->preferences().intWithFallback(dnslens::intervalKey, 0), 60);
+  EXPECT_EQ(fapp_->preferences().intWithFallback(dnslens::intervalKey, 0), 60);
 }
 
 TEST_F(WindowTest, ThousandsOfAnswersKeepTheWindowOnTheScreenWithEveryControlReachable) {
   build();
   const ImVec2 workArea{1280, 1024};
-  screen->setWorkArea(workArea);
+  screen_->setWorkArea(workArea);
   dnslens::probeResult r = success({});
   for (int i = 0; i < 1500; ++i) {
     r.ips.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
@@ -162,17 +162,17 @@ TEST_F(WindowTest, ThousandsOfAnswersKeepTheWindowOnTheScreenWithEveryControlRea
     r.configured.push_back("192.0.2." + std::to_string(i % 256));
   }
   cycle(r);
-  EXPECT_EQ(screen->size().x, workArea.x);  // grown as far as it may, the rest clipped
-  EXPECT_EQ(screen->size().y, workArea.y);
+  EXPECT_EQ(screen_->size().x, workArea.x);  // grown as far as it may, the rest clipped
+  EXPECT_EQ(screen_->size().y, workArea.y);
   // The scroll areas give way until every row fits.
-  kit::Widget& content = *app->win.content();
-  EXPECT_LE(content.minimumHeight(screen->ctx(), workArea.x), workArea.y);
-  EXPECT_GT(content.measure(screen->ctx(), workArea.x).y, 10 * workArea.y);
-  const kit::Rect& button = app->refreshBtn->placed();
-  EXPECT_FLOAT_EQ(button.max.x, workArea.x - screen->ctx().size("padding"));
+  kit::Widget& content = *app_->win.content();
+  EXPECT_LE(content.minimumHeight(screen_->ctx(), workArea.x), workArea.y);
+  EXPECT_GT(content.measure(screen_->ctx(), workArea.x).y, 10 * workArea.y);
+  const kit::Rect& button = app_->refreshBtn->placed();
+  EXPECT_FLOAT_EQ(button.max.x, workArea.x - screen_->ctx().size("padding"));
   EXPECT_LT(button.max.y, workArea.y - 150);  // the status, last update and history below
-  screen->click(button.center());
-  EXPECT_TRUE(app->manualCh.tryTake());
+  screen_->click(button.center());
+  EXPECT_TRUE(app_->manualCh.tryTake());
 }
 
 TEST(CorvaneTheme, AnswersItsOwnColoursAndTheDarkFallbackWhateverTheVariant) {
@@ -210,68 +210,70 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
   };
   const std::vector<Case> cases = {
       {"click outside",
-       [this] { screen->click(app->ipText->placed().center()); },
+       [this] { screen_->click(app_->ipText->placed().center()); },
        false},
-      {"Escape", [this] { screen->press(ImGuiKey_Escape); }, false},
-      {"click on the button", [this] { screen->click(app->refreshBtn->placed().center()); }, true},
+      {"Escape", [this] { screen_->press(ImGuiKey_Escape); }, false},
+      {"click on the button",
+       [this] { screen_->click(app_->refreshBtn->placed().center()); },
+       true},
   };
   for (const auto& c : cases) {
     build();
-    ASSERT_TRUE(app->reconfigCh.tryTake());
-    const std::string status = app->statusLabel.get();
-    screen->click(app->intervalSelect->placed().center());
-    ASSERT_TRUE(app->intervalSelect->popupOpen()) << c.name;
-    const ImVec2 secondEntry = app->intervalSelect->entryRect(1).center();
+    ASSERT_TRUE(app_->reconfigCh.tryTake());
+    const std::string status = app_->statusLabel.get();
+    screen_->click(app_->intervalSelect->placed().center());
+    ASSERT_TRUE(app_->intervalSelect->popupOpen()) << c.name;
+    const ImVec2 secondEntry = app_->intervalSelect->entryRect(1).center();
     c.dismiss();
-    EXPECT_EQ(app->manualCh.tryTake(), c.refreshRequested) << c.name;
+    EXPECT_EQ(app_->manualCh.tryTake(), c.refreshRequested) << c.name;
 
     // Closed for good: the pointer moves on and a click where an entry was picks nothing.
-    screen->click(secondEntry);
-    EXPECT_FALSE(app->reconfigCh.pending()) << c.name;
-    EXPECT_EQ(app->statusLabel.get(), status) << c.name;
+    screen_->click(secondEntry);
+    EXPECT_FALSE(app_->reconfigCh.pending()) << c.name;
+    EXPECT_EQ(app_->statusLabel.get(), status) << c.name;
   }
 }
 
 TEST_F(WindowTest, TheKeyboardMovesBetweenChooserAndButtonAndPicksFromTheList) {
   build();  // "5 minutes", the third entry, is selected
-  ASSERT_TRUE(app->reconfigCh.tryTake());
+  ASSERT_TRUE(app_->reconfigCh.tryTake());
 
   // Tab takes the chooser; Enter opens the list on the current entry; Down and Enter pick
   // the next one.
-  screen->press(ImGuiKey_Tab);
-  screen->press(ImGuiKey_Enter);
-  screen->press(ImGuiKey_DownArrow);
-  screen->press(ImGuiKey_Enter);
-  EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to 10 minutes");
-  EXPECT_TRUE(app->reconfigCh.tryTake());
+  screen_->press(ImGuiKey_Tab);
+  screen_->press(ImGuiKey_Enter);
+  screen_->press(ImGuiKey_DownArrow);
+  screen_->press(ImGuiKey_Enter);
+  EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to 10 minutes");
+  EXPECT_TRUE(app_->reconfigCh.tryTake());
 
   // Space opens it again, Escape closes it unpicked; Enter reopens it and Up and Space pick.
-  screen->press(ImGuiKey_Space);
-  screen->press(ImGuiKey_DownArrow);
-  screen->press(ImGuiKey_Escape);
-  EXPECT_FALSE(app->reconfigCh.pending());
-  screen->press(ImGuiKey_Enter);
-  screen->press(ImGuiKey_UpArrow);
-  screen->press(ImGuiKey_Space);
-  EXPECT_EQ(app->statusLabel.get(), "Auto-refresh set to 5 minutes");
-  EXPECT_TRUE(app->reconfigCh.tryTake());
+  screen_->press(ImGuiKey_Space);
+  screen_->press(ImGuiKey_DownArrow);
+  screen_->press(ImGuiKey_Escape);
+  EXPECT_FALSE(app_->reconfigCh.pending());
+  screen_->press(ImGuiKey_Enter);
+  screen_->press(ImGuiKey_UpArrow);
+  screen_->press(ImGuiKey_Space);
+  EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to 5 minutes");
+  EXPECT_TRUE(app_->reconfigCh.tryTake());
 
   // Tab goes on to the button, Down stays there instead of wandering into the history,
   // Shift+Tab comes back to the chooser and Tab wraps around to it from the button.
-  screen->press(ImGuiKey_Tab);
-  screen->press(ImGuiKey_DownArrow);
-  screen->press(ImGuiKey_Enter);
-  EXPECT_TRUE(app->manualCh.tryTake());
-  screen->press(ImGuiKey_Tab, true);
-  screen->press(ImGuiKey_Space);  // opens the list: no refresh
-  screen->press(ImGuiKey_Escape);
-  EXPECT_FALSE(app->manualCh.pending());
-  screen->press(ImGuiKey_RightArrow);
-  screen->press(ImGuiKey_Tab);
-  screen->press(ImGuiKey_Space);
-  EXPECT_FALSE(app->manualCh.pending());
-  EXPECT_FALSE(app->reconfigCh.pending());
-  screen->press(ImGuiKey_Escape);
+  screen_->press(ImGuiKey_Tab);
+  screen_->press(ImGuiKey_DownArrow);
+  screen_->press(ImGuiKey_Enter);
+  EXPECT_TRUE(app_->manualCh.tryTake());
+  screen_->press(ImGuiKey_Tab, true);
+  screen_->press(ImGuiKey_Space);  // opens the list: no refresh
+  screen_->press(ImGuiKey_Escape);
+  EXPECT_FALSE(app_->manualCh.pending());
+  screen_->press(ImGuiKey_RightArrow);
+  screen_->press(ImGuiKey_Tab);
+  screen_->press(ImGuiKey_Space);
+  EXPECT_FALSE(app_->manualCh.pending());
+  EXPECT_FALSE(app_->reconfigCh.pending());
+  screen_->press(ImGuiKey_Escape);
 }
 
 }  // namespace
