@@ -209,12 +209,9 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
     bool refreshRequested;
   };
   const std::vector<Case> cases = {
-      {"click outside",
-       [this] { screen_->click(app_->ipText->placed().center()); },
-       false},
+      {"click outside", [this] { screen_->click(app_->ipText->placed().center()); }, false},
       {"Escape", [this] { screen_->press(ImGuiKey_Escape); }, false},
-      {"click on the button",
-       [this] { screen_->click(app_->refreshBtn->placed().center()); },
+      {"click on the button", [this] { screen_->click(app_->refreshBtn->placed().center()); },
        true},
   };
   for (const auto& c : cases) {
