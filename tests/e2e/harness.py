@@ -17,11 +17,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
+sys.path.insert(0, str(REPO / "tests" / "support"))
+from suite import run_suite  # noqa: E402,F401  (the suites end through it)
 PYTHON = "/usr/bin/python3"  # Debian's, which has dnslib; another python3 may come first on PATH
 RESPONDER = HERE / "responder.py"
 
@@ -508,24 +509,3 @@ def split_probes(lookups):
 
 def new_workdir():
     return Path(tempfile.mkdtemp(prefix="dnslens-e2e-"))
-
-
-# CTest's code for a suite that could not run here.
-SKIP_CODE = 77
-
-
-def run_suite(name, missing=None, needed=()):
-    """Runs the calling module's tests. When `missing` names a prerequisite the machine lacks,
-    the suite is skipped, except in CI, where every suite must run; a file of `needed` that
-    the build has not made fails it."""
-    for path in () if missing else needed:
-        if not Path(path).is_file():
-            print(f"{name}: {path} is missing (the build makes it)", file=sys.stderr)
-            return 1
-    if missing:
-        if os.environ.get("CI") == "true":
-            print(f"{name}: cannot run: {missing}", file=sys.stderr)
-            return 1
-        print(f"{name}: skipped: {missing}")
-        return SKIP_CODE
-    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1

@@ -17,9 +17,11 @@ import unittest
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests" / "support"))
+from suite import run_suite  # noqa: E402
+
 APP_ID = "com.corvane.dnslens"
 ICON_SIZES = (48, 128, 256, 512)
-SKIP_CODE = 77
 TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate")
 
 BUILD = None  # set from the command line
@@ -97,13 +99,7 @@ def main():
         sys.exit(__doc__)
     BUILD = sys.argv.pop(1)
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
-    if missing:
-        if os.environ.get("CI") == "true":
-            print(f"deb: cannot run: {', '.join(missing)} missing", file=sys.stderr)
-            return 1
-        print(f"deb: skipped: {', '.join(missing)} missing")
-        return SKIP_CODE
-    return 0 if unittest.main(exit=False).result.wasSuccessful() else 1
+    return run_suite("deb", f"{', '.join(missing)} missing" if missing else None)
 
 
 if __name__ == "__main__":
