@@ -113,6 +113,22 @@ class ProgramTest(unittest.TestCase):
                     and all(l.finished() for l in probes[count - 1]))
         wait_until(done, 30, f"probe {count} to finish")
 
+    def refresh_and_check_both_probes(self, s):
+        """Clicks "Refresh now" once the first probe has shown its result, then checks both
+        probes' queries in the responder's log."""
+        shot = settled_screenshot(s.display, s.window)
+        shot.save(Path(s.workdir, "after-first-probe.ppm"))
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        wait_until(lambda: len(self.probes(s)) >= 2, 30, "the click to start a probe")
+        park_pointer(s.display)
+        self.wait_for_probes(s, 2)
+        # The result job re-enables the button after the probe; by then every query is logged.
+        wait_until(lambda: refresh_button(self.shot(s)), 30, "the refresh button enabled again")
+        probes = self.probes(s)
+        self.assertEqual(len(probes), 2, describe(sum(probes, [])))
+        for probe in probes:
+            self.assert_probe(probe)
+
     def assert_probe(self, probe):
         """One A+AAAA lookup, then one reverse lookup per distinct address in byte-wise
         order, each starting only after the one before it was answered."""
@@ -146,18 +162,7 @@ class ProgramTest(unittest.TestCase):
                          "queries while idle:\n" + describe(group_lookups(read_log(s.log),
                                                                           PROBE_NAME)))
 
-        shot = settled_screenshot(s.display, s.window)
-        shot.save(Path(s.workdir, "after-first-probe.ppm"))
-        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
-        wait_until(lambda: len(self.probes(s)) >= 2, 30, "the click to start a probe")
-        park_pointer(s.display)
-        self.wait_for_probes(s, 2)
-        # The result job re-enables the button after the probe; by then every query is logged.
-        wait_until(lambda: refresh_button(self.shot(s)), 30, "the refresh button enabled again")
-        probes = self.probes(s)
-        self.assertEqual(len(probes), 2, describe(sum(probes, [])))
-        for probe in probes:
-            self.assert_probe(probe)
+        self.refresh_and_check_both_probes(s)
         self.assertGreaterEqual(self.address_width(self.shot(s, "after-refresh"), ACCENT_GREEN),
                                 MIN_ADDRESS_WIDTH)
         self.assertEqual(written_files(s.workdir), [s.preferences],

@@ -23,11 +23,11 @@ from pathlib import Path
 from types import SimpleNamespace
 
 import e2e_test
-from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, centre,
-                     enter_private_namespaces, find_window, leave_private_namespaces,
-                     missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
-                     refresh_button, request_close, run_suite, settled_screenshot, start_program,
-                     start_responder, start_xvfb, stop, wait_until, x_env)
+from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
+                     find_window, leave_private_namespaces, missing_prerequisite, new_workdir,
+                     park_pointer, read_log, refresh_button, request_close, run_suite,
+                     settled_screenshot, start_program, start_responder, start_xvfb, stop,
+                     wait_until, x_env)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -122,6 +122,7 @@ class WindowsProgramTest(unittest.TestCase):
     address_width = e2e_test.ProgramTest.address_width
     shot = e2e_test.ProgramTest.shot
     wait_for_screen = e2e_test.ProgramTest.wait_for_screen
+    refresh_and_check_both_probes = e2e_test.ProgramTest.refresh_and_check_both_probes
 
     def launch(self, mode, delay=0.0):
         workdir = new_workdir()
@@ -208,17 +209,7 @@ class WindowsProgramTest(unittest.TestCase):
 
         self.wait_for_probes(s, 1)
         self.wait_for_result(s)
-        shot = settled_screenshot(s.display, s.window)
-        shot.save(Path(s.workdir, "after-first-probe.ppm"))
-        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
-        wait_until(lambda: len(self.probes(s)) >= 2, 30, "the click to start a probe")
-        park_pointer(s.display)
-        self.wait_for_probes(s, 2)
-        wait_until(lambda: refresh_button(self.shot(s)), 30, "the refresh button enabled again")
-        probes = self.probes(s)
-        self.assertEqual(len(probes), 2, e2e_test.describe(sum(probes, [])))
-        for probe in probes:
-            self.assert_probe(probe)
+        self.refresh_and_check_both_probes(s)
         shot = settled_screenshot(s.display, s.window)
         shot.save(Path(s.workdir, "after-refresh.ppm"))
 
