@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,34 +11,99 @@
 
 namespace kit {
 
-// The platform's file operations under the preference store, in kit/files_<platform>.cpp.
-// None throws; each failure comes back as a one-line reason.
+// The platform's file operations under the preference store, in kit/files_<platform>.cpp
+// (the name rules shared by both in kit/files.cpp). None throws; each failure comes back as a
+// one-line reason.
 
 // Creates `dir` and its missing parents, owner-only where the platform has permission bits.
 std::optional<std::string> createFolders(const std::filesystem::path& dir);
 
-// What reading a file found: its whole content, no file at all, or why it could not be read.
+// Which file a path names and which version of it. A writer that replaces the file changes its
+// identity (device and index); one that writes into it changes its size or modification time,
+// though only as finely as the system's clock ticks, so callers compare the bytes too.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// What reading a file found: its content, no file at all, a file another program has open for
+// writing (where the system tells), or why it could not be read.
+struct FileContent {
+  std::string bytes;  // the first `limit` bytes
+  bool whole = true;  // false: the file goes on past `limit`, and the rest was not read
+  FileStamp stamp;
+  std::uint32_t permissions = 0;  // the mode's permission bits where the platform has them
+};
 struct FileMissing {};
+struct FileBusy {};
 struct FileUnreadable {
   std::string reason;
 };
-using FileRead = std::variant<std::string, FileMissing, FileUnreadable>;
+using FileRead = std::variant<FileContent, FileMissing, FileBusy, FileUnreadable>;
 
-// Reads `file` whole without ever blocking on it: anything but a regular file (a folder, a
-// FIFO, a device) is unreadable. A symbolic link is followed.
-FileRead readRegularFile(const std::filesystem::path& file);
+// Reads at most `limit` bytes of `file` without ever blocking on it: anything but a regular
+// file (a folder, a FIFO, a device) is unreadable. A symbolic link is followed.
+FileRead readRegularFile(const std::filesystem::path& file, std::size_t limit);
 
-// Replaces `file` with `content` so that a crash at any moment leaves either the old or the new
-// content, never a mix: the content goes to a new owner-only file beside it, is flushed to
-// stable storage and renamed over `file`, and the folder is flushed. When `file` is a symbolic
-// link, the file it points to is replaced and the link stays. Anything but a regular file in
-// its place is left alone and reported.
-std::optional<std::string> replaceFile(const std::filesystem::path& file, std::string_view content);
+// Where a write to `file` lands: the file itself, or the end of its chain of symbolic links.
+struct WriteTarget {
+  std::filesystem::path path;
+  bool viaLink = false;
+};
+std::variant<WriteTarget, std::string> writeTarget(const std::filesystem::path& file);
 
-// The start of the names replaceFile gives its new files beside `file`.
-std::string tempNamePrefix(const std::filesystem::path& file);
+// Whether the existing `file` could be opened for writing (nothing is written): none, or why
+// not, as for a file made read-only or immutable.
+std::optional<std::string> checkWritable(const std::filesystem::path& file);
 
-// Removes the new files that replace calls cut short (a killed process) left beside `file`.
+// A new file beside `target` holding `content`, already on stable storage, that replaces
+// `target` in one step on commit(), so that a crash at any moment leaves either the old or the
+// new content. Removed again unless committed.
+class StagedFile {
+ public:
+  // `permissions` as FileContent reports them; 0 keeps the new file owner-only.
+  static std::variant<StagedFile, std::string> create(const std::filesystem::path& target,
+                                                      std::string_view content,
+                                                      std::uint32_t permissions);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile();
+
+  // The stamp the target has once this replaces it.
+  const FileStamp& stamp() const { return stamp_; }
+  // Renames the new file over the target and makes the rename itself durable.
+  std::optional<std::string> commit();
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path temp, FileStamp stamp)
+      : target_(std::move(target)), temp_(std::move(temp)), stamp_(stamp) {}
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;  // empty once committed or moved from
+  FileStamp stamp_;
+};
+
+// Writes `content` over `file` in one step: a staged file, committed at once.
+std::optional<std::string> replaceFile(const std::filesystem::path& file, std::string_view content,
+                                       std::uint32_t permissions = 0);
+
+// Gives `file` the further name `copy`, replacing whatever `copy` named, without copying bytes.
+std::optional<std::string> linkAs(const std::filesystem::path& file,
+                                  const std::filesystem::path& copy);
+
+// A name for a new file beside `file` that only replace calls use:
+// ".<name>.<6 letters or digits>.tmp", with the X's still to be chosen.
+std::filesystem::path tempNameTemplate(const std::filesystem::path& file);
+inline constexpr std::size_t tempNameSuffixLength = 4;  // ".tmp"
+
+// Whether `name` (a folder entry's name) is one of the new files replace calls make for `file`.
+bool isTempNameFor(const std::filesystem::path& file, const std::filesystem::path& name);
+
+// Removes the new files that replace calls cut short (a killed process) left beside `file`,
+// once they are old enough that no running writer can still own them. Nothing else is touched.
 void removeLeftoverTemps(const std::filesystem::path& file);
 
 }  // namespace kit

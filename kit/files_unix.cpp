@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -39,6 +40,32 @@ class Fd {
   int fd_;
 };
 
+FileStamp stampOf(const struct stat& st) {
+  const auto sinceEpoch =
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return {
+      .device = static_cast<std::uint64_t>(st.st_dev),
+      .index = static_cast<std::uint64_t>(st.st_ino),
+      .size = static_cast<std::uint64_t>(st.st_size),
+      .modified = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch)),
+  };
+}
+
+// Reads until the end of the file or one byte past `limit`, so that a longer file shows.
+std::optional<std::string> readUpTo(int fd, std::size_t limit, std::string& content) {
+  char buffer[64 * 1024];
+  while (content.size() <= limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t n = ::read(fd, buffer, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return reason("read", errno);
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> writeAll(int fd, std::string_view content) {
   while (!content.empty()) {
     const ssize_t n = ::write(fd, content.data(), content.size());
@@ -49,20 +76,9 @@ std::optional<std::string> writeAll(int fd, std::string_view content) {
   return std::nullopt;
 }
 
-// The file a chain of symbolic links ends at, so that replacing it keeps the links.
-std::variant<fs::path, std::string> linkTarget(fs::path file) {
-  constexpr int maxLinks = 40;  // as the kernel's own limit
-  for (int hops = 0; hops < maxLinks; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
-    const fs::path next = fs::read_symlink(file, ec);
-    if (ec) return reason("readlink", ec.value());
-    file = file.parent_path() / next;  // an absolute target replaces the folder
-  }
-  return reason("readlink", ELOOP);
-}
-
-std::optional<std::string> writeNewFile(int fd, std::string_view content) {
+std::optional<std::string> writeNewFile(int fd, std::string_view content,
+                                        std::uint32_t permissions) {
+  if (permissions != 0 && ::fchmod(fd, permissions & 0777) != 0) return reason("fchmod", errno);
   if (auto err = writeAll(fd, content)) return err;
   if (::fsync(fd) != 0) return reason("fsync", errno);
   return std::nullopt;
@@ -88,9 +104,9 @@ std::optional<std::string> createFolders(const fs::path& dir) {
   return std::nullopt;
 }
 
-FileRead readRegularFile(const fs::path& file) {
+FileRead readRegularFile(const fs::path& file, std::size_t limit) {
   // Non-blocking, so that a FIFO in the file's place cannot hold the open.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return FileMissing{};
     return FileUnreadable{reason("open", errno)};
@@ -98,37 +114,65 @@ FileRead readRegularFile(const fs::path& file) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return FileUnreadable{reason("fstat", errno)};
   if (!S_ISREG(st.st_mode)) return FileUnreadable{"not a regular file"};
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FileUnreadable{reason("read", errno)};
-    if (n == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(n));
+  FileContent content;
+  content.stamp = stampOf(st);
+  content.permissions = st.st_mode & 07777;
+  if (auto err = readUpTo(fd.get(), limit, content.bytes)) return FileUnreadable{*err};
+  if (content.bytes.size() > limit) {
+    content.bytes.resize(limit);
+    content.whole = false;
   }
+  return content;
 }
 
-std::optional<std::string> replaceFile(const fs::path& file, std::string_view content) {
-  const auto target = linkTarget(file);
-  if (const auto* err = std::get_if<std::string>(&target)) return *err;
-  const fs::path& path = std::get<fs::path>(target);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
-
-  // mkstemp creates the file exclusively and owner-only.
-  std::string temp = (path.parent_path() / (tempNamePrefix(path) + "XXXXXX")).string();
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return reason("mkstemp", errno);
-  auto err = writeNewFile(fd.get(), content);
-  if (auto closeErr = fd.close(); !err) err = closeErr;
-  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = reason("rename", errno);
-  if (err) {
-    ::unlink(temp.c_str());
-    return err;
+std::variant<WriteTarget, std::string> writeTarget(const fs::path& file) {
+  constexpr int maxLinks = 40;  // as the kernel's own limit
+  fs::path path = file;
+  for (int hops = 0; hops < maxLinks; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return WriteTarget{path, hops > 0};
+    const fs::path next = fs::read_symlink(path, ec);
+    if (ec) return reason("readlink", ec.value());
+    path = path.parent_path() / next;  // an absolute target replaces the folder
   }
+  return reason("readlink", ELOOP);
+}
+
+std::optional<std::string> checkWritable(const fs::path& file) {
+  // Asks without opening: closing a descriptor opened for writing would stir the folder watch.
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+    return reason("access for writing", errno);
+  }
+  return std::nullopt;
+}
+
+std::variant<StagedFile, std::string> StagedFile::create(const fs::path& target,
+                                                         std::string_view content,
+                                                         std::uint32_t permissions) {
+  // mkostemps creates the file exclusively and owner-only.
+  std::string temp = tempNameTemplate(target).string();
+  Fd fd(::mkostemps(temp.data(), tempNameSuffixLength, O_CLOEXEC));
+  if (fd.get() < 0) return reason("mkstemp", errno);
+  StagedFile staged(target, temp, {});
+  if (auto err = writeNewFile(fd.get(), content, permissions)) return *err;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return reason("fstat", errno);
+  staged.stamp_ = stampOf(st);
+  if (auto err = fd.close()) return *err;
+  return staged;
+}
+
+std::optional<std::string> StagedFile::commit() {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return reason("rename", errno);
+  temp_.clear();
   // The rename is durable only once the folder's entry is.
-  return flushFolder(path.parent_path());
+  return flushFolder(target_.parent_path());
+}
+
+std::optional<std::string> linkAs(const fs::path& file, const fs::path& copy) {
+  if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return reason("unlink", errno);
+  if (::link(file.c_str(), copy.c_str()) != 0) return reason("link", errno);
+  return std::nullopt;
 }
 
 }  // namespace kit

@@ -12,8 +12,9 @@ namespace kit {
 
 // Watches one folder on a thread of its own, from the moment the constructor returns.
 // - `changed` runs there after an entry of the folder was created, written, renamed or had its
-//   attributes changed. Where the system tells when a writer closes a file (Linux), a write is
-//   taken then, so that a half-written file is not read.
+//   attributes changed, unless `ignores` says the entry's name is of no interest. Where the
+//   system tells when a writer closes a file (Linux), a write is taken then, so that a
+//   half-written file is not read.
 // - When the folder itself is removed or renamed, `recreate` runs there, the folder is watched
 //   again and `changed` runs, since a writer may have been quicker than the watch.
 // - A reason from `recreate`, a folder that cannot be watched or any other failure ends the
@@ -22,6 +23,7 @@ class FolderWatch {
  public:
   struct Handlers {
     std::function<void()> changed;
+    std::function<bool(const std::filesystem::path& name)> ignores;
     std::function<std::optional<std::string>()> recreate;
     std::function<void(const std::string& reason)> failed;
   };

@@ -31,6 +31,10 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
 
   int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // Made here, where errno still belongs to the failed call: run() reports it on another thread.
+  std::optional<std::string> setupFailure = inotify < 0  ? reason("inotify_init1", errno)
+                                            : stopFd < 0 ? reason("eventfd", errno)
+                                                         : std::optional<std::string>();
   int watch = -1;
   void stop() override {
     const std::uint64_t one = 1;
@@ -55,6 +59,12 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
            lstat((folder_ / event.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  bool counts(const inotify_event& event) const {
+    if (!(event.mask & entryChanges)) return false;
+    if (event.len > 0 && handlers_.ignores(event.name)) return false;
+    return !createdRegularFile(event);
+  }
+
   // What one batch of events says: whether an entry changed, whether the folder went away.
   std::pair<bool, bool> drain() {
     alignas(inotify_event) char buffer[16 * 1024];
@@ -67,7 +77,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         if (event->wd == watch && (event->mask & folderGone)) {
           gone = true;
-        } else if ((event->mask & entryChanges) && !createdRegularFile(*event)) {
+        } else if (counts(*event)) {
           changed = true;
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -76,7 +86,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
   }
 
   std::optional<std::string> run(const std::function<void()>& watching) override {
-    if (inotify < 0 || stopFd < 0) return reason("inotify_init", errno);
+    if (setupFailure) return setupFailure;
     if (auto err = addWatch()) return err;
     watching();
     for (;;) {

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "kit/files.h"
-
 namespace kit {
 namespace {
 
@@ -129,6 +127,47 @@ std::int64_t truncatedOr(double v, std::int64_t fallback) {
   return static_cast<std::int64_t>(v);
 }
 
+// The file's first JSON value when it is an object; whatever follows it is left to its writer.
+std::optional<json> firstObject(const FileContent& content) {
+  if (!content.whole) return std::nullopt;
+  json first;
+  FirstValueReader reader(first);
+  const bool parsed = json::sax_parse(content.bytes, &reader, json::input_format_t::json, false);
+  if (!parsed || !first.is_object()) return std::nullopt;
+  return first;
+}
+
+std::string damage(const FileContent& content) {
+  if (!content.whole) return "the file is larger than 1 MiB";
+  return "the file is empty, damaged or not a JSON object";
+}
+
+// Whether a writer may still be at work on the file: it changed moments ago.
+bool writtenMomentsAgo(const FileContent& content) {
+  const auto age = std::chrono::system_clock::now() - content.stamp.modified;
+  return age >= std::chrono::seconds(0) && age < Preferences::settlePeriod;
+}
+
+// A damaged file is about to be replaced: its bytes go beside it first, so that one typo never
+// costs the rest of a hand-edited file.
+std::optional<std::string> keepDamaged(const std::filesystem::path& file,
+                                       const FileContent& found) {
+  std::filesystem::path copy = file;
+  copy += ".damaged";
+  auto err = linkAs(file, copy);
+  if (err && found.whole) err = replaceFile(copy, found.bytes, found.permissions);
+  if (err) return "cannot keep the damaged file as " + copy.filename().string() + ": " + *err;
+  return std::nullopt;
+}
+
+// The file at `path` is still the version that was read (no file, for none).
+bool stillAsRead(const std::filesystem::path& path, const std::optional<FileContent>& read) {
+  const FileRead now = readRegularFile(path, Preferences::maxFileBytes);
+  if (!read) return std::holds_alternative<FileMissing>(now);
+  const auto* content = std::get_if<FileContent>(&now);
+  return content && content->stamp == read->stamp && content->bytes == read->bytes;
+}
+
 }  // namespace
 
 Preferences::Preferences(std::filesystem::path file, std::unique_ptr<TaskTimer> timer)
@@ -145,26 +184,45 @@ Preferences::~Preferences() {
 
 void Preferences::load() {
   removeLeftoverTemps(file_);
-  const FileRead read = readRegularFile(file_);
+  const FileRead read = readRegularFile(file_, maxFileBytes);
   if (std::holds_alternative<FileMissing>(read)) {
     // A first run: nothing to read yet, but the folders are ready for the first save.
     if (auto err = createFolders(file_.parent_path())) logFailure(file_, "cannot load: " + *err);
+  } else if (std::holds_alternative<FileBusy>(read)) {
+    logFailure(file_, "cannot load: another program has the file open for writing");
   } else if (const auto* unreadable = std::get_if<FileUnreadable>(&read)) {
     logFailure(file_, "cannot load: " + unreadable->reason);
-  } else if (!merge(std::get<std::string>(read))) {
-    logFailure(file_, "cannot load: the file is empty, damaged or not a JSON object");
+  } else {
+    const auto& found = std::get<FileContent>(read);
+    MutexLock lock(writeMu_);
+    known_ = Version{found.stamp, found.bytes};
+    if (auto object = firstObject(found)) {
+      mergeOutside(std::move(*object));
+    } else {
+      logFailure(file_, "cannot load: " + damage(found));
+    }
   }
 }
 
-bool Preferences::merge(const std::string& text) {
-  // Only the first value counts: whatever follows it is left to its writer.
-  json first;
-  FirstValueReader reader(first);
-  const bool parsed = json::sax_parse(text, &reader, json::input_format_t::json, false);
-  if (!parsed || !first.is_object()) return false;
+void Preferences::mergeOutside(json object) {
   MutexLock lock(mu_);
-  for (auto& [name, value] : first.items()) values_[name] = std::move(value);
-  return true;
+  for (auto& [name, value] : object.items()) {
+    if (!unsaved_.contains(name)) values_[name] = std::move(value);
+  }
+}
+
+Preferences::Composed Preferences::compose() const {
+  ReaderLock lock(mu_);
+  Composed composed;
+  composed.change = changes_;
+  appendCompact(values_, composed.text);
+  composed.text += '\n';
+  return composed;
+}
+
+void Preferences::markWritten(std::uint64_t change) {
+  MutexLock lock(mu_);
+  std::erase_if(unsaved_, [change](const auto& entry) { return entry.second <= change; });
 }
 
 std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fallback) const {
@@ -190,6 +248,7 @@ void Preferences::setInt(std::string_view key, std::int64_t value) {
       return;
     }
     values_[std::string(key)] = value;
+    unsaved_[std::string(key)] = ++changes_;
   }
   requestWrite();
 }
@@ -199,68 +258,148 @@ void Preferences::requestWrite() {
   if (gathering_) return;  // the write at the end of the period carries this change
   if (lastWriteEnd_ && timer_->now() < *lastWriteEnd_ + gatherPeriod) {
     gathering_ = true;
-    timer_->runAt(*lastWriteEnd_ + gatherPeriod, [this] { writeGathered(); });
-    return;
+    gatherDue_ = *lastWriteEnd_ + gatherPeriod;
+    return armTimer();
   }
-  writeLocked();
-}
-
-void Preferences::writeGathered() {
-  MutexLock lock(writeMu_);
-  if (gathering_) writeLocked();  // unless another write carried the changes already
+  write(WriteKind::always);
 }
 
 bool Preferences::save() {
   MutexLock lock(writeMu_);
-  return writeLocked();
+  return write(WriteKind::always);
 }
 
-bool Preferences::writeLocked() {
-  gathering_ = false;  // this write carries every change so far
-  std::string text;
-  {
-    ReaderLock lock(mu_);
-    appendCompact(values_, text);
+bool Preferences::write(WriteKind kind) {
+  if (kind == WriteKind::always) gathering_ = false;  // this write carries every change so far
+  // Another writer may replace the file while this one runs: each time, its content is merged
+  // and the write made again, a few times at most.
+  constexpr int attempts = 3;
+  for (int i = 0; i < attempts; ++i) {
+    const Outcome outcome = attempt(kind);
+    if (outcome == Outcome::fileChanged) continue;
+    if (outcome != Outcome::unchanged && outcome != Outcome::deferred) {
+      lastWriteEnd_ = timer_->now();
+    }
+    return outcome == Outcome::written || outcome == Outcome::unchanged;
   }
-  text += '\n';
-  auto err = createFolders(file_.parent_path());
-  if (!err) err = replaceFile(file_, text);
   lastWriteEnd_ = timer_->now();
-  if (err) {
-    logFailure(file_, "cannot save: " + *err);
-    return false;
+  fail("the file kept changing while it was written; its next change tries again");
+  return false;
+}
+
+Preferences::Outcome Preferences::attempt(WriteKind kind) {
+  if (auto err = createFolders(file_.parent_path())) return fail(*err);
+  const auto target = writeTarget(file_);
+  if (const auto* err = std::get_if<std::string>(&target)) return fail(*err);
+  const WriteTarget& to = std::get<WriteTarget>(target);
+  const FileRead read = readRegularFile(to.path, maxFileBytes);
+  if (std::holds_alternative<FileMissing>(read)) return writeMissing(to, kind);
+  if (std::holds_alternative<FileBusy>(read)) {
+    if (kind == WriteKind::back) return reloadLater();
+    return fail("another program has the file open for writing");
   }
-  lastWritten_ = std::move(text);
-  return true;
+  if (const auto* unreadable = std::get_if<FileUnreadable>(&read)) {
+    return fail(unreadable->reason + "; a file that cannot be read is left alone");
+  }
+  return writeOver(to, std::get<FileContent>(read), kind);
+}
+
+Preferences::Outcome Preferences::writeMissing(const WriteTarget& to, WriteKind kind) {
+  known_.reset();
+  if (kind == WriteKind::back) return Outcome::unchanged;  // it comes back with the next write
+  if (to.viaLink) return fail("the symbolic link leads to no file; it is left alone");
+  return replace(to.path, std::nullopt, 0, compose());
+}
+
+Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileContent& found,
+                                            WriteKind kind) {
+  const Version seen{found.stamp, found.bytes};
+  const bool changed = known_ != seen;
+  if (kind == WriteKind::back && !changed) return Outcome::unchanged;
+  std::optional<json> object = firstObject(found);
+  if (!object && to.viaLink) {
+    return fail("the symbolic link leads to a file that is not a preference file (" +
+                damage(found) + "); it is left alone");
+  }
+  if (!object && kind == WriteKind::back && writtenMomentsAgo(found)) return reloadLater();
+  known_ = seen;
+  if (!object) {
+    logFailure(file_, "cannot load: " + damage(found));
+  } else if (changed) {
+    mergeOutside(std::move(*object));
+  }
+  if (auto err = checkWritable(to.path)) return fail(*err + "; the file is left alone");
+  const Composed composed = compose();
+  if (kind == WriteKind::back && object && found.bytes == composed.text) return Outcome::unchanged;
+  if (!object && !found.bytes.empty()) {
+    if (auto err = keepDamaged(to.path, found)) return fail(*err);
+  }
+  return replace(to.path, found, found.permissions, composed);
+}
+
+Preferences::Outcome Preferences::replace(const std::filesystem::path& path,
+                                          const std::optional<FileContent>& expected,
+                                          std::uint32_t permissions, const Composed& composed) {
+  auto staged = StagedFile::create(path, composed.text, permissions);
+  if (const auto* err = std::get_if<std::string>(&staged)) return fail(*err);
+  StagedFile& file = std::get<StagedFile>(staged);
+  // The last moment to notice a writer that came in between; the staged file goes again.
+  if (!stillAsRead(path, expected)) return Outcome::fileChanged;
+  if (auto err = file.commit()) return fail(*err);
+  known_ = Version{file.stamp(), composed.text};
+  markWritten(composed.change);
+  return Outcome::written;
+}
+
+Preferences::Outcome Preferences::fail(const std::string& why) {
+  logFailure(file_, "cannot save: " + why);
+  return Outcome::failed;
 }
 
 void Preferences::watch(std::function<void(Job)> post) {
+  post_ = std::move(post);
   FolderWatch::Handlers handlers{
-      .changed =
-          [this, post = std::move(post)] {
-            // One reload at a time is enough: it reads whatever the file holds by then.
-            if (!reloadQueued_.exchange(true)) post([this] { reload(); });
-          },
+      .changed = [this] { requestReload(); },
+      .ignores = [this](const std::filesystem::path& name) { return isTempNameFor(file_, name); },
       .recreate = [this] { return createFolders(file_.parent_path()); },
       .failed = [this](const std::string& why) { logFailure(file_, "cannot watch: " + why); },
   };
   watch_ = std::make_unique<FolderWatch>(file_.parent_path(), std::move(handlers));
 }
 
+void Preferences::requestReload() {
+  // One reload at a time is enough: it reads whatever the file holds by then.
+  if (!reloadQueued_.exchange(true)) post_([this] { reload(); });
+}
+
 void Preferences::reload() {
   reloadQueued_ = false;
   MutexLock lock(writeMu_);
-  const FileRead read = readRegularFile(file_);
-  // A removed file comes back with the next write.
-  if (std::holds_alternative<FileMissing>(read)) return;
-  if (const auto* unreadable = std::get_if<FileUnreadable>(&read)) {
-    return logFailure(file_, "cannot load: " + unreadable->reason);
+  write(WriteKind::back);
+}
+
+Preferences::Outcome Preferences::reloadLater() {
+  reloadDue_ = timer_->now() + settlePeriod;
+  armTimer();
+  return Outcome::deferred;
+}
+
+void Preferences::armTimer() {
+  // One timer serves both: the later time is right for each, as neither may come early.
+  std::optional<MonoClock::time_point> due = reloadDue_;
+  if (gathering_ && (!due || *due < gatherDue_)) due = gatherDue_;
+  if (due) timer_->runAt(*due, [this] { onTimer(); });
+}
+
+void Preferences::onTimer() {
+  bool reloadNow = false;
+  {
+    MutexLock lock(writeMu_);
+    reloadNow = reloadDue_.has_value();
+    reloadDue_.reset();
+    if (gathering_) write(WriteKind::always);  // unless another write carried the changes
   }
-  const auto& text = std::get<std::string>(read);
-  if (text == lastWritten_) return;  // the store's own write, or nothing new
-  if (!merge(text))
-    logFailure(file_, "cannot load: the file is empty, damaged or not a JSON object");
-  writeLocked();
+  if (reloadNow) requestReload();
 }
 
 }  // namespace kit

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "kit/files.h"
 #include "kit/folder_watch.h"
 #include "kit/job_queue.h"
 #include "kit/mutex.h"
@@ -25,7 +27,7 @@ class Preferences {
   // Loads `file` once. A missing file is no failure: its folders are created and the store
   // starts empty. An unreadable, empty or damaged file, or one whose first value is not an
   // object, leaves the store empty. Loading never writes the file. `timer` times gathered
-  // writes; tests hand in their own clock.
+  // writes and second looks; tests hand in their own clock.
   explicit Preferences(std::filesystem::path file,
                        std::unique_ptr<TaskTimer> timer = std::make_unique<ThreadTaskTimer>());
   // Stops watching and the timer; a gathered write still pending is dropped (save first), one
@@ -46,35 +48,76 @@ class Preferences {
   bool save();
 
   // Watches the file's folder from now on: a change made by another writer is loaded again by
-  // a job handed to `post` (for the UI thread), merged, and the whole store written back at
-  // once. A removed folder is created again. The store's own writes are not taken as changes.
+  // a job handed to `post` (for the UI thread), merged, and the whole store written back when
+  // the file differs from it. The store's own files are not taken as changes.
   void watch(std::function<void(Job)> post);
 
   const std::filesystem::path& file() const { return file_; }
 
   static constexpr std::chrono::milliseconds gatherPeriod{100};
+  // A reload that finds the file damaged writes back only once no writer has touched it for
+  // this long, so that a writer caught half-way can finish first.
+  static constexpr std::chrono::milliseconds settlePeriod{100};
+  // Far above any real preference file; a longer file is damaged and not read further.
+  static constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 
  private:
+  // A write carries the whole store (`always`), or, after a reload, only what the file lacks.
+  enum class WriteKind { always, back };
+  enum class Outcome { written, unchanged, failed, fileChanged, deferred };
+  // The file as the store last read or wrote it.
+  struct Version {
+    FileStamp stamp;
+    std::string bytes;
+    bool operator==(const Version&) const = default;
+  };
+  struct Composed {
+    std::string text;
+    std::uint64_t change = 0;  // the last change the text carries
+  };
+
   void load();
-  bool merge(const std::string& text) EXCLUDES(mu_);
+  void mergeOutside(nlohmann::json object) EXCLUDES(mu_);
+  Composed compose() const EXCLUDES(mu_);
+  void markWritten(std::uint64_t change) EXCLUDES(mu_);
+
   void requestWrite() EXCLUDES(writeMu_);
-  void writeGathered() EXCLUDES(writeMu_);
-  bool writeLocked() REQUIRES(writeMu_) EXCLUDES(mu_);
+  bool write(WriteKind kind) REQUIRES(writeMu_) EXCLUDES(mu_);
+  Outcome attempt(WriteKind kind) REQUIRES(writeMu_) EXCLUDES(mu_);
+  Outcome writeMissing(const WriteTarget& to, WriteKind kind) REQUIRES(writeMu_) EXCLUDES(mu_);
+  Outcome writeOver(const WriteTarget& to, const FileContent& found, WriteKind kind)
+      REQUIRES(writeMu_) EXCLUDES(mu_);
+  Outcome replace(const std::filesystem::path& path, const std::optional<FileContent>& expected,
+                  std::uint32_t permissions, const Composed& composed) REQUIRES(writeMu_)
+      EXCLUDES(mu_);
+  Outcome fail(const std::string& why);
+
   void reload() EXCLUDES(writeMu_);
+  void requestReload();
+  Outcome reloadLater() REQUIRES(writeMu_);
+  void armTimer() REQUIRES(writeMu_);
+  void onTimer() EXCLUDES(writeMu_);
 
   std::filesystem::path file_;
   mutable SharedMutex mu_;
   nlohmann::json values_ GUARDED_BY(mu_) = nlohmann::json::object();
+  // Keys set here and not yet written, with the number of their last change: an outside change
+  // that the store had not seen yet never replaces them.
+  std::map<std::string, std::uint64_t, std::less<>> unsaved_ GUARDED_BY(mu_);
+  std::uint64_t changes_ GUARDED_BY(mu_) = 0;
 
-  // Taken for a whole write and for the gathering state, so that writes never interleave and
-  // the last one carries the newest content. Taken before mu_.
+  // Taken for a whole write and for the timing state, so that writes never interleave and the
+  // last one carries the newest content. Taken before mu_.
   Mutex writeMu_;
   std::unique_ptr<TaskTimer> timer_;
   std::optional<MonoClock::time_point> lastWriteEnd_ GUARDED_BY(writeMu_);
   bool gathering_ GUARDED_BY(writeMu_) = false;
-  // What the last write put in the file, so that its own write is not taken for a change.
-  std::optional<std::string> lastWritten_ GUARDED_BY(writeMu_);
+  MonoClock::time_point gatherDue_ GUARDED_BY(writeMu_);
+  std::optional<MonoClock::time_point> reloadDue_ GUARDED_BY(writeMu_);
+  // So that the store's own write, and a file nobody changed, are not taken for changes.
+  std::optional<Version> known_ GUARDED_BY(writeMu_);
 
+  std::function<void(Job)> post_;  // set once by watch(), before any reload
   std::atomic<bool> reloadQueued_{false};
   std::unique_ptr<FolderWatch> watch_;  // last: stopped first on destruction
 };

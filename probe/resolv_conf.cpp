@@ -1,14 +1,11 @@
 #include "probe/resolv_conf.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
+#include "kit/files.h"
 #include "probe/distinct_list.h"
 
 namespace dnslens {
@@ -72,34 +69,18 @@ std::vector<std::string> parseResolvConf(std::string_view text) {
   return servers.take();
 }
 
-std::optional<std::string> readRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    content.emplace();
-    content->reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-      const ssize_t got = read(fd, chunk, sizeof chunk);
-      if (got > 0) {
-        content->append(chunk, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        break;
-      } else if (errno != EINTR) {
-        content.reset();
-        break;
-      }
-    }
-  }
-  close(fd);
-  return content;
+std::optional<std::string> readResolvConf(const std::string& path) {
+  const kit::FileRead read = kit::readRegularFile(path, resolvConfReadLimit);
+  const auto* content = std::get_if<kit::FileContent>(&read);
+  if (!content) return std::nullopt;
+  if (content->whole) return content->bytes;
+  // The line the limit cut through is not read at all, as if the file ended before it.
+  return content->bytes.substr(0, content->bytes.rfind('\n') + 1);
 }
 
 std::vector<std::string> resolvConfNameservers(const ResolvConfPaths& paths) {
   const auto serversIn = [](const std::string& path) {
-    const std::optional<std::string> text = readRegularFile(path);
+    const std::optional<std::string> text = readResolvConf(path);
     return text ? parseResolvConf(*text) : std::vector<std::string>{};
   };
   std::vector<std::string> servers = serversIn(paths.system);

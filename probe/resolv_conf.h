@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,13 @@ namespace dnslens {
 // (127.1 as 127.0.0.1, IPv6 compressed and lower case); a zone is kept as written.
 std::vector<std::string> parseResolvConf(std::string_view text);
 
-// The whole content of a regular file. Anything else (missing, unreadable, a directory, a
-// FIFO, a device) gives none, without blocking: the file is opened non-blocking and checked
-// before it is read.
-std::optional<std::string> readRegularFile(const std::string& path);
+// Far above any real resolv.conf; what lies beyond is ignored, so that no file can make the
+// probe slow or large.
+inline constexpr std::size_t resolvConfReadLimit = std::size_t{1} << 20;
+
+// The whole lines within the first `resolvConfReadLimit` bytes of a regular file. Anything
+// else (missing, unreadable, a directory, a FIFO, a device) gives none, without blocking.
+std::optional<std::string> readResolvConf(const std::string& path);
 
 struct ResolvConfPaths {
   std::string system = "/etc/resolv.conf";

@@ -375,9 +375,15 @@ TEST_F(PreferencesTest, KillingASaveAtRandomMomentsNeverLeavesAnIncompleteFile) 
     EXPECT_TRUE(whole) << "round " << round << ": " << contentOf(file_);
     complete += whole;
   }
-  // Each load clears what the killed saves before it left behind.
-  const auto leftovers = std::distance(fs::directory_iterator(root_), fs::directory_iterator()) - 1;
-  EXPECT_EQ(leftovers, 0);
+  // What killed saves left are the store's own new files, and a load clears them once they
+  // are old enough that no running writer can own them.
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    if (entry.path() == file_) continue;
+    EXPECT_TRUE(isTempNameFor(file_, entry.path().filename())) << entry.path();
+    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - 2min);
+  }
+  Preferences(file_, std::make_unique<ManualTimer>(clock_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
   std::printf("1000 saves killed: %d files complete, %d cut off\n", complete, 1000 - complete);
 }
 

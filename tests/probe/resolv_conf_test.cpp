@@ -194,16 +194,56 @@ TEST(ResolvConfTest, AnythingButARegularFileReadsAsNothing) {
   const std::string target = dir.write("target", "nameserver 192.0.2.1\n");
   fs::create_symlink(target, dir.path / "link");
 
-  EXPECT_FALSE(readRegularFile(dir.file("fifo")));  // would block for ever without a writer
-  EXPECT_FALSE(readRegularFile(dir.file("folder")));
-  EXPECT_FALSE(readRegularFile(dir.file("missing")));
-  EXPECT_FALSE(readRegularFile("/dev/zero"));
-  EXPECT_EQ(readRegularFile(dir.file("link")), "nameserver 192.0.2.1\n");
-  EXPECT_EQ(readRegularFile(dir.write("empty", "")), "");
+  EXPECT_FALSE(readResolvConf(dir.file("fifo")));  // would block for ever without a writer
+  EXPECT_FALSE(readResolvConf(dir.file("folder")));
+  EXPECT_FALSE(readResolvConf(dir.file("missing")));
+  EXPECT_FALSE(readResolvConf("/dev/zero"));
+  EXPECT_EQ(readResolvConf(dir.file("link")), "nameserver 192.0.2.1\n");
+  EXPECT_EQ(readResolvConf(dir.write("empty", "")), "");
 
   for (const char* name : {"fifo", "folder", "missing"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(resolvConfNameservers({dir.file(name), dir.file("missing")}), Strings{});
+  }
+}
+
+// A file of any size costs at most the limit: what lies beyond it, and the line it cuts, are
+// not read. The files are sparse, so they take no room on disk.
+TEST(ResolvConfTest, OnlyTheLinesWithinTheReadLimitCount) {
+  const ScratchDir dir;
+  const auto sparse = [&](const char* name, const std::string& head, std::uintmax_t size) {
+    const std::string path = dir.write(name, head);
+    fs::resize_file(path, size);
+    return path;
+  };
+  const std::string servers = "nameserver 192.0.2.1\nnameserver 192.0.2.2\n";
+  const std::uintmax_t past = resolvConfReadLimit + 1;
+  struct Case {
+    const char* name;
+    std::string path;
+    Strings servers;
+  };
+  const Case cases[] = {
+      {"100 GB, servers first",
+       sparse("huge", servers, std::uintmax_t{100} << 30),
+       {"192.0.2.1", "192.0.2.2"}},
+      {"the limit cuts the last server's line",
+       sparse("cut", std::string(resolvConfReadLimit - 20, '#') + "\nnameserver 192.0.2.3\n", past),
+       {}},
+      {"one long line",
+       dir.write("long", "nameserver 192.0.2.1" + std::string(past, ' ') + "\n"),
+       {}},
+      {"servers after the limit", dir.write("after", std::string(past, '\n') + servers), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(resolvConfNameservers({c.path, dir.file("missing")}), c.servers);
+    // Behind the local stub, the upstream file is read under the same limit.
+    const std::string stub = dir.write("stub.conf", "nameserver 127.0.0.53\n");
+    Strings upstream;
+    for (const auto& server : c.servers) upstream.push_back(server + " (via systemd-resolved)");
+    EXPECT_EQ(resolvConfNameservers({stub, c.path}),
+              c.servers.empty() ? Strings{"127.0.0.53"} : upstream);
   }
 }
 
