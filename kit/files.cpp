@@ -64,11 +64,17 @@ void removeLeftoverTemps(const fs::path& file) {
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::exchange(other.temp_, {})),
-      stamp_(other.stamp_) {}
+      stamp_(other.stamp_),
+      swapped_(other.swapped_) {}
 
 StagedFile::~StagedFile() {
   std::error_code ignored;
   if (!temp_.empty()) fs::remove(temp_, ignored);
+}
+
+std::optional<fs::path> StagedFile::replaced() const {
+  if (!swapped_) return std::nullopt;
+  return temp_;
 }
 
 std::optional<std::string> replaceFile(const fs::path& file, std::string_view content,

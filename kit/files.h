@@ -74,16 +74,21 @@ class StagedFile {
 
   // The stamp the target has once this replaces it.
   const FileStamp& stamp() const { return stamp_; }
-  // Renames the new file over the target and makes the rename itself durable.
+  // Puts the new file in the target's place in one step and makes that durable.
   std::optional<std::string> commit();
+  // After commit(): where the file it took the place of can still be read until this object
+  // goes, on systems that swap the two in one step (Linux), so that a writer that came in at
+  // the last moment is not lost. None elsewhere, or when there was no file.
+  std::optional<std::filesystem::path> replaced() const;
 
  private:
   StagedFile(std::filesystem::path target, std::filesystem::path temp, FileStamp stamp)
       : target_(std::move(target)), temp_(std::move(temp)), stamp_(stamp) {}
 
   std::filesystem::path target_;
-  std::filesystem::path temp_;  // empty once committed or moved from
+  std::filesystem::path temp_;  // empty once renamed away or moved from
   FileStamp stamp_;
+  bool swapped_ = false;  // temp_ names the file the new one replaced
 };
 
 // Writes `content` over `file` in one step: a staged file, committed at once.

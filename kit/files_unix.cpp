@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -163,8 +164,15 @@ std::variant<StagedFile, std::string> StagedFile::create(const fs::path& target,
 }
 
 std::optional<std::string> StagedFile::commit() {
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return reason("rename", errno);
-  temp_.clear();
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    swapped_ = true;
+  } else if (errno == ENOENT || errno == EINVAL) {
+    // Nothing to swap with, or a file system that cannot swap.
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return reason("rename", errno);
+    temp_.clear();
+  } else {
+    return reason("renameat2", errno);
+  }
   // The rename is durable only once the folder's entry is.
   return flushFolder(target_.parent_path());
 }

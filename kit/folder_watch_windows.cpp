@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -28,6 +29,19 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
   bool folderExists() const {
     const DWORD attributes = GetFileAttributesW(folder_.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  // Whether a batch of notifications names an entry of interest. An empty batch means too many
+  // changes to list, so something changed.
+  bool counts(const char* buffer, DWORD bytes) const {
+    if (bytes == 0) return true;
+    for (DWORD at = 0;;) {
+      const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
+      const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
+      if (!handlers_.ignores(std::filesystem::path(name))) return true;
+      if (record->NextEntryOffset == 0) return false;
+      at += record->NextEntryOffset;
+    }
   }
 
   WatchEnd failed(const char* call, DWORD error) {
@@ -66,7 +80,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
       }
       ResetEvent(done.get());
       if (!folderExists()) return WatchEnd::folderGone;
-      handlers_.changed();  // zero bytes: too many changes to list, so something changed too
+      if (counts(buffer, bytes)) handlers_.changed();
     }
   }
 

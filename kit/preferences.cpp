@@ -148,14 +148,19 @@ bool writtenMomentsAgo(const FileContent& content) {
   return age >= std::chrono::seconds(0) && age < Preferences::settlePeriod;
 }
 
-// A damaged file is about to be replaced: its bytes go beside it first, so that one typo never
-// costs the rest of a hand-edited file.
-std::optional<std::string> keepDamaged(const std::filesystem::path& file,
-                                       const FileContent& found) {
+std::filesystem::path damagedCopyOf(const std::filesystem::path& file) {
   std::filesystem::path copy = file;
   copy += ".damaged";
-  auto err = linkAs(file, copy);
-  if (err && found.whole) err = replaceFile(copy, found.bytes, found.permissions);
+  return copy;
+}
+
+// Bytes the store could not take are about to be replaced: they go beside the file first, so
+// that one typo never costs the rest of a hand-edited file. `found` is what was read of them.
+std::optional<std::string> keepDamaged(const std::filesystem::path& source,
+                                       const std::filesystem::path& copy,
+                                       const FileContent* found) {
+  auto err = linkAs(source, copy);
+  if (err && found && found->whole) err = replaceFile(copy, found->bytes, found->permissions);
   if (err) return "cannot keep the damaged file as " + copy.filename().string() + ": " + *err;
   return std::nullopt;
 }
@@ -277,6 +282,10 @@ bool Preferences::write(WriteKind kind) {
   for (int i = 0; i < attempts; ++i) {
     const Outcome outcome = attempt(kind);
     if (outcome == Outcome::fileChanged) continue;
+    if (outcome == Outcome::replacedNewer) {
+      kind = WriteKind::always;  // the file is the store's own now, but lacks what was merged
+      continue;
+    }
     if (outcome != Outcome::unchanged && outcome != Outcome::deferred) {
       lastWriteEnd_ = timer_->now();
     }
@@ -316,14 +325,16 @@ Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileCon
   const Version seen{found.stamp, found.bytes};
   const bool changed = known_ != seen;
   if (kind == WriteKind::back && !changed) return Outcome::unchanged;
+  // A writer may still be at work on the file, in place or with its next rename: its last word
+  // is read once it has left the file alone for a moment.
+  if (kind == WriteKind::back && writtenMomentsAgo(found)) return reloadLater();
   std::optional<json> object = firstObject(found);
+  known_ = seen;
   if (!object && to.viaLink) {
     return fail("the symbolic link leads to a file that is not a preference file (" +
                 damage(found) + "); it is left alone");
   }
-  if (!object && kind == WriteKind::back && writtenMomentsAgo(found)) return reloadLater();
-  known_ = seen;
-  if (!object) {
+  if (changed && !object) {
     logFailure(file_, "cannot load: " + damage(found));
   } else if (changed) {
     mergeOutside(std::move(*object));
@@ -332,7 +343,7 @@ Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileCon
   const Composed composed = compose();
   if (kind == WriteKind::back && object && found.bytes == composed.text) return Outcome::unchanged;
   if (!object && !found.bytes.empty()) {
-    if (auto err = keepDamaged(to.path, found)) return fail(*err);
+    if (auto err = keepDamaged(to.path, damagedCopyOf(to.path), &found)) return fail(*err);
   }
   return replace(to.path, found, found.permissions, composed);
 }
@@ -348,7 +359,19 @@ Preferences::Outcome Preferences::replace(const std::filesystem::path& path,
   if (auto err = file.commit()) return fail(*err);
   known_ = Version{file.stamp(), composed.text};
   markWritten(composed.change);
-  return Outcome::written;
+  const auto replaced = file.replaced();
+  if (!replaced || stillAsRead(*replaced, expected)) return Outcome::written;
+  // A writer came in between the last look and the swap: its file is taken as a change.
+  takeReplaced(*replaced);
+  return Outcome::replacedNewer;
+}
+
+void Preferences::takeReplaced(const std::filesystem::path& replaced) {
+  const FileRead read = readRegularFile(replaced, maxFileBytes);
+  const auto* found = std::get_if<FileContent>(&read);
+  std::optional<json> object = found ? firstObject(*found) : std::nullopt;
+  if (object) return mergeOutside(std::move(*object));
+  if (auto err = keepDamaged(replaced, damagedCopyOf(file_), found)) logFailure(file_, *err);
 }
 
 Preferences::Outcome Preferences::fail(const std::string& why) {

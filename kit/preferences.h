@@ -55,8 +55,8 @@ class Preferences {
   const std::filesystem::path& file() const { return file_; }
 
   static constexpr std::chrono::milliseconds gatherPeriod{100};
-  // A reload that finds the file damaged writes back only once no writer has touched it for
-  // this long, so that a writer caught half-way can finish first.
+  // A reload writes back only once no writer has touched the file for this long, so that a
+  // writer caught half-way, or in the middle of a burst, can finish first.
   static constexpr std::chrono::milliseconds settlePeriod{100};
   // Far above any real preference file; a longer file is damaged and not read further.
   static constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
@@ -64,7 +64,7 @@ class Preferences {
  private:
   // A write carries the whole store (`always`), or, after a reload, only what the file lacks.
   enum class WriteKind { always, back };
-  enum class Outcome { written, unchanged, failed, fileChanged, deferred };
+  enum class Outcome { written, unchanged, failed, fileChanged, replacedNewer, deferred };
   // The file as the store last read or wrote it.
   struct Version {
     FileStamp stamp;
@@ -90,6 +90,7 @@ class Preferences {
   Outcome replace(const std::filesystem::path& path, const std::optional<FileContent>& expected,
                   std::uint32_t permissions, const Composed& composed) REQUIRES(writeMu_)
       EXCLUDES(mu_);
+  void takeReplaced(const std::filesystem::path& replaced) EXCLUDES(mu_);
   Outcome fail(const std::string& why);
 
   void reload() EXCLUDES(writeMu_);

@@ -1,9 +1,11 @@
 // The preference store's folder watch, for real: other processes change the folder while the
 // store runs, and reloads run on this thread as they would on the UI thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -135,6 +137,59 @@ TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
   inAnotherProcess("rm -- \"$1\"", {file_.string()});
   EXPECT_TRUE(prefs_->save());
   EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
+}
+
+// Another process writes 20 values into `file` about a millisecond apart: in place, or into
+// `incoming` renamed over it. Everything is made before the fork, as the child of a process
+// with threads may only make system calls.
+pid_t startWriteBurst(bool rename, const fs::path& file, const fs::path& incoming, int first) {
+  std::vector<std::string> contents;
+  for (int i = 0; i < 20; ++i) {
+    contents.push_back("{\"interval_seconds\":" + std::to_string(first + i) + "}");
+  }
+  const std::string target = file.string();
+  const std::string written = rename ? incoming.string() : target;
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const std::string& content : contents) {
+    const int fd = open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool done = fd >= 0 && write(fd, content.data(), content.size()) ==
+                                     static_cast<ssize_t>(content.size());
+    if (fd < 0 || close(fd) != 0 || !done) _exit(1);
+    if (rename && ::rename(written.c_str(), target.c_str()) != 0) _exit(1);
+    const timespec pause{0, 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  _exit(0);
+}
+
+// Wherever a reload falls in a burst of outside writes, the file ends on the writer's last
+// value and the store holds it too.
+TEST_F(PreferencesWatchTest, OutsideWriteBurstsAlwaysEndOnTheirLastValue) {
+  prefs_->setInt(key, 300);
+  constexpr int bursts = 40;
+  int checked = 0;
+  for (const bool rename : {true, false}) {
+    const char* writer = rename ? "rename writer" : "in-place writer";
+    for (int burst = 0; burst < bursts; ++burst) {
+      const int last = 1000 + burst * 100 + 19;
+      const pid_t pid = startWriteBurst(rename, file_, folder_ / "incoming", last - 19);
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        jobs_.waitUntilQueued(1ms);
+        jobs_.runPending();
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << writer;
+      // Until the store has been quiet for longer than it waits for a writer to settle.
+      while (jobs_.waitUntilQueued(Preferences::settlePeriod * 3)) jobs_.runPending();
+      EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":" + std::to_string(last) + "}\n")
+          << writer << ", burst " << burst;
+      EXPECT_EQ(prefs_->intWithFallback(key, 0), last) << writer << ", burst " << burst;
+      ++checked;
+    }
+  }
+  std::printf("%d bursts of 20 outside writes checked\n", checked);
 }
 
 }  // namespace

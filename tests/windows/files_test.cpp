@@ -39,20 +39,20 @@ std::string contentOf(const fs::path& file) {
 }
 
 TEST_F(WindowsFilesTest, ReplaceLeavesOnlyTheNewContent) {
-  EXPECT_TRUE(std::holds_alternative<FileMissing>(readRegularFile(file_)));
+  EXPECT_TRUE(std::holds_alternative<FileMissing>(readRegularFile(file_, 1024)));
   for (const std::string content : {"{\"a\":1}\n", "{}\n"}) {
     ASSERT_FALSE(replaceFile(file_, content));
     EXPECT_EQ(contentOf(file_), content);
-    const FileRead read = readRegularFile(file_);
-    ASSERT_TRUE(std::holds_alternative<std::string>(read));
-    EXPECT_EQ(std::get<std::string>(read), content);
+    const FileRead read = readRegularFile(file_, 1024);
+    ASSERT_TRUE(std::holds_alternative<FileContent>(read));
+    EXPECT_EQ(std::get<FileContent>(read).bytes, content);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 TEST_F(WindowsFilesTest, AFolderInTheFilesPlaceIsNeitherReadNorReplaced) {
   fs::create_directory(file_);
-  EXPECT_TRUE(std::holds_alternative<FileUnreadable>(readRegularFile(file_)));
+  EXPECT_TRUE(std::holds_alternative<FileUnreadable>(readRegularFile(file_, 1024)));
   EXPECT_TRUE(replaceFile(file_, "{}\n").has_value());
   EXPECT_TRUE(fs::is_directory(file_));
 }
@@ -67,6 +67,7 @@ TEST_F(WindowsFilesTest, TheWatchSeesAWriteInTheFolder) {
                                     changed = true;
                                     cv.notify_all();
                                   },
+                              .ignores = [](const fs::path&) { return false; },
                               .recreate = [] { return std::optional<std::string>(); },
                               .failed = [](const std::string&) {}});
   ASSERT_FALSE(replaceFile(file_, "{\"theirs\":1}\n"));
