@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <array>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -11,12 +12,74 @@
 namespace kit {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr DWORD entryChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                FILE_NOTIFY_CHANGE_SIZE;
 
 // How watching one life of the folder ended.
 enum class WatchEnd { stopped, folderGone, failed };
+
+Handle openFolder(const fs::path& folder, DWORD flags) {
+  return Handle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+}
+
+// Which folder a path names: its volume and index, none when there is none.
+std::optional<std::pair<DWORD, std::uint64_t>> identityOf(const fs::path& folder) {
+  const Handle dir = openFolder(folder, 0);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!dir.valid() || !GetFileInformationByHandle(dir.get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::nullopt;
+  }
+  return std::pair(info.dwVolumeSerialNumber,
+                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+}
+
+// One ReadDirectoryChangesW at a time on a folder, signalled through an event of its own.
+class ChangeReader {
+ public:
+  ChangeReader(const fs::path& folder, DWORD filter)
+      : dir_(openFolder(folder, FILE_FLAG_OVERLAPPED)), filter_(filter) {}
+  ChangeReader(const ChangeReader&) = delete;
+  ChangeReader& operator=(const ChangeReader&) = delete;
+  ~ChangeReader() {
+    if (!pending_) return;
+    CancelIoEx(dir_.get(), &overlapped_);
+    DWORD bytes = 0;
+    GetOverlappedResult(dir_.get(), &overlapped_, &bytes, TRUE);  // the buffer must outlive it
+  }
+
+  bool valid() const { return dir_.valid() && done_.valid(); }
+  HANDLE event() const { return done_.get(); }
+  const char* buffer() const { return buffer_; }
+
+  // Asks for the next batch; false (GetLastError tells why) when it cannot.
+  bool start() {
+    overlapped_ = {};
+    overlapped_.hEvent = done_.get();
+    ResetEvent(done_.get());
+    pending_ = ReadDirectoryChangesW(dir_.get(), buffer_, sizeof buffer_, FALSE, filter_, nullptr,
+                                     &overlapped_, nullptr);
+    return pending_;
+  }
+  // Once the event is set: the batch's size, or false (GetLastError tells why).
+  bool finish(DWORD& bytes) {
+    pending_ = false;
+    return GetOverlappedResult(dir_.get(), &overlapped_, &bytes, FALSE);
+  }
+
+ private:
+  Handle dir_;
+  Handle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  DWORD filter_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+  alignas(DWORD) char buffer_[16 * 1024];
+};
 
 }  // namespace
 
@@ -38,7 +101,7 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
     for (DWORD at = 0;;) {
       const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
       const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
-      if (!handlers_.ignores(std::filesystem::path(name))) return true;
+      if (!handlers_.ignores(fs::path(name))) return true;
       if (record->NextEntryOffset == 0) return false;
       at += record->NextEntryOffset;
     }
@@ -51,36 +114,31 @@ struct FolderWatch::Impl final : FolderWatch::Platform {
   }
 
   // `recreated`: the folder was made again, and whatever came before the watch is read now.
+  // The parent is watched too where it can be: a removed empty folder says nothing to its own
+  // watch on every system (Wine), but its parent sees the name go.
   WatchEnd watchOnce(bool recreated, const std::function<void()>& watching) {
-    Handle dir(CreateFileW(folder_.c_str(), FILE_LIST_DIRECTORY,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                           nullptr));
-    if (!dir.valid()) return failed("CreateFileW", GetLastError());
-    Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    alignas(DWORD) char buffer[16 * 1024];
+    const auto identity = identityOf(folder_);
+    ChangeReader folder(folder_, entryChanges);
+    if (!identity || !folder.valid()) return failed("CreateFileW", GetLastError());
+    if (!folder.start()) return failed("ReadDirectoryChangesW", GetLastError());
+    ChangeReader parent(folder_.parent_path(), FILE_NOTIFY_CHANGE_DIR_NAME);
+    const DWORD waited = parent.valid() && parent.start() ? 3 : 2;
+    watching();
+    if (recreated) handlers_.changed();
     for (;;) {
-      OVERLAPPED overlapped{};
-      overlapped.hEvent = done.get();
-      if (!ReadDirectoryChangesW(dir.get(), buffer, sizeof buffer, FALSE, entryChanges, nullptr,
-                                 &overlapped, nullptr)) {
-        return failed("ReadDirectoryChangesW", GetLastError());
-      }
-      watching();
-      if (std::exchange(recreated, false)) handlers_.changed();
-      const HANDLE waits[] = {stopped.get(), done.get()};
+      const std::array<HANDLE, 3> waits = {stopped.get(), folder.event(), parent.event()};
+      const DWORD woke = WaitForMultipleObjects(waited, waits.data(), FALSE, INFINITE);
       DWORD bytes = 0;
-      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
-        CancelIoEx(dir.get(), &overlapped);
-        GetOverlappedResult(dir.get(), &overlapped, &bytes, TRUE);  // the buffer must outlive it
-        return WatchEnd::stopped;
+      if (woke == WAIT_OBJECT_0) return WatchEnd::stopped;
+      if (woke == WAIT_OBJECT_0 + 2) {
+        if (!parent.finish(bytes) || identityOf(folder_) != identity) return WatchEnd::folderGone;
+        if (!parent.start()) return failed("ReadDirectoryChangesW", GetLastError());
+        continue;
       }
-      if (!GetOverlappedResult(dir.get(), &overlapped, &bytes, FALSE)) {
-        return failed("ReadDirectoryChangesW", GetLastError());
-      }
-      ResetEvent(done.get());
-      if (!folderExists()) return WatchEnd::folderGone;
-      if (counts(buffer, bytes)) handlers_.changed();
+      if (!folder.finish(bytes)) return failed("ReadDirectoryChangesW", GetLastError());
+      if (identityOf(folder_) != identity) return WatchEnd::folderGone;
+      if (counts(folder.buffer(), bytes)) handlers_.changed();
+      if (!folder.start()) return failed("ReadDirectoryChangesW", GetLastError());
     }
   }
 

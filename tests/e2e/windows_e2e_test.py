@@ -231,6 +231,43 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(s.program.returncode, 0)
         self.assertEqual(s.preferences.read_bytes(), e2e_test.FIRST_PREFERENCES.encode())
 
+    def test_a_preference_folder_removed_and_made_again_by_another_writer_loses_nothing(self):
+        s = self.launch("answer", e2e_test.ANSWER_DELAY)
+        folder = s.preferences.parent
+        wait_until(s.preferences.exists, 30, "the start-up write")
+        shutil.rmtree(folder)
+        wait_until(folder.is_dir, 10, "the program to make its folder again")
+        # Another writer takes the folder over; the program still sees what it writes.
+        shutil.rmtree(folder)
+        folder.mkdir()
+        s.preferences.write_text('{"theirs":1}')
+        merged = '{"interval_seconds":300,"theirs":1}\n'
+        wait_until(lambda: s.preferences.read_text() == merged, 10, "the change merged")
+
+        # A link to a preference file elsewhere is written through and stays a link; a link to
+        # anything else is never written through.
+        dotfiles = Path(s.workdir, "dotfiles.json")
+        dotfiles.write_text('{"other":true}')
+        link_over(s.preferences, dotfiles)
+        wait_until(lambda: dotfiles.read_text() == '{"interval_seconds":300,"other":true,'
+                   '"theirs":1}\n', 10, "the change written through the link")
+        self.assertTrue(s.preferences.is_symlink())
+        notes = Path(s.workdir, "notes.txt")
+        notes.write_text("my notes\n")
+        link_over(s.preferences, notes)
+
+        request_close(s.display, s.window)
+        wait_until(lambda: s.program.poll() is not None, 30, "the program to exit")
+        self.assertEqual(notes.read_text(), "my notes\n")
+        self.assertTrue(s.preferences.is_symlink())
+
+
+def link_over(path, target):
+    """Puts a symbolic link to target in path's place in one step, as mv -T does."""
+    incoming = path.with_name("incoming")
+    incoming.symlink_to(target)
+    incoming.replace(path)
+
 
 def main():
     missing = missing_prerequisite() or next(

@@ -7,10 +7,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "kit/folder_watch.h"
+#include "kit/job_queue.h"
+#include "kit/preferences.h"
+#include "kit/windows_handle.h"
 
 namespace kit {
 namespace {
@@ -74,6 +80,65 @@ TEST_F(WindowsFilesTest, TheWatchSeesAWriteInTheFolder) {
   std::unique_lock lock(mu);
   // A guard against a hang; the change comes within milliseconds.
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return changed; }));
+}
+
+// The store as the program runs it: reloads run on this thread as on the UI thread.
+class WindowsPreferencesTest : public WindowsFilesTest {
+ protected:
+  void SetUp() override {
+    WindowsFilesTest::SetUp();
+    prefs_ = std::make_unique<Preferences>(file_);
+    prefs_->watch([this](Job job) { jobs_.post(std::move(job)); });
+    prefs_->setInt("interval_seconds", 60);
+  }
+  void TearDown() override {
+    prefs_.reset();
+    WindowsFilesTest::TearDown();
+  }
+
+  // Runs reloads as they come until `done` holds; the limit guards against a hang.
+  void reloadUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      jobs_.waitUntilQueued(std::chrono::milliseconds(50));
+      jobs_.runPending();
+    }
+    EXPECT_TRUE(done()) << "the file holds: " << contentOf(file_);
+  }
+
+  JobQueue jobs_;
+  std::unique_ptr<Preferences> prefs_;
+};
+
+TEST_F(WindowsPreferencesTest, AFolderRemovedAndMadeAgainByAnotherWriterIsMergedNotOverwritten) {
+  fs::remove_all(folder_);
+  reloadUntil([&] { return fs::is_directory(folder_); });
+  // Whether the store or another writer made it again, later writes into it are seen.
+  for (const int theirs : {1, 2}) {
+    Sleep(200);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::ofstream(file_, std::ios::binary) << "{\"theirs\":" << theirs << "}";
+    reloadUntil([&] { return prefs_->intWithFallback("theirs", 0) == theirs; });
+  }
+  EXPECT_TRUE(prefs_->save());
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":2}\n");
+}
+
+TEST_F(WindowsPreferencesTest, ASlowWriterIsReadOnceItHasFinished) {
+  std::thread writer([this] {
+    Handle h(CreateFileW(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h.valid());
+    Sleep(500);  // the folder has seen the file emptied, and nothing else for a while
+    const std::string content = "{\"interval_seconds\":61,\"theirs\":2}";
+    DWORD written = 0;
+    ASSERT_TRUE(
+        WriteFile(h.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+  });
+  reloadUntil([&] { return contentOf(file_) == "{\"interval_seconds\":61,\"theirs\":2}\n"; });
+  writer.join();
+  EXPECT_EQ(prefs_->intWithFallback("theirs", 0), 2);
 }
 
 }  // namespace
