@@ -1,10 +1,14 @@
 // Times the configured-resolver reader and the probe's address de-duplication on large
-// inputs: 20 MB resolv.conf files (distinct servers; lines that are all skipped, so the whole
-// file is scanned; one 20 MB token) and a forward answer of a million addresses. Prints the
-// median of a few rounds in ms. Usage: large_input <scratch folder>
+// inputs: 20 MB resolv.conf files (distinct servers; lines that are all skipped; one 20 MB
+// token), sparse files of 2 GB and 100 GB, as /etc/resolv.conf and as the file behind
+// systemd-resolved's stub, and a forward answer of a million addresses. Prints the median of
+// a few rounds in ms and the peak resident memory. Usage: large_input <scratch folder>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -45,16 +49,16 @@ double medianMs(const std::function<std::size_t()>& work, std::size_t& size) {
 // Answers the forward lookup with `addrs`; reverse lookups fail at once.
 class TableResolver final : public dnslens::Resolver {
  public:
-  explicit TableResolver(std::vector<std::string> addrs) : addrs(std::move(addrs)) {}
+  explicit TableResolver(std::vector<std::string> addrs) : addrs_(std::move(addrs)) {}
   dnslens::HostLookup lookupHost(const std::string&, const kit::Deadline&) override {
-    return {addrs, std::nullopt};
+    return {addrs_, std::nullopt};
   }
   dnslens::AddrLookup lookupAddr(const std::string&, const kit::Deadline&) override {
     return {{}, dnslens::reasonNoSuchHost};
   }
 
  private:
-  std::vector<std::string> addrs;
+  std::vector<std::string> addrs_;
 };
 
 }  // namespace
@@ -65,6 +69,34 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
+  std::printf("%-36s %10s %10s\n", "input", "median ms", "servers");
+  // Sparse: the size costs no disk, and a reader that sized a buffer from it would show.
+  const std::string stub = folder + "/stub.conf";
+  std::ofstream(stub, std::ios::binary) << "nameserver 127.0.0.53\n";
+  for (const std::uintmax_t gigabytes : {2, 100}) {
+    const std::string path = folder + "/sparse.conf";
+    std::ofstream(path, std::ios::binary) << "nameserver 192.0.2.1\n";
+    std::filesystem::resize_file(path, gigabytes << 30);
+    for (const bool behindStub : {false, true}) {
+      std::size_t servers = 0;
+      const double ms = medianMs(
+          [&] {
+            const dnslens::ResolvConfPaths paths = behindStub
+                                                       ? dnslens::ResolvConfPaths{stub, path}
+                                                       : dnslens::ResolvConfPaths{path, "/x"};
+            return dnslens::resolvConfNameservers(paths).size();
+          },
+          servers);
+      const std::string name = std::string(behindStub ? "upstream file" : "resolv.conf") + ", " +
+                               std::to_string(gigabytes) + " GB sparse";
+      std::printf("%-36s %10.1f %10zu\n", name.c_str(), ms, servers);
+    }
+  }
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident memory after the sparse files: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+
   const struct {
     const char* name;
     std::string text;
@@ -76,7 +108,6 @@ int main(int argc, char** argv) {
        })},
       {"one token", "nameserver " + std::string(inputBytes, '7') + "\n"},
   };
-  std::printf("%-36s %10s %10s\n", "input", "median ms", "servers");
   for (const auto& file : files) {
     const std::string path = folder + "/resolv.conf";
     std::ofstream(path, std::ios::binary) << file.text;
