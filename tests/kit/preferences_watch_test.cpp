@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <iterator>
 
+#include "kit/folder_watch.h"
 #include "kit/job_queue.h"
 #include "kit/preferences.h"
 
@@ -137,6 +139,29 @@ TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
   inAnotherProcess("rm -- \"$1\"", {file_.string()});
   EXPECT_TRUE(prefs_->save());
   EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
+}
+
+// The reason names the call that failed and what the system said, not what a later call on
+// the watch's own thread left in errno.
+TEST(FolderWatchTest, AWatchThatCannotStartSaysWhy) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit few = old;
+  few.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = dup(STDIN_FILENO)) >= 0;) taken.push_back(fd);
+  std::string reason;
+  {
+    FolderWatch watch(fs::temp_directory_path(),
+                      {.changed = [] {},
+                       .ignores = [](const fs::path&) { return false; },
+                       .recreate = [] { return std::optional<std::string>(); },
+                       .failed = [&reason](const std::string& why) { reason = why; }});
+  }
+  for (const int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(reason, "inotify_init1: Too many open files");
 }
 
 // Another process writes 20 values into `file` about a millisecond apart: in place, or into
