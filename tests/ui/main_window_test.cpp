@@ -64,10 +64,13 @@ TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval
   storePrefs("{\"interval_seconds\":60}");
   build();
   storePrefs("{\"interval_seconds\":600,\"theirs\":true}");  // as another program would
-  waitForJob();
-  screen_->frame();
-  EXPECT_EQ(readPrefs(), "{\"interval_seconds\":600,\"theirs\":true}\n")
-      << "taken and written back in the store's own form";
+  // Taken once the other program has left the file alone for a moment.
+  const std::string storesForm = "{\"interval_seconds\":600,\"theirs\":true}\n";
+  for (int reloads = 0; reloads < 10 && readPrefs() != storesForm; ++reloads) {
+    waitForJob();
+    screen_->frame();
+  }
+  EXPECT_EQ(readPrefs(), storesForm) << "taken and written back in the store's own form";
   kit::MutexLock lock(app_->mu);
   EXPECT_EQ(app_->interval, 60s);
   EXPECT_EQ(app_->intervalSelect->selected(), "1 minute");
