@@ -1,6 +1,8 @@
 # Installing and packaging: the program and the notices of what it embeds, then per platform
 # a .deb (cpack -G DEB in the build folder) or a Windows installer and a portable zip
 # (cpack in the cross-built folder).
+# Values reach CPack as written here, quotes and backslashes included.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME corvane-dnslens)
 set(CPACK_PACKAGE_VENDOR "corvane-dnslens developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

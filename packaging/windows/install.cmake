@@ -6,8 +6,10 @@ install(TARGETS corvane-dnslens RUNTIME DESTINATION .)
 install(FILES ${DNSLENS_NOTICES} DESTINATION . RENAME NOTICES.txt)
 
 set(CPACK_GENERATOR NSIS ZIP)
+# The program is linked stripped; stripping it again would only change its time stamp.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_PACKAGE_FILE_NAME corvane-dnslens-${PROJECT_VERSION}-win64)
-set(CPACK_PACKAGE_INSTALL_DIRECTORY "Corvane\\\\DNS Lens")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Corvane\\DNS Lens")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY com.corvane.dnslens)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "Corvane DNS Lens")
@@ -23,9 +25,12 @@ set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 # Installing over an older version removes it first, silently under /S.
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
-# The installer's own version information, as the program's resources give it.
+# A 64-bit installer for the 64-bit program: it runs where the program runs (a Wine without
+# its 32-bit half too) and writes the registry's 64-bit view. Its own version information
+# follows the program's resources.
 set(dnslens_file_version ${PROJECT_VERSION}.${DNSLENS_BUILD_NUMBER})
 string(CONCAT CPACK_NSIS_DEFINES
+  "Target amd64-unicode\n"
   "VIProductVersion ${dnslens_file_version}\n"
   "VIFileVersion ${dnslens_file_version}\n"
   "VIAddVersionKey ProductName \"Corvane DNS Lens\"\n"

@@ -6,9 +6,9 @@ gives it, where it keeps its preferences, and how it ends.
 Texts are checked against the Linux program: run in the same namespaces against the same
 responder, it must draw the same pixels, row for row, except where a text holds a time.
 
-Run with Debian's /usr/bin/python3. DNSLENS_WINDOWS_BINARY names corvane-dnslens.exe and
-WINEPREFIX the Wine prefix that tests/windows/run.sh made (defaults: build/windows/ in the
-repository); DNSLENS_BINARY names the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's
+Run with Debian's /usr/bin/python3. DNSLENS_WINDOWS_BINARY names corvane-dnslens.exe (CTest
+names the copy its installer put into the prefix) and WINEPREFIX the Wine prefix that
+tests/windows/run.sh made (defaults: build/windows/ in the repository); DNSLENS_BINARY names the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's
 folder. Exits 77 when the machine cannot run the suite, unless CI=true, where that is a
 failure.
 """
