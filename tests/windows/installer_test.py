@@ -23,8 +23,8 @@ import zipfile
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests" / "support"))
-from suite import run_suite  # noqa: E402
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+from harness import PREFERENCE_FILE, roaming_folder, run_suite  # noqa: E402
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 VERSION = "1.0.0"
@@ -34,7 +34,6 @@ SHORTCUT = Path("drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", 
                 "Corvane DNS Lens", "Corvane DNS Lens.lnk")
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.corvane.dnslens"
 WINDOWS_FOLDER = "C:\\Program Files\\Corvane\\DNS Lens"
-PREFERENCE_FILE = Path("corvane-kit", "com.corvane.dnslens", "preferences.json")
 # A first start of Wine in a prefix that another suite left takes a while on a busy machine.
 TIMEOUT = 300
 
@@ -73,15 +72,6 @@ def uninstall_entry():
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = parts[2] if len(parts) == 3 else ""
     return values
-
-
-def roaming_folder():
-    """The Wine user's AppData\\Roaming (Wine names the user after the Unix account)."""
-    users = [p for p in Path(prefix(), "drive_c", "users").iterdir()
-             if p.name != "Public" and Path(p, "AppData", "Roaming").is_dir()]
-    if len(users) != 1:
-        raise OSError(f"expected one Wine user in {prefix()}, found {users}")
-    return Path(users[0], "AppData", "Roaming")
 
 
 class Install(unittest.TestCase):
@@ -135,7 +125,7 @@ class Install(unittest.TestCase):
 
 class Uninstall(unittest.TestCase):
     def test_removes_program_shortcut_and_registration_but_not_preferences(self):
-        preferences = Path(roaming_folder(), PREFERENCE_FILE)
+        preferences = Path(roaming_folder(prefix()), PREFERENCE_FILE)
         if not preferences.is_file():  # the suite in between normally leaves one
             preferences.parent.mkdir(parents=True, exist_ok=True)
             preferences.write_text('{"refreshInterval": "1m"}\n')
