@@ -2,8 +2,9 @@
 # C library calls where the optimiser can see buffer sizes, and a read-only relocation table
 # bound at start-up. Position-independent executables are the compiler's default. Not in the
 # sanitizer builds, whose instrumentation does these checks its own way.
+set(c_family $<COMPILE_LANGUAGE:C,CXX>)
 add_compile_options(
-  "$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong;-fstack-clash-protection;-fcf-protection>"
+  "$<${c_family}:-fstack-protector-strong;-fstack-clash-protection;-fcf-protection>"
   # Some compilers fortify by default at another level; ours is the one that holds.
-  "$<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<NOT:$<CONFIG:Debug>>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  "$<$<AND:${c_family},$<NOT:$<CONFIG:Debug>>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
 add_link_options(-Wl,-z,relro -Wl,-z,now)
