@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every suite: unit, headless UI, real system and
-# end to end under Xvfb, the Windows units and program under Wine, then the suites again under
-# AddressSanitizer+UBSan and ThreadSanitizer.
+# end to end under Xvfb, the .deb with lintian, the Windows units under Wine and the Windows
+# installer and installed program there, then the suites again under AddressSanitizer+UBSan and
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test

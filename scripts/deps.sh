@@ -12,7 +12,8 @@ test_packages=(
   xvfb xauth xdotool libgl1-mesa-dri imagemagick python3 python3-dnslib python3-xlib
   iproute2 util-linux procps tzdata
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  python3-pefile dpkg-dev file desktop-file-utils
+  python3-pefile dpkg-dev file desktop-file-utils appstream lintian
+  nsis  # makensis, which makes the Windows installer
   clang  # the lock analysis build
   # Wine's X11 driver loads these at run time; Debian only recommends them.
   libxrandr2 libxrender1 libxi6 libxcursor1 libxinerama1 libxcomposite1

@@ -163,13 +163,31 @@ def png(rows):
     return b"".join(parts)
 
 
+def ico(images):
+    """An icon file of PNG images (size, bytes), as Windows Vista and later read them; the
+    Windows installer and its uninstaller carry it."""
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, blobs = [], []
+    for size, data in images:
+        # A width or height byte of 0 means 256 pixels.
+        entries.append(struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data),
+                                   offset))
+        blobs.append(data)
+        offset += len(data)
+    return header + b"".join(entries) + b"".join(blobs)
+
+
 def icons():
-    """File name and PNG bytes of every size the program and the icon theme use."""
+    """File name and bytes of every size the program, the icon theme and the installer use."""
     full = draw(CANVAS)
-    yield "icon-1024.png", png(full)
+    pngs = {CANVAS: png(full)}
     for factor in (2, 4, 8):
-        yield f"icon-{CANVAS // factor}.png", png(shrink(full, factor))
-    yield "icon-48.png", png(draw(48))
+        pngs[CANVAS // factor] = png(shrink(full, factor))
+    pngs[48] = png(draw(48))
+    for size, data in pngs.items():
+        yield f"icon-{size}.png", data
+    yield "icon.ico", ico([(size, pngs[size]) for size in (48, 256)])
 
 
 def main():

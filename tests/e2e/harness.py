@@ -78,6 +78,16 @@ def binary_path():
     return Path(os.environ.get("DNSLENS_BINARY") or REPO / "build" / "corvane-dnslens").resolve()
 
 
+def roaming_folder(wine_prefix):
+    """The Wine user's AppData\\Roaming in a prefix (Wine names the user after the Unix
+    account), where the Windows program keeps its preference file."""
+    users = [p for p in Path(wine_prefix, "drive_c", "users").iterdir()
+             if p.name != "Public" and Path(p, "AppData", "Roaming").is_dir()]
+    if len(users) != 1:
+        raise OSError(f"expected one Wine user in {wine_prefix}, found {users}")
+    return Path(users[0], "AppData", "Roaming")
+
+
 def missing_prerequisite():
     """Why the suite cannot run on this machine, or None."""
     for tool in ("unshare", "ip", "mount", "Xvfb", "xdotool", "import"):

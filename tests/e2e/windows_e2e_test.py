@@ -6,11 +6,11 @@ gives it, where it keeps its preferences, and how it ends.
 Texts are checked against the Linux program: run in the same namespaces against the same
 responder, it must draw the same pixels, row for row, except where a text holds a time.
 
-Run with Debian's /usr/bin/python3. DNSLENS_WINDOWS_BINARY names corvane-dnslens.exe and
-WINEPREFIX the Wine prefix that tests/windows/run.sh made (defaults: build/windows/ in the
-repository); DNSLENS_BINARY names the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's
-folder. Exits 77 when the machine cannot run the suite, unless CI=true, where that is a
-failure.
+Run with Debian's /usr/bin/python3. DNSLENS_WINDOWS_BINARY names corvane-dnslens.exe (CTest
+names the copy its installer put into the prefix) and WINEPREFIX the Wine prefix that
+tests/windows/run.sh made (defaults: build/windows/ in the repository); DNSLENS_BINARY names
+the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's folder. Exits 77 when the machine
+cannot run the suite, unless CI=true, where that is a failure.
 """
 
 import os
@@ -25,9 +25,9 @@ from types import SimpleNamespace
 import e2e_test
 from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
                      find_window, leave_private_namespaces, missing_prerequisite, new_workdir,
-                     park_pointer, read_log, refresh_button, request_close, run_suite,
-                     settled_screenshot, start_program, start_responder, start_xvfb, stop,
-                     wait_until, x_env)
+                     park_pointer, read_log, refresh_button, request_close, roaming_folder,
+                     run_suite, settled_screenshot, start_program, start_responder, start_xvfb,
+                     stop, wait_until, x_env)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -73,15 +73,6 @@ def stop_wineserver():
                    capture_output=True, timeout=60)
     subprocess.run(["wineserver", "-w"], env=dict(os.environ, **wine_env()),
                    capture_output=True, timeout=60)
-
-
-def roaming_folder():
-    """The Wine user's AppData\\Roaming (Wine names the user after the Unix account)."""
-    users = [p for p in Path(wine_prefix(), "drive_c", "users").iterdir()
-             if p.name != "Public" and Path(p, "AppData", "Roaming").is_dir()]
-    if len(users) != 1:
-        raise OSError(f"expected one Wine user in {wine_prefix()}, found {users}")
-    return Path(users[0], "AppData", "Roaming")
 
 
 def row_bands(rows):
@@ -137,7 +128,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.addCleanup(stop, responder)
 
         # A first run: no preference folder, and an interface whose servers were set by hand.
-        preferences = Path(roaming_folder(), PREFERENCE_FILE)
+        preferences = Path(roaming_folder(wine_prefix()), PREFERENCE_FILE)
         shutil.rmtree(preferences.parents[1], ignore_errors=True)
         wine("reg", "add", INTERFACE_KEY, "/v", "NameServer", "/t", "REG_SZ", "/d",
              ",".join(SEEDED_NAMESERVERS), "/f")

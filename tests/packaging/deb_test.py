@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Builds the .deb with CPack from a configured and built build folder, unpacks it with
 dpkg-deb -x and checks what a user installs: the program, its desktop entry (valid, naming the
-icon and the window class) and the icons in the hicolor theme.
+icon and the window class), its AppStream metadata (valid, launching that entry) and the icons
+in the hicolor theme; and that Debian's lintian finds nothing to fix in it beyond the tags the
+package overrides.
 
 Usage: deb_test.py <build-dir> [unittest options]. Exits 77 when the tools are missing,
 unless CI=true, where that is a failure.
@@ -14,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -22,7 +25,8 @@ from suite import run_suite  # noqa: E402
 
 APP_ID = "com.corvane.dnslens"
 ICON_SIZES = (48, 128, 256, 512)
-TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate")
+TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli",
+         "lintian")
 
 BUILD = None  # set from the command line
 
@@ -57,6 +61,8 @@ class Package(unittest.TestCase):
     def test_control_fields(self):
         self.assertEqual(self.field("Package"), "corvane-dnslens")
         self.assertEqual(self.field("Version"), "1.0.0-1")
+        self.assertEqual(self.field("Section"), "net")
+        self.assertEqual(self.field("Priority"), "optional")
         arch = run(["dpkg", "--print-architecture"]).strip()
         self.assertEqual(self.field("Architecture"), arch)
         # Read from the linked libraries, not written by hand.
@@ -82,6 +88,21 @@ class Package(unittest.TestCase):
         self.assertEqual(section["StartupWMClass"], APP_ID, "the window's X11 class")
         self.assertTrue((self.root / "usr" / "bin" / section["Exec"].split()[0]).is_file(),
                         "Exec names the installed program")
+
+    def test_appstream_metadata(self):
+        metainfo = self.root / "usr" / "share" / "metainfo" / f"{APP_ID}.metainfo.xml"
+        run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        launchable = component.findtext("launchable")
+        self.assertTrue((self.root / "usr" / "share" / "applications" / launchable).is_file(),
+                        f"the launchable {launchable} is installed")
+        binary = component.findtext("provides/binary")
+        self.assertTrue((self.root / "usr" / "bin" / binary).is_file())
+
+    def test_lintian_finds_nothing_to_fix(self):
+        # Errors and warnings fail; the tags kept are overridden with a reason in the package.
+        run(["lintian", "--fail-on", "error,warning", self.deb])
 
     def test_icons_in_the_hicolor_theme(self):
         for size in ICON_SIZES:

@@ -27,7 +27,7 @@ if [[ -n "$missing" ]]; then
 fi
 
 # The same configuration as tests/windows/run.sh, so the two share one build folder.
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$build_dir" -j2 --target corvane-dnslens
 /usr/bin/python3 "$source_dir/tests/windows/resources_test.py" \

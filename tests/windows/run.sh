@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows test runner and the Windows program with mingw-w64 and runs the
+# Cross-builds the Windows test runner and the Windows program (optimised and stripped, as it
+# ships) with mingw-w64, packs the program into its installer and portable zip, and runs the
 # runner under Wine, in a Wine prefix of its own inside the build folder. The end-to-end
-# suite (tests/e2e) then runs the program in that same prefix: a first start takes minutes.
+# suites (tests/e2e) then install the program into that same prefix and run it there: a first
+# start takes minutes.
 # Usage: tests/windows/run.sh <build-dir>
 set -euo pipefail
 
@@ -13,7 +15,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 mkdir -p -- "$1"
 build_dir=$(cd -- "$1" && pwd)
 
-for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix; do
+for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix makensis; do
   if ! command -v "$tool" >/dev/null; then
     if [[ "${CI:-}" == true ]]; then
       echo "Windows suite: $tool is not installed" >&2
@@ -24,9 +26,10 @@ for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix; do
   fi
 done
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
+(cd "$build_dir" && cpack -G "NSIS;ZIP" >/dev/null)
 
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then

@@ -1,0 +1,45 @@
+# The .deb: the program, its desktop entry, AppStream metadata, icons in the hicolor theme,
+# manual page, changelog and copyright, laid out as Debian's policy and lintian expect.
+include(GNUInstallDirs)
+set(packaging ${CMAKE_CURRENT_LIST_DIR}/..)
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/corvane-dnslens)
+
+install(TARGETS corvane-dnslens RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${packaging}/com.corvane.dnslens.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${packaging}/com.corvane.dnslens.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 48 128 256 512)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/icon-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME com.corvane.dnslens.png)
+endforeach()
+install(FILES ${DNSLENS_NOTICES} DESTINATION ${doc_dir})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane-dnslens)
+
+# Debian ships the manual page and the changelog compressed, with no name or time stamp in
+# the gzip header so that the package builds the same twice.
+set(compressed ${CMAKE_CURRENT_BINARY_DIR}/debian)
+foreach(file corvane-dnslens.1 changelog)
+  add_custom_command(OUTPUT ${compressed}/${file}.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
+                     COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/${file} > ${compressed}/${file}.gz
+                     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file})
+endforeach()
+add_custom_target(dnslens_package_docs ALL
+                  DEPENDS ${compressed}/corvane-dnslens.1.gz ${compressed}/changelog.gz)
+install(FILES ${compressed}/corvane-dnslens.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${compressed}/changelog.gz DESTINATION ${doc_dir} RENAME changelog.Debian.gz)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_CONTACT "${CPACK_PACKAGE_VENDOR} <dnslens@corvane.example>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DNSLENS_BUILD_NUMBER})
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Read from the libraries the program links. GLFW also opens these X extensions at run time
+# when present: monitors and scaling, cursors, raw input.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxrandr2, libxcursor1, libxi6, libxinerama1")
