@@ -38,6 +38,13 @@ FIRST_PREFERENCES = '{"interval_seconds":300}\n'
 # Seconds after the first query by which a closed window must have ended the process: well
 # inside the probe's 12-second deadline, which a close that waited for the probe would reach.
 EXIT_BEFORE = 9.0
+# The first lookup hangs (the stub waits 30 s), the responder answers again after RECOVERY
+# seconds and the user asks for a refresh at CLICK_AT, both counted from the first query: past
+# the probe's 12-second deadline, long before the hung lookup ends.
+RECOVERY = 13.0
+CLICK_AT = 14.0
+# The refresh must reach the wire within this many seconds of the click.
+QUERY_WITHIN = 1.0
 # The em dash shown before the first result is one glyph; the three addresses are ~40.
 MIN_ADDRESS_WIDTH = 200
 
@@ -203,6 +210,22 @@ class ProgramTest(unittest.TestCase):
                 pointer_to(s.display, s.window, *centre(chooser))
             return False
         wait_until(hovered, 10, "the chooser to show its hover fill while the lookup hangs")
+
+    def test_a_refresh_after_a_timed_out_lookup_asks_at_once(self):
+        s = self.launch("answer", responder_args=["--silent-for", str(RECOVERY)])
+        first = wait_until(lambda: read_log(s.log), 30, "the program's first query")[0]
+        self.wait_for_screen(s, lambda sh: sh.find(ERROR_RED, address_area(sh))
+                             and refresh_button(sh), 30, "the timed-out lookup in red")
+        time.sleep(max(0.0, first["t"] + CLICK_AT - time.monotonic()))
+        asked_before = len(read_log(s.log))
+        clicked = time.monotonic()
+        self.click_refresh(s, settled_screenshot(s.display, s.window))
+        query = wait_until(lambda: read_log(s.log)[asked_before:], 10, "a query after the click")[0]
+        self.assertLess(query["t"] - clicked, QUERY_WITHIN, "the refresh reached the wire late")
+        shot = self.wait_for_screen(
+            s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH, 10,
+            "the answer in green")
+        shot.save(Path(s.workdir, "recovered.ppm"))
 
     def test_closing_during_a_hanging_probe_exits_at_once_after_saving(self):
         s = self.launch("silent")
