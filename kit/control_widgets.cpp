@@ -114,8 +114,10 @@ void FocusChain::beginFrame() {
 bool FocusChain::take(const void* id, const Rect& r) {
   order_.push_back(id);
   if (focused_ != id) return false;
-  if (std::exchange(reveal_, false))
-    ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(r.min, r.max));
+  if (std::exchange(reveal_, false)) {
+    ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(r.min, r.max),
+                        ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  }
   return true;
 }
 

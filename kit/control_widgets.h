@@ -105,6 +105,10 @@ class List final : public Widget {
  public:
   explicit List(BoundStringList& items, std::string separator = {});
   std::vector<std::string> rows() const;
+  // The lines of row `i` last drawn.
+  const std::vector<std::string_view>& shownLines(std::size_t i) const {
+    return rows_.at(i).laidOut();
+  }
   int selectedRow() const { return selected_; }
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override;

@@ -42,4 +42,14 @@ void HeadlessScreen::press(ImGuiKey key, bool shift) {
   frame();
 }
 
+void HeadlessScreen::wheel(ImVec2 p, ImVec2 notches) {
+  ImGuiIO& io = surface_.io();
+  io.MousePos = p;
+  frame();
+  io.MouseWheel = -notches.y;
+  io.MouseWheelH = -notches.x;
+  frame();
+  frame();
+}
+
 }  // namespace kit

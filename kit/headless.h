@@ -23,6 +23,9 @@ class HeadlessScreen {
   void click(ImVec2 p);
   // A press and release of a navigation key, with Shift held when `shift`.
   void press(ImGuiKey key, bool shift = false);
+  // The mouse wheel turned at `p` by `notches`: positive y towards the user (down), positive x
+  // to the right.
+  void wheel(ImVec2 p, ImVec2 notches);
 
   ImVec2 size() const { return size_; }
   void resize(ImVec2 pixels) { size_ = pixels; }

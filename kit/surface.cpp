@@ -75,8 +75,9 @@ Surface::Fit Surface::fit(const Window& window, ImVec2 current, ImVec2 room, ImV
 // The window's own size, or more along an axis in which the content cannot be drawn in less.
 ImVec2 Surface::layoutSize(const Window& window, ImVec2 pixels) const {
   Widget& content = *window.content();
-  const float width = std::max(pixels.x, content.minimumWidth(ctx_));
-  return {width, std::max(pixels.y, content.minimumHeight(ctx_, width))};
+  // Whole pixels, as ImGui scrolls.
+  const float width = std::max(pixels.x, std::ceil(content.minimumWidth(ctx_)));
+  return {width, std::max(pixels.y, std::ceil(content.minimumHeight(ctx_, width)))};
 }
 
 bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {

@@ -27,6 +27,8 @@ class SeparatedLine {
   // The narrowest it can be laid out in: its widest item.
   float widestItem(FontAt font);
   const std::vector<std::string_view>& lines(FontAt font, float maxWidth);
+  // The lines last laid out: after a frame, those drawn.
+  const std::vector<std::string_view>& laidOut() const { return lines_; }
 
  private:
   void use(FontAt font);
@@ -49,6 +51,8 @@ class Text final : public Widget {
   void setText(std::string text) { line_.setText(std::move(text)); }
   void setColor(Rgba color) { color_ = color; }
   const std::string& text() const { return line_.text(); }
+  // The lines last drawn.
+  const std::vector<std::string_view>& shownLines() const { return line_.laidOut(); }
   Rgba color() const { return color_; }
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override;

@@ -67,10 +67,10 @@ std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {
 }
 
 WidgetPtr historyCard(probeApp& app) {
-  auto list = std::make_shared<kit::List>(app.history, historySeparator);
+  app.historyList = std::make_shared<kit::List>(app.history, historySeparator);
   return std::make_shared<kit::Card>("Change history",
                                      "a new entry is recorded whenever the resolver IP changes",
-                                     std::make_shared<kit::VScroll>(list, 150));
+                                     std::make_shared<kit::VScroll>(app.historyList, 150));
 }
 
 }  // namespace
