@@ -64,7 +64,8 @@ Interaction interact(const void* id, Rect r, bool enabled) {
   const bool activated =
       ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
   result.clicked = enabled && activated;
-  result.hovered = enabled && ImGui::IsItemHovered();
+  // Not when an item drawn before it over the same spot, such as a scroll bar, has the pointer.
+  result.hovered = enabled && ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID();
   if (!enabled) ImGui::EndDisabled();
   ImGui::PopID();
   return result;
@@ -136,24 +137,16 @@ bool FocusChain::use(ImGuiKey key) {
 }
 
 void FocusChain::endFrame() {
-  if (use(ImGuiKey_Tab))
-    move(ImGui::GetIO().KeyShift ? -1 : 1, true);
-  else if (use(ImGuiKey_RightArrow) || use(ImGuiKey_DownArrow))
-    move(1, false);
-  else if (use(ImGuiKey_LeftArrow) || use(ImGuiKey_UpArrow))
-    move(-1, false);
+  if (use(ImGuiKey_Tab)) move(ImGui::GetIO().KeyShift ? -1 : 1);
 }
 
-void FocusChain::move(int step, bool wrap) {
+void FocusChain::move(int step) {
   shown_ = true;
   if (order_.empty()) return;
   const int n = static_cast<int>(order_.size());
   const auto at = std::find(order_.begin(), order_.end(), focused_);
   int next = step > 0 ? 0 : n - 1;  // nothing focused yet: the first or the last
-  if (at != order_.end()) {
-    next = static_cast<int>(at - order_.begin()) + step;
-    next = wrap ? (next + n) % n : std::clamp(next, 0, n - 1);
-  }
+  if (at != order_.end()) next = (static_cast<int>(at - order_.begin()) + step + n) % n;
   focused_ = order_[static_cast<std::size_t>(next)];
   reveal_ = true;
 }
@@ -234,11 +227,12 @@ void Select::pick(std::size_t i) {
   setSelected(options_.at(i));
 }
 
-// Space or Enter opens the list; in it the arrows move the highlight, Space or Enter picks
-// and Escape closes. Tab closes it and moves on.
+// Space, Enter or Alt+Down opens the list; in it the arrows move the highlight, Space or Enter
+// picks and Escape closes. Tab closes it and moves on.
 void Select::handleKeys(FocusChain& focus) {
   if (!open_) {
-    if (activationKey(focus)) openList();
+    const bool altDown = ImGui::GetIO().KeyAlt && focus.use(ImGuiKey_DownArrow);
+    if (altDown || activationKey(focus)) openList();
     return;
   }
   const int last = static_cast<int>(options_.size()) - 1;
@@ -250,8 +244,6 @@ void Select::handleKeys(FocusChain& focus) {
     highlighted_ = std::max(highlighted_ - 1, 0);
     revealHighlight_ = true;
   }
-  focus.use(ImGuiKey_LeftArrow);  // the list keeps focus while it is open
-  focus.use(ImGuiKey_RightArrow);
   if (focus.use(ImGuiKey_Escape)) {
     open_ = false;
   } else if (activationKey(focus)) {
@@ -418,11 +410,13 @@ void List::draw(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
   const FontAt font = textFont(c);
   float top = r.min.y;
+  hovered_ = -1;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c, rows_[i], r.width())}};
     const Interaction in = interact(&rows_[i], row, true);
     if (in.clicked) selected_ = static_cast<int>(i);
     const float radius = c.size("selectionRadius");
+    if (in.hovered) hovered_ = static_cast<int>(i);
     if (selected_ == static_cast<int>(i))
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
     else if (in.hovered)

@@ -110,6 +110,8 @@ class List final : public Widget {
     return rows_.at(i).laidOut();
   }
   int selectedRow() const { return selected_; }
+  // The row highlighted under the pointer in the last frame, or -1.
+  int hoveredRow() const { return hovered_; }
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override;
 
@@ -121,6 +123,7 @@ class List final : public Widget {
   std::string separator_;
   std::deque<SeparatedLine> rows_;  // never moved: their lines point into them
   int selected_ = -1;
+  int hovered_ = -1;
 };
 
 }  // namespace kit

@@ -21,8 +21,8 @@ struct Rect {
 };
 
 // Keyboard focus over the controls of one frame. Controls that take focus call take() as
-// they draw, in drawing order; the navigation keys that no control used move focus along
-// that order when the frame ends (Tab and Shift+Tab around it, the arrows one step).
+// they draw, in drawing order; Tab and Shift+Tab move focus around that order when the frame
+// ends. The arrows are the controls' own: they never move focus.
 class FocusChain {
  public:
   // Reads this frame's keys; call after ImGui::NewFrame.
@@ -39,10 +39,10 @@ class FocusChain {
   void endFrame();
 
  private:
-  void move(int step, bool wrap);
-  static constexpr ImGuiKey keys_[] = {ImGuiKey_Tab,     ImGuiKey_LeftArrow,   ImGuiKey_RightArrow,
-                                       ImGuiKey_UpArrow, ImGuiKey_DownArrow,   ImGuiKey_Space,
-                                       ImGuiKey_Enter,   ImGuiKey_KeyPadEnter, ImGuiKey_Escape};
+  void move(int step);
+  static constexpr ImGuiKey keys_[] = {ImGuiKey_Tab,   ImGuiKey_UpArrow, ImGuiKey_DownArrow,
+                                       ImGuiKey_Space, ImGuiKey_Enter,   ImGuiKey_KeyPadEnter,
+                                       ImGuiKey_Escape};
   unsigned pressed_ = 0;  // bit i: keys_[i]
   std::vector<const void*> order_;
   const void* focused_ = nullptr;

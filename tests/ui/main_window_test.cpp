@@ -126,8 +126,8 @@ TEST_F(WindowTest, RefreshButtonQueuesARequestOnlyWhileEnabled) {
 
 TEST_F(WindowTest, SpaceOnTheFocusedButtonRequestsARefresh) {
   build();
-  screen_->press(ImGuiKey_DownArrow);  // the keyboard takes the chooser first
-  screen_->press(ImGuiKey_RightArrow);
+  screen_->press(ImGuiKey_Tab);  // the keyboard takes the chooser first
+  screen_->press(ImGuiKey_Tab);
   EXPECT_FALSE(app_->manualCh.pending());
   screen_->press(ImGuiKey_Space);
   EXPECT_TRUE(app_->manualCh.tryTake());
@@ -257,22 +257,45 @@ TEST_F(WindowTest, TheKeyboardMovesBetweenChooserAndButtonAndPicksFromTheList) {
   EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to 5 minutes");
   EXPECT_TRUE(app_->reconfigCh.tryTake());
 
-  // Tab goes on to the button, Down stays there instead of wandering into the history,
-  // Shift+Tab comes back to the chooser and Tab wraps around to it from the button.
+  // Tab goes on to the button, Shift+Tab comes back to the chooser and Tab wraps around to
+  // it from the button.
   screen_->press(ImGuiKey_Tab);
-  screen_->press(ImGuiKey_DownArrow);
   screen_->press(ImGuiKey_Enter);
   EXPECT_TRUE(app_->manualCh.tryTake());
-  screen_->press(ImGuiKey_Tab, true);
+  screen_->press(ImGuiKey_Tab, {.shift = true});
   screen_->press(ImGuiKey_Space);  // opens the list: no refresh
   screen_->press(ImGuiKey_Escape);
   EXPECT_FALSE(app_->manualCh.pending());
-  screen_->press(ImGuiKey_RightArrow);
+  screen_->press(ImGuiKey_Tab);
   screen_->press(ImGuiKey_Tab);
   screen_->press(ImGuiKey_Space);
   EXPECT_FALSE(app_->manualCh.pending());
   EXPECT_FALSE(app_->reconfigCh.pending());
   screen_->press(ImGuiKey_Escape);
+}
+
+// The arrows never move focus: on the closed chooser they change nothing, and Alt+Down opens
+// its list; on the button they leave it focused.
+TEST_F(WindowTest, ArrowsLeaveFocusWhereItIs) {
+  build();
+  ASSERT_TRUE(app_->reconfigCh.tryTake());
+  screen_->press(ImGuiKey_Tab);
+  for (const ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow}) {
+    screen_->press(key);
+    EXPECT_FALSE(app_->intervalSelect->popupOpen());
+  }
+  EXPECT_EQ(app_->intervalSelect->selected(), "5 minutes");
+  screen_->press(ImGuiKey_DownArrow, {.alt = true});
+  EXPECT_TRUE(app_->intervalSelect->popupOpen());
+  screen_->press(ImGuiKey_Escape);
+  EXPECT_FALSE(app_->reconfigCh.pending());
+
+  screen_->press(ImGuiKey_Tab);
+  for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_UpArrow}) {
+    screen_->press(key);
+  }
+  screen_->press(ImGuiKey_Space);
+  EXPECT_TRUE(app_->manualCh.tryTake()) << "the button lost focus";
 }
 
 }  // namespace
