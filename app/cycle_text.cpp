@@ -60,7 +60,7 @@ std::string queryingStatus() {
 std::string addressText(const probeResult& r) {
   if (r.err) return "lookup failed";
   if (r.ips.empty()) return "no records returned";
-  return joined(r.ips, "    ");
+  return joined(r.ips, addressSeparator);
 }
 
 std::string reverseNamesText(const probeResult& r) {
@@ -99,7 +99,7 @@ std::string addressKey(const std::vector<std::string>& ips) {
 
 std::string historyLine(std::chrono::system_clock::time_point at,
                         const std::vector<std::string>& ips, bool changed) {
-  return formatted(localAt(at).fields, "%H:%M:%S") + "   " + joined(ips, ", ") +
+  return formatted(localAt(at).fields, "%H:%M:%S") + "   " + joined(ips, historySeparator) +
          (changed ? "  (changed)" : "");
 }
 

@@ -28,7 +28,11 @@ bool probeSucceeded(const probeResult& r);
 // "Querying <probe name> …"
 std::string queryingStatus();
 
-// "lookup failed", "no records returned", or the addresses joined by four spaces.
+// Between the addresses of the large address text, and of a history line.
+inline constexpr const char* addressSeparator = "    ";
+inline constexpr const char* historySeparator = ", ";
+
+// "lookup failed", "no records returned", or the addresses joined by addressSeparator.
 std::string addressText(const probeResult& r);
 
 // One "<addr>  →  <name>" line per named address; "(no reverse DNS record)" or empty otherwise.
@@ -46,7 +50,8 @@ std::string lastUpdatedText(std::chrono::system_clock::time_point at);
 // The addresses joined by "," to compare one successful probe with the previous one.
 std::string addressKey(const std::vector<std::string>& ips);
 
-// "hh:mm:ss   <addr>, <addr>" plus "  (changed)" when an earlier success existed.
+// "hh:mm:ss   <addr>, <addr>" (historySeparator between the addresses) plus "  (changed)"
+// when an earlier success existed.
 std::string historyLine(std::chrono::system_clock::time_point at,
                         const std::vector<std::string>& ips, bool changed);
 

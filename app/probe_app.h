@@ -30,6 +30,7 @@ class probeApp {
   kit::BoundStringList history;
   std::shared_ptr<kit::Button> refreshBtn;      // UI thread only, after construction
   std::shared_ptr<kit::Select> intervalSelect;  // UI thread only, after construction
+  std::shared_ptr<kit::List> historyList;       // UI thread only, after construction
   kit::Mutex mu;                                // held for single field accesses only
   kit::Nanos interval GUARDED_BY(mu);
   std::string lastKey GUARDED_BY(mu);

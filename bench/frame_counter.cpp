@@ -1,6 +1,7 @@
 // Counts the frames a GLFW program presents without changing it. Loaded with LD_PRELOAD, it
-// stands in for glfwSwapBuffers: it calls GLFW's own function, then appends the monotonic time
-// of the swap (seconds, one line each) to the file named by DNSLENS_FRAME_LOG.
+// stands in for glfwSwapBuffers: it calls GLFW's own function, then, when the window is shown
+// (a swap while it is hidden presents nothing), appends the monotonic time of the swap
+// (seconds, one line each) to the file named by DNSLENS_FRAME_LOG.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -14,6 +15,8 @@ struct GLFWwindow;
 namespace {
 
 using SwapBuffersFn = void (*)(GLFWwindow*);
+using WindowAttribFn = int (*)(GLFWwindow*, int);
+constexpr int glfwVisible = 0x00020004;  // GLFW_VISIBLE
 
 int frameLog() {
   static const int fd = [] {
@@ -39,6 +42,8 @@ void recordFrame() {
 
 extern "C" void glfwSwapBuffers(GLFWwindow* window) {
   static const auto real = reinterpret_cast<SwapBuffersFn>(dlsym(RTLD_NEXT, "glfwSwapBuffers"));
+  static const auto attrib =
+      reinterpret_cast<WindowAttribFn>(dlsym(RTLD_NEXT, "glfwGetWindowAttrib"));
   real(window);
-  recordFrame();
+  if (attrib(window, glfwVisible)) recordFrame();
 }

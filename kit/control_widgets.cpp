@@ -1,10 +1,13 @@
 #include "kit/control_widgets.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "kit/widget_drawing.h"
 
@@ -61,7 +64,8 @@ Interaction interact(const void* id, Rect r, bool enabled) {
   const bool activated =
       ImGui::InvisibleButton("##hit", {std::max(r.width(), 1.0f), std::max(r.height(), 1.0f)});
   result.clicked = enabled && activated;
-  result.hovered = enabled && ImGui::IsItemHovered();
+  // Not when an item drawn before it over the same spot, such as a scroll bar, has the pointer.
+  result.hovered = enabled && ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID();
   if (!enabled) ImGui::EndDisabled();
   ImGui::PopID();
   return result;
@@ -108,9 +112,14 @@ void FocusChain::beginFrame() {
   order_.clear();
 }
 
-bool FocusChain::take(const void* id) {
+bool FocusChain::take(const void* id, const Rect& r) {
   order_.push_back(id);
-  return focused_ == id;
+  if (focused_ != id) return false;
+  if (std::exchange(reveal_, false)) {
+    ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(r.min, r.max),
+                        ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  }
+  return true;
 }
 
 void FocusChain::give(const void* id) {
@@ -128,25 +137,18 @@ bool FocusChain::use(ImGuiKey key) {
 }
 
 void FocusChain::endFrame() {
-  if (use(ImGuiKey_Tab))
-    move(ImGui::GetIO().KeyShift ? -1 : 1, true);
-  else if (use(ImGuiKey_RightArrow) || use(ImGuiKey_DownArrow))
-    move(1, false);
-  else if (use(ImGuiKey_LeftArrow) || use(ImGuiKey_UpArrow))
-    move(-1, false);
+  if (use(ImGuiKey_Tab)) move(ImGui::GetIO().KeyShift ? -1 : 1);
 }
 
-void FocusChain::move(int step, bool wrap) {
+void FocusChain::move(int step) {
   shown_ = true;
   if (order_.empty()) return;
   const int n = static_cast<int>(order_.size());
   const auto at = std::find(order_.begin(), order_.end(), focused_);
   int next = step > 0 ? 0 : n - 1;  // nothing focused yet: the first or the last
-  if (at != order_.end()) {
-    next = static_cast<int>(at - order_.begin()) + step;
-    next = wrap ? (next + n) % n : std::clamp(next, 0, n - 1);
-  }
+  if (at != order_.end()) next = (static_cast<int>(at - order_.begin()) + step + n) % n;
   focused_ = order_[static_cast<std::size_t>(next)];
+  reveal_ = true;
 }
 
 ImVec2 Button::measure(const Ctx& c, float) {
@@ -168,7 +170,7 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
 void Button::draw(const Ctx& c, Rect placed) {
   const Rect r = snapped(placed);
   FocusChain& focus = c.focus();
-  const bool focused = focus.take(this);
+  const bool focused = focus.take(this, r);
   const Interaction in = interact(this, r, enabled_);
   if (in.clicked) focus.give(this);
   const bool keyed = focused && enabled_ && activationKey(focus);
@@ -217,6 +219,7 @@ void Select::openList() {
   open_ = true;
   const auto at = std::find(options_.begin(), options_.end(), selected_);
   highlighted_ = at == options_.end() ? 0 : static_cast<int>(at - options_.begin());
+  revealHighlight_ = true;
 }
 
 void Select::pick(std::size_t i) {
@@ -224,18 +227,23 @@ void Select::pick(std::size_t i) {
   setSelected(options_.at(i));
 }
 
-// Space or Enter opens the list; in it the arrows move the highlight, Space or Enter picks
-// and Escape closes. Tab closes it and moves on.
+// Space, Enter or Alt+Down opens the list; in it the arrows move the highlight, Space or Enter
+// picks and Escape closes. Tab closes it and moves on.
 void Select::handleKeys(FocusChain& focus) {
   if (!open_) {
-    if (activationKey(focus)) openList();
+    const bool altDown = ImGui::GetIO().KeyAlt && focus.use(ImGuiKey_DownArrow);
+    if (altDown || activationKey(focus)) openList();
     return;
   }
   const int last = static_cast<int>(options_.size()) - 1;
-  if (focus.use(ImGuiKey_DownArrow)) highlighted_ = std::min(highlighted_ + 1, last);
-  if (focus.use(ImGuiKey_UpArrow)) highlighted_ = std::max(highlighted_ - 1, 0);
-  focus.use(ImGuiKey_LeftArrow);  // the list keeps focus while it is open
-  focus.use(ImGuiKey_RightArrow);
+  if (focus.use(ImGuiKey_DownArrow)) {
+    highlighted_ = std::min(highlighted_ + 1, last);
+    revealHighlight_ = true;
+  }
+  if (focus.use(ImGuiKey_UpArrow)) {
+    highlighted_ = std::max(highlighted_ - 1, 0);
+    revealHighlight_ = true;
+  }
   if (focus.use(ImGuiKey_Escape)) {
     open_ = false;
   } else if (activationKey(focus)) {
@@ -248,7 +256,7 @@ void Select::handleKeys(FocusChain& focus) {
 void Select::draw(const Ctx& c, Rect placed) {
   const Rect r = snapped(placed);
   FocusChain& focus = c.focus();
-  const bool focused = focus.take(this);
+  const bool focused = focus.take(this, r);
   const Interaction in = interact(this, r, true);
   const bool pressedElsewhere = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                                 !contains(r, ImGui::GetIO().MousePos) &&
@@ -288,14 +296,34 @@ void Select::draw(const Ctx& c, Rect placed) {
     listRect_ = {};
 }
 
+// Below the chooser when the whole list fits there, else above it when it fits there, else on
+// the side with more room, cut to whole rows (at least one), and then it scrolls.
+Rect Select::listPlace(Rect r, float rowHeight) const {
+  const float full = rowHeight * static_cast<float>(options_.size());
+  const float below = ImGui::GetIO().DisplaySize.y - r.max.y, above = r.min.y;
+  const bool down = full <= below || (full > above && below >= above);
+  const float rows = std::max(std::floor((down ? below : above) / rowHeight), 1.0f);
+  const float height = std::min(full, rows * rowHeight);
+  if (down) return {{r.min.x, r.max.y}, {r.max.x, r.max.y + height}};
+  return {{r.min.x, r.min.y - height}, {r.max.x, r.min.y}};
+}
+
+// Scrolls the open list, a window, so that `row` shows whole.
+void Select::revealRow(const Rect& row) const {
+  const float scroll = ImGui::GetScrollY();
+  if (row.min.y < listRect_.min.y)
+    ImGui::SetScrollY(scroll - (listRect_.min.y - row.min.y));
+  else if (row.max.y > listRect_.max.y)
+    ImGui::SetScrollY(scroll + (row.max.y - listRect_.max.y));
+}
+
 // The list is a window of its own over the content: the content under it takes no pointer
 // input, while a press anywhere else still reaches its target after closing the list.
 void Select::drawList(const Ctx& c, Rect r) {
   const float pad = c.size("innerPadding");
   const FontAt font = textFont(c);
   const float rowHeight = std::round(font.lineHeight + 2 * pad);
-  listRect_ = {{r.min.x, r.max.y},
-               {r.max.x, r.max.y + rowHeight * static_cast<float>(options_.size())}};
+  listRect_ = listPlace(r, rowHeight);
   char name[32];
   std::snprintf(name, sizeof name, "##list%p", static_cast<const void*>(this));
   ImGui::SetNextWindowPos(listRect_.min);
@@ -309,20 +337,28 @@ void Select::drawList(const Ctx& c, Rect r) {
   ImGui::Begin(name, nullptr, flags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();  // the first row's corner, scrolled
+  const float full = rowHeight * static_cast<float>(options_.size());
+  bar_.steer(c, listRect_, full);
   entryRects_.clear();
   const bool pointerMoved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
   std::optional<std::size_t> picked;
   for (std::size_t i = 0; i < options_.size(); ++i) {
-    const float top = listRect_.min.y + rowHeight * static_cast<float>(i);
+    const float top = origin.y + rowHeight * static_cast<float>(i);
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight}};
     entryRects_.push_back(row);
     const Interaction in = interact(&options_[i], row, true);
     if (in.hovered && pointerMoved) highlighted_ = static_cast<int>(i);
-    if (highlighted_ == static_cast<int>(i))
+    if (highlighted_ == static_cast<int>(i)) {
       ImGui::GetWindowDrawList()->AddRectFilled(row.min, row.max, c.color("focus"));
+      if (std::exchange(revealHighlight_, false)) revealRow(row);
+    }
     drawText(font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"), options_[i]);
     if (in.clicked) picked = i;
   }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy({listRect_.width(), full});  // the scrollable extent
+  bar_.draw(c, listRect_);
   ImGui::End();
   // Into the chooser's window, which is drawn beneath the list.
   drawShadow(c, listRect_);
@@ -331,45 +367,67 @@ void Select::drawList(const Ctx& c, Rect r) {
 
 // List
 
-List::List(BoundStringList& items) {
+List::List(BoundStringList& items, std::string separator) : separator_(std::move(separator)) {
   items.listen([this](const std::vector<std::string>& rows) {
-    rows_ = rows;
+    rows_.clear();
+    for (const auto& row : rows) rows_.emplace_back(row, separator_);
     if (selected_ >= static_cast<int>(rows_.size())) selected_ = -1;
   });
 }
 
-float List::rowHeight(const Ctx& c) const {
-  return textFont(c).lineHeight + 2 * c.size("innerPadding");
+std::vector<std::string> List::rows() const {
+  std::vector<std::string> texts;
+  for (const auto& row : rows_) texts.push_back(row.text());
+  return texts;
 }
 
-ImVec2 List::measure(const Ctx& c, float) {
+float List::rowHeight(const Ctx& c, SeparatedLine& row, float width) const {
+  const float pad = c.size("innerPadding");
   const FontAt font = textFont(c);
+  const std::size_t lines = width > 0 ? row.lines(font, width - 2 * pad).size() : 1;
+  return linesHeight(c, font, lines) + 2 * pad;
+}
+
+ImVec2 List::measure(const Ctx& c, float width) {
+  const FontAt font = textFont(c);
+  float widest = 0, height = 0;
+  for (auto& row : rows_) {
+    widest = std::max(widest, row.width(font));
+    height += rowHeight(c, row, width);
+  }
+  const auto gaps = static_cast<float>(std::max<std::size_t>(rows_.size(), 1) - 1);
+  return {widest + 2 * c.size("innerPadding"), height + gaps * c.size("separator")};
+}
+
+float List::minimumWidth(const Ctx& c) {
   float widest = 0;
-  for (const auto& row : rows_) widest = std::max(widest, Ctx::measureText(font, row).x);
-  const auto n = static_cast<float>(rows_.size());
-  return {widest + 2 * c.size("innerPadding"),
-          n * rowHeight(c) + std::max(n - 1, 0.0f) * c.size("separator")};
+  for (auto& row : rows_) widest = std::max(widest, row.widestItem(textFont(c)));
+  return widest + 2 * c.size("innerPadding");
 }
 
 void List::draw(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
   const float pad = c.size("innerPadding");
-  const float step = rowHeight(c) + c.size("separator");
   const FontAt font = textFont(c);
+  float top = r.min.y;
+  hovered_ = -1;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const float top = r.min.y + step * static_cast<float>(i);
-    const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c)}};
+    const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c, rows_[i], r.width())}};
     const Interaction in = interact(&rows_[i], row, true);
     if (in.clicked) selected_ = static_cast<int>(i);
     const float radius = c.size("selectionRadius");
+    if (in.hovered) hovered_ = static_cast<int>(i);
     if (selected_ == static_cast<int>(i))
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
     else if (in.hovered)
       list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
-    drawText(font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"), rows_[i]);
+    drawLines(c, font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
+              rows_[i].lines(font, r.width() - 2 * pad));
+    top = row.max.y;
     if (i + 1 < rows_.size()) {
-      list->AddRectFilled({r.min.x, row.max.y}, {r.max.x, row.max.y + c.size("separator")},
+      list->AddRectFilled({r.min.x, top}, {r.max.x, top + c.size("separator")},
                           c.color("separator"));
+      top += c.size("separator");
     }
   }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kit/bound.h"
+#include "kit/layout_widgets.h"
+#include "kit/text_widgets.h"
 #include "kit/widget.h"
 
 namespace kit {
@@ -65,8 +68,10 @@ class Select final : public Widget {
   bool popupOpen() const { return open_; }
   // The entry of the open list that the keyboard or the pointer highlights.
   int highlighted() const { return highlighted_; }
-  // Where entry `i` of the open list was drawn (tests click there).
+  // Where entry `i` of the open list was drawn, scrolled (tests click there).
   const Rect& entryRect(std::size_t i) const { return entryRects_.at(i); }
+  // The open list's visible part.
+  const Rect& listRect() const { return listRect_; }
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
@@ -76,6 +81,8 @@ class Select final : public Widget {
   void openList();
   void pick(std::size_t i);
   void handleKeys(FocusChain& focus);
+  Rect listPlace(Rect r, float rowHeight) const;
+  void revealRow(const Rect& row) const;
   void drawList(const Ctx& c, Rect r);
   std::vector<std::string> options_;
   std::function<void(const std::string&)> onChanged_;
@@ -84,27 +91,39 @@ class Select final : public Widget {
   std::string shown_;
   bool open_ = false;
   int highlighted_ = 0;
-  Rect listRect_;
+  bool revealHighlight_ = false;  // the highlighted entry still has to be scrolled into view
+  Rect listRect_;                 // the open list's visible part
   std::vector<Rect> entryRects_;
+  ScrollBar bar_{ScrollBar::Axis::vertical};
   Ripple ripple_;
 };
 
 // A list of text rows bound to a list item, separated by lines; the row under the pointer is
-// highlighted and a click selects one row.
+// highlighted and a click selects one row. With a separator, a row wider than the list breaks
+// after separators (see SeparatedLine).
 class List final : public Widget {
  public:
-  explicit List(BoundStringList& items);
-  const std::vector<std::string>& rows() const { return rows_; }
+  explicit List(BoundStringList& items, std::string separator = {});
+  std::vector<std::string> rows() const;
+  // The lines of row `i` last drawn.
+  const std::vector<std::string_view>& shownLines(std::size_t i) const {
+    return rows_.at(i).laidOut();
+  }
   int selectedRow() const { return selected_; }
+  // The row highlighted under the pointer in the last frame, or -1.
+  int hoveredRow() const { return hovered_; }
   ImVec2 measure(const Ctx& c, float width) override;
+  float minimumWidth(const Ctx& c) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
 
  private:
-  float rowHeight(const Ctx& c) const;
-  std::vector<std::string> rows_;
+  float rowHeight(const Ctx& c, SeparatedLine& row, float width) const;
+  std::string separator_;
+  std::deque<SeparatedLine> rows_;  // never moved: their lines point into them
   int selected_ = -1;
+  int hovered_ = -1;
 };
 
 }  // namespace kit

@@ -297,10 +297,11 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     if (animating) framesLeft = std::max(framesLeft, 1);
     state.changed = false;
     if (framesLeft == 0) continue;
+    // First, so that the frame is laid out for the size it is shown at.
+    fitToContent(w, surface, window);
     const auto now = std::chrono::steady_clock::now();
     animating = render(w, surface, window, std::chrono::duration<float>(now - last).count());
     last = now;
-    fitToContent(w, surface, window);
     --framesLeft;
   }
 }
@@ -329,6 +330,9 @@ bool GlfwScreen::run() {
   createRendererObjects(surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
   fitToContent(w, surface, *window);
+  // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
+  // while hidden, so that the first frame shown is drawn at the fitted size.
+  glfwSwapBuffers(w);
   setMapBackground(w, surface.ctx().rgba("background"));
   glfwShowWindow(w);
   loop(w, surface, *window, app_.jobs());

@@ -31,13 +31,29 @@ void HeadlessScreen::click(ImVec2 p) {
   frame();
 }
 
-void HeadlessScreen::press(ImGuiKey key, bool shift) {
+void HeadlessScreen::point(ImVec2 p) {
+  surface_.io().MousePos = p;
+  frame();
+  frame();
+}
+
+void HeadlessScreen::press(ImGuiKey key, ModifiersHeld held) {
   ImGuiIO& io = surface_.io();
-  io.KeyShift = shift;
+  io.KeyShift = held.shift;
+  io.KeyAlt = held.alt;
   io.KeysDown[key] = true;
   frame();
   io.KeysDown[key] = false;
-  io.KeyShift = false;
+  io.KeyShift = io.KeyAlt = false;
+  frame();
+  frame();
+}
+
+void HeadlessScreen::wheel(ImVec2 p, ImVec2 notches) {
+  point(p);
+  ImGuiIO& io = surface_.io();
+  io.MouseWheel = -notches.y;
+  io.MouseWheelH = -notches.x;
   frame();
   frame();
 }

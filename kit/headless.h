@@ -9,6 +9,12 @@
 
 namespace kit {
 
+// Modifier keys held during a key press.
+struct ModifiersHeld {
+  bool shift = false;
+  bool alt = false;
+};
+
 // Drives an application's window without a display or GL: an ImGui context whose frames are
 // built but never rasterised. For tests of the real window content. UI thread only.
 class HeadlessScreen {
@@ -21,8 +27,13 @@ class HeadlessScreen {
 
   // A press and release at `p`, as a user's click.
   void click(ImVec2 p);
-  // A press and release of a navigation key, with Shift held when `shift`.
-  void press(ImGuiKey key, bool shift = false);
+  // The pointer moved to `p`, no button pressed.
+  void point(ImVec2 p);
+  // A press and release of a navigation key, with the modifiers `held`.
+  void press(ImGuiKey key, ModifiersHeld held = {});
+  // The mouse wheel turned at `p` by `notches`: positive y towards the user (down), positive x
+  // to the right.
+  void wheel(ImVec2 p, ImVec2 notches);
 
   ImVec2 size() const { return size_; }
   void resize(ImVec2 pixels) { size_ = pixels; }

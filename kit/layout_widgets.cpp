@@ -38,6 +38,13 @@ ImVec2 Card::measure(const Ctx& c, float width) {
   return {widest + 2 * pad, headerHeight(c) + body.y + pad};
 }
 
+float Card::minimumWidth(const Ctx& c) {
+  const float titleWidth = Ctx::measureText(titleFont(c), title_).x;
+  const float subtitleWidth = Ctx::measureText(textFont(c), subtitle_).x;
+  return std::max({titleWidth, subtitleWidth, content_->minimumWidth(c)}) +
+         2 * c.size("innerPadding");
+}
+
 float Card::minimumHeight(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   return headerHeight(c) + content_->minimumHeight(c, width > 0 ? width - 2 * pad : 0) + pad;
@@ -78,15 +85,11 @@ void VScroll::draw(const Ctx& c, Rect r) {
   // stays narrower than its track.
   if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false, ImGuiWindowFlags_NoScrollbar)) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's top, scrolled
-    const float range = contentHeight - r.height();
-    if (range > 0)
-      steerBar(c, r, contentHeight);
-    else
-      handle_ = {};
+    bar_.steer(c, r, contentHeight);
     content_->place(c, {origin, {origin.x + r.width(), origin.y + contentHeight}});
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy({r.width(), contentHeight});  // the scrollable extent
-    if (range > 0) drawBar(c, r);
+    bar_.draw(c, r);
   }
   ImGui::EndChild();
   ImGui::PopID();
@@ -94,38 +97,60 @@ void VScroll::draw(const Ctx& c, Rect r) {
   ImGui::PopStyleColor();
 }
 
+// ScrollBar
+
 // Hot while the pointer is over the wide bar's strip or drags the handle. A press on the
-// strip grabs the handle, or centres it on the pointer when it falls outside it. Goes before
-// the content, so that the strip and not the row under it takes the pointer. A drag scrolls
-// from the next frame on.
-void VScroll::steerBar(const Ctx& c, Rect r, float contentHeight) {
-  const float range = contentHeight - r.height();
-  const float scroll = std::clamp(ImGui::GetScrollY(), 0.0f, range);
-  const float handleHeight =
-      std::clamp(r.height() * r.height() / contentHeight, 2 * c.size("scrollBar"), r.height());
-  const float travel = r.height() - handleHeight;
-  const Rect strip{{r.max.x - c.size("scrollBar"), r.min.y}, r.max};
+// strip grabs the handle, or centres it on the pointer when it falls outside it. A drag
+// scrolls from the next frame on.
+void ScrollBar::steer(const Ctx& c, Rect r, float length) {
+  const int along = axis_ == Axis::vertical ? 1 : 0, across = 1 - along;
+  const float visible = r.max[along] - r.min[along];
+  const float range = length - visible;
+  if (range <= 0) {
+    handle_ = {};
+    return;
+  }
+  const float scrolled = along ? ImGui::GetScrollY() : ImGui::GetScrollX();
+  const float scroll = std::clamp(scrolled, 0.0f, range);
+  const float handleLength =
+      std::clamp(visible * visible / length, 2 * c.size("scrollBar"), visible);
+  const float travel = visible - handleLength;
+  Rect strip = r;
+  strip.min[across] = r.max[across] - c.size("scrollBar");
 
   ImGui::SetCursorScreenPos(strip.min);
+  ImGui::PushID(this);
   ImGui::InvisibleButton("##bar", {strip.width(), strip.height()});
-  const float pointer = ImGui::GetIO().MousePos.y;
-  const float handleTop = r.min.y + travel * scroll / range;
+  ImGui::PopID();
+  const float pointer = ImGui::GetIO().MousePos[along];
+  const float handleStart = r.min[along] + travel * scroll / range;
   if (ImGui::IsItemActivated()) {
-    const bool onHandle = pointer >= handleTop && pointer < handleTop + handleHeight;
-    grab_ = onHandle ? pointer - handleTop : handleHeight / 2;
+    const bool onHandle = pointer >= handleStart && pointer < handleStart + handleLength;
+    grab_ = onHandle ? pointer - handleStart : handleLength / 2;
   }
-  if (ImGui::IsItemActive() && travel > 0)
-    ImGui::SetScrollY(std::clamp((pointer - grab_ - r.min.y) / travel * range, 0.0f, range));
-  barHot_ = ImGui::IsItemHovered() || ImGui::IsItemActive();
-  const float width = barHot_ ? c.size("scrollBar") : c.size("scrollBarSmall");
-  handle_ = {{r.max.x - width, handleTop}, {r.max.x, handleTop + handleHeight}};
+  if (ImGui::IsItemActive() && travel > 0) {
+    const float to = std::clamp((pointer - grab_ - r.min[along]) / travel * range, 0.0f, range);
+    if (along)
+      ImGui::SetScrollY(to);
+    else
+      ImGui::SetScrollX(to);
+  }
+  hot_ = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  handle_.min[along] = handleStart;
+  handle_.max[along] = handleStart + handleLength;
+  handle_.min[across] = r.max[across] - (hot_ ? c.size("scrollBar") : c.size("scrollBarSmall"));
+  handle_.max[across] = r.max[across];
 }
 
-void VScroll::drawBar(const Ctx& c, Rect r) {
+void ScrollBar::draw(const Ctx& c, Rect r) const {
+  if (handle_.width() == 0) return;
   auto* list = ImGui::GetWindowDrawList();
   const float radius = c.size("scrollBarRadius");
-  if (barHot_) {
-    list->AddRectFilled({handle_.min.x, r.min.y}, r.max, c.color("scrollBarBackground"), radius);
+  if (hot_) {
+    const int across = axis_ == Axis::vertical ? 0 : 1;
+    Rect track = r;
+    track.min[across] = handle_.min[across];
+    list->AddRectFilled(track.min, track.max, c.color("scrollBarBackground"), radius);
   }
   list->AddRectFilled(handle_.min, handle_.max, c.color("scrollBar"), radius);
 }
@@ -144,6 +169,12 @@ ImVec2 VBox::measure(const Ctx& c, float width) {
     total.y += s.y;
   }
   return total;
+}
+
+float VBox::minimumWidth(const Ctx& c) {
+  float widest = 0;
+  for (const auto& child : children_) widest = std::max(widest, child->minimumWidth(c));
+  return widest;
 }
 
 float VBox::minimumHeight(const Ctx& c, float width) {
@@ -219,6 +250,10 @@ ImVec2 Padded::measure(const Ctx& c, float width) {
   const float p = c.size("padding");
   const ImVec2 s = child_->measure(c, width > 0 ? width - 2 * p : 0);
   return {s.x + 2 * p, s.y + 2 * p};
+}
+
+float Padded::minimumWidth(const Ctx& c) {
+  return child_->minimumWidth(c) + 2 * c.size("padding");
 }
 
 float Padded::minimumHeight(const Ctx& c, float width) {

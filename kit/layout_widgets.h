@@ -22,6 +22,7 @@ class Card final : public Widget {
       : title_(std::move(title)), subtitle_(std::move(subtitle)), content_(std::move(content)) {}
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
+  float minimumWidth(const Ctx& c) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -33,32 +34,49 @@ class Card final : public Widget {
   WidgetPtr content_;
 };
 
+// A scroll bar over the right edge (vertical) or the bottom edge (horizontal) of the
+// visible part `r` of the current ImGui window, which scrolls: thin until the pointer is over
+// it, and only then with its track. steer goes before the content, so that the bar and not
+// what lies under it takes the pointer; draw goes after it.
+class ScrollBar {
+ public:
+  enum class Axis { horizontal, vertical };
+  explicit ScrollBar(Axis axis) : axis_(axis) {}
+  // For content `length` pixels long along the axis; no bar when it is no longer than `r`.
+  void steer(const Ctx& c, Rect r, float length);
+  void draw(const Ctx& c, Rect r) const;
+  // Where the handle was drawn; empty while everything fits.
+  const Rect& handle() const { return handle_; }
+
+ private:
+  Axis axis_;
+  bool hot_ = false;
+  float grab_ = 0;  // from the handle's start to the pointer that drags it
+  Rect handle_;
+};
+
 // Scrolls its content vertically. Fixed, its natural height is `height` units; fitted, it is
 // as tall as its content and gives way down to `height` units when its column runs short of
-// room. The bar lies over the content's right edge: thin until the pointer is over it, and
-// only then with its track.
+// room.
 class VScroll final : public Widget {
  public:
   enum class Sizing { fixed, fitted };
   VScroll(WidgetPtr content, float height, Sizing sizing = Sizing::fixed)
       : content_(std::move(content)), height_(height), sizing_(sizing) {}
   // Where the bar's handle was drawn; empty while everything fits.
-  const Rect& handle() const { return handle_; }
+  const Rect& handle() const { return bar_.handle(); }
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
+  float minimumWidth(const Ctx& c) override { return content_->minimumWidth(c); }
 
  protected:
   void draw(const Ctx& c, Rect r) override;
 
  private:
-  void steerBar(const Ctx& c, Rect r, float contentHeight);
-  void drawBar(const Ctx& c, Rect r);
   WidgetPtr content_;
   float height_;
   Sizing sizing_;
-  bool barHot_ = false;
-  float grab_ = 0;  // from the handle's top to the pointer that drags it
-  Rect handle_;
+  ScrollBar bar_{ScrollBar::Axis::vertical};
 };
 
 // Children top to bottom, each at the full width and its natural height, "padding" apart.
@@ -69,6 +87,7 @@ class VBox final : public Widget {
   explicit VBox(std::vector<WidgetPtr> children) : children_(std::move(children)) {}
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
+  float minimumWidth(const Ctx& c) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -113,6 +132,7 @@ class Padded final : public Widget {
   explicit Padded(WidgetPtr child) : child_(std::move(child)) {}
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
+  float minimumWidth(const Ctx& c) override;
 
  protected:
   void draw(const Ctx& c, Rect r) override;

@@ -72,6 +72,14 @@ Surface::Fit Surface::fit(const Window& window, ImVec2 current, ImVec2 room, ImV
           {within(current.x, minimum.x, largest.x), within(current.y, minimum.y, largest.y)}};
 }
 
+// The window's own size, or more along an axis in which the content cannot be drawn in less.
+ImVec2 Surface::layoutSize(const Window& window, ImVec2 pixels) const {
+  Widget& content = *window.content();
+  // Whole pixels, as ImGui scrolls.
+  const float width = std::max(pixels.x, std::ceil(content.minimumWidth(ctx_)));
+  return {width, std::max(pixels.y, std::ceil(content.minimumHeight(ctx_, width)))};
+}
+
 bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
@@ -81,13 +89,23 @@ bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   ImGui::SetNextWindowPos({0, 0});
   ImGui::SetNextWindowSize(pixels);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  // The mouse wheel scrolls the window; its bars are drawn here, over its edges.
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("##window", nullptr, flags);
   ImGui::PopStyleVar();
   ctx_.focus().beginFrame();
-  window.content()->place(ctx_, {{0, 0}, pixels});
+  const ImVec2 extent = layoutSize(window, pixels);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's corner, scrolled
+  const Rect visible{{0, 0}, pixels};
+  horizontal_.steer(ctx_, visible, extent.x);
+  vertical_.steer(ctx_, visible, extent.y);
+  window.content()->place(ctx_, {origin, {origin.x + extent.x, origin.y + extent.y}});
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(extent);  // the scrollable extent
+  horizontal_.draw(ctx_, visible);
+  vertical_.draw(ctx_, visible);
   ctx_.focus().endFrame();
   ImGui::End();
   ImGui::Render();

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "kit/fonts.h"
+#include "kit/layout_widgets.h"
 #include "kit/widget.h"
 #include "kit/window.h"
 
@@ -40,14 +41,23 @@ class Surface {
           ImVec2 largest = {FLT_MAX, FLT_MAX}) const;
 
   // Builds one frame of `window` at `pixels` (display size); the draw data is then ready.
-  // True when an animation wants the next frame too.
+  // Content that cannot be drawn in that size scrolls. True when an animation wants the next
+  // frame too.
   bool frame(const Window& window, ImVec2 pixels, float deltaSeconds);
+
+  // The window's scroll bars, by axis; empty while the content fits.
+  const ScrollBar& bar(ScrollBar::Axis axis) const {
+    return axis == ScrollBar::Axis::vertical ? vertical_ : horizontal_;
+  }
 
  private:
   void applyStyle(const Theme& theme);
+  ImVec2 layoutSize(const Window& window, ImVec2 pixels) const;
   Fonts fonts_;
   ImGuiContext* context_;
   Ctx ctx_;
+  ScrollBar horizontal_{ScrollBar::Axis::horizontal};
+  ScrollBar vertical_{ScrollBar::Axis::vertical};
 };
 
 }  // namespace kit

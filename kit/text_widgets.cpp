@@ -75,14 +75,39 @@ std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
   }
 }
 
-// Text
-
-ImVec2 Text::measure(const Ctx& c, float) {
-  return Ctx::measureText(c.font(style_, size_), text_);
-}
-
-void Text::draw(const Ctx& c, Rect r) {
-  drawText(c.font(style_, size_), r.min, Ctx::packed(color_), text_);
+std::vector<std::string_view> wrapAtSeparators(
+    std::string_view text, std::string_view separator, float maxWidth,
+    const std::function<float(std::string_view)>& advanceOf) {
+  if (separator.empty() || maxWidth <= 0) return {text};
+  const auto width = [&](std::string_view s) {
+    float sum = 0;
+    for (std::size_t i = 0; i < s.size(); i += utf8Length(s, i))
+      sum += advanceOf(s.substr(i, utf8Length(s, i)));
+    return sum;
+  };
+  // What a line that ends at a separator keeps of it: ", " ends it with ",".
+  const std::string_view kept = separator.substr(0, separator.find_last_not_of(' ') + 1);
+  const float separatorWidth = width(separator), keptWidth = width(kept);
+  std::vector<std::string_view> lines;
+  std::size_t lineStart = 0, itemStart = 0;
+  float x = 0;  // from lineStart to itemStart
+  while (true) {
+    const std::size_t at = text.find(separator, itemStart);
+    const std::size_t itemEnd = std::min(at, text.size());
+    const float item = width(text.substr(itemStart, itemEnd - itemStart));
+    const float tail = at == std::string_view::npos ? 0 : keptWidth;
+    if (itemStart > lineStart && x + item + tail > maxWidth) {
+      const std::size_t lineEnd = itemStart - separator.size() + kept.size();
+      lines.push_back(text.substr(lineStart, lineEnd - lineStart));
+      lineStart = itemStart;
+      x = 0;
+    }
+    if (at == std::string_view::npos) break;
+    x += item + separatorWidth;
+    itemStart = at + separator.size();
+  }
+  lines.push_back(text.substr(lineStart));
+  return lines;
 }
 
 // Label
@@ -104,24 +129,80 @@ float advanceOf(const ImFont& font, float scale, std::string_view character) {
          scale;
 }
 
-// Indices [first, last) of the lines, `step` apart from `top`, that reach into the current
-// clip rectangle.
-std::pair<std::size_t, std::size_t> visibleLines(float top, float step, std::size_t count) {
-  auto* list = ImGui::GetWindowDrawList();
-  const auto index = [&](float y) {
-    const double i = std::floor((static_cast<double>(y) - top) / step);
-    return static_cast<std::size_t>(std::clamp(i, 0.0, static_cast<double>(count)));
-  };
-  return {index(list->GetClipRectMin().y), std::min(index(list->GetClipRectMax().y) + 1, count)};
+// The same with a label's inset.
+float labelHeight(const Ctx& c, FontAt font, std::size_t lines) {
+  return linesHeight(c, font, lines) + 2 * c.size("innerPadding");
 }
 
-// Height of `lines` lines of `font` set apart by "lineSpacing", with the label's inset.
-float labelHeight(const Ctx& c, FontAt font, std::size_t lines) {
-  const auto n = static_cast<float>(lines);
-  return n * font.lineHeight + (n - 1) * c.size("lineSpacing") + 2 * c.size("innerPadding");
+float advanceIn(FontAt font, std::string_view character) {
+  return advanceOf(*font.font, font.lineHeight / font.font->FontSize, character);
+}
+
+bool sameFont(FontAt a, FontAt b) {
+  return a.font == b.font && a.lineHeight == b.lineHeight;
 }
 
 }  // namespace
+
+// SeparatedLine
+
+void SeparatedLine::setText(std::string text) {
+  text_ = std::move(text);
+  font_ = {};
+  lines_.clear();  // they point into the old text
+}
+
+void SeparatedLine::use(FontAt font) {
+  if (sameFont(font, font_)) return;
+  font_ = font;
+  width_ = widestItem_ = linesWidth_ = -1;
+  lines_.clear();
+}
+
+float SeparatedLine::width(FontAt font) {
+  use(font);
+  if (width_ < 0) width_ = Ctx::measureText(font, text_).x;
+  return width_;
+}
+
+float SeparatedLine::widestItem(FontAt font) {
+  use(font);
+  if (widestItem_ < 0) {
+    // Laid out at the least width, every line is one item.
+    widestItem_ = 0;
+    for (const auto line : lines(font, 1e-3f))
+      widestItem_ = std::max(widestItem_, Ctx::measureText(font, line).x);
+  }
+  return widestItem_;
+}
+
+const std::vector<std::string_view>& SeparatedLine::lines(FontAt font, float maxWidth) {
+  // Within half a pixel of its width it fits: sums of widths round differently.
+  const float within = width(font) - maxWidth < 0.5f ? 0 : maxWidth;
+  if (lines_.empty() || within != linesWidth_) {
+    lines_ = wrapAtSeparators(text_, separator_, within,
+                              [&](std::string_view ch) { return advanceIn(font, ch); });
+    linesWidth_ = within;
+  }
+  return lines_;
+}
+
+// Text
+
+ImVec2 Text::measure(const Ctx& c, float width) {
+  const FontAt font = c.font(style_, size_);
+  const std::size_t lines = width > 0 ? line_.lines(font, width).size() : 1;
+  return {line_.width(font), linesHeight(c, font, lines)};
+}
+
+float Text::minimumWidth(const Ctx& c) {
+  return line_.widestItem(c.font(style_, size_));
+}
+
+void Text::draw(const Ctx& c, Rect r) {
+  const FontAt font = c.font(style_, size_);
+  drawLines(c, font, r.min, Ctx::packed(color_), line_.lines(font, r.width()));
+}
 
 void Label::setText(std::string text) {
   text_ = std::move(text);
@@ -138,20 +219,16 @@ const Label::Layout& Label::layout(const Ctx& c, float width) {
                              ? std::max(width - 2 * c.size("innerPadding"), 1.0f)
                              : 0;
   const auto cached = std::find_if(layouts_.begin(), layouts_.end(), [&](const Layout& l) {
-    return l.font.font == font.font && l.font.lineHeight == font.lineHeight &&
-           l.maxWidth == maxWidth;
+    return sameFont(l.font, font) && l.maxWidth == maxWidth;
   });
   if (cached != layouts_.end()) {
     std::rotate(cached, cached + 1, layouts_.end());
     return layouts_.back();
   }
   if (layouts_.size() == keptLayouts) layouts_.erase(layouts_.begin());
-  const float scale = font.lineHeight / font.font->FontSize;
-  Layout& l = layouts_.emplace_back(
-      Layout{font, maxWidth,
-             wrapWords(text_, maxWidth,
-                       [&](std::string_view ch) { return advanceOf(*font.font, scale, ch); }),
-             0});
+  Layout& l = layouts_.emplace_back(Layout{
+      font, maxWidth,
+      wrapWords(text_, maxWidth, [&](std::string_view ch) { return advanceIn(font, ch); }), 0});
   if (wrapping_ == Wrapping::off) {
     for (const auto line : l.lines) l.widest = std::max(l.widest, Ctx::measureText(font, line).x);
   }
@@ -170,12 +247,7 @@ void Label::draw(const Ctx& c, Rect r) {
   // Given more height than it needs (beside a taller control), it centres its lines.
   const float natural = labelHeight(c, l.font, l.lines.size());
   const float top = r.min.y + pad + std::max(r.height() - natural, 0.0f) / 2;
-  const float step = l.font.lineHeight + c.size("lineSpacing");
-  const auto [first, last] = visibleLines(top, step, l.lines.size());
-  for (std::size_t i = first; i < last; ++i) {
-    drawText(l.font, {r.min.x + pad, top + step * static_cast<float>(i)}, c.color("foreground"),
-             l.lines[i]);
-  }
+  drawLines(c, l.font, {r.min.x + pad, top}, c.color("foreground"), l.lines);
 }
 
 }  // namespace kit

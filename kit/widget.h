@@ -21,14 +21,15 @@ struct Rect {
 };
 
 // Keyboard focus over the controls of one frame. Controls that take focus call take() as
-// they draw, in drawing order; the navigation keys that no control used move focus along
-// that order when the frame ends (Tab and Shift+Tab around it, the arrows one step).
+// they draw, in drawing order; Tab and Shift+Tab move focus around that order when the frame
+// ends. The arrows are the controls' own: they never move focus.
 class FocusChain {
  public:
   // Reads this frame's keys; call after ImGui::NewFrame.
   void beginFrame();
-  // Enrols `id` in this frame's order; true while it holds focus.
-  bool take(const void* id);
+  // Enrols `id`, drawn at `r`, in this frame's order; true while it holds focus. The control
+  // the keyboard just moved focus to is scrolled into view.
+  bool take(const void* id, const Rect& r);
   // Gives focus to `id`, as a click does; the pointer does not show focus.
   void give(const void* id);
   // Whether the focused control shows it: after keyboard navigation, until the next click.
@@ -38,14 +39,15 @@ class FocusChain {
   void endFrame();
 
  private:
-  void move(int step, bool wrap);
-  static constexpr ImGuiKey keys_[] = {ImGuiKey_Tab,     ImGuiKey_LeftArrow,   ImGuiKey_RightArrow,
-                                       ImGuiKey_UpArrow, ImGuiKey_DownArrow,   ImGuiKey_Space,
-                                       ImGuiKey_Enter,   ImGuiKey_KeyPadEnter, ImGuiKey_Escape};
+  void move(int step);
+  static constexpr ImGuiKey keys_[] = {ImGuiKey_Tab,   ImGuiKey_UpArrow, ImGuiKey_DownArrow,
+                                       ImGuiKey_Space, ImGuiKey_Enter,   ImGuiKey_KeyPadEnter,
+                                       ImGuiKey_Escape};
   unsigned pressed_ = 0;  // bit i: keys_[i]
   std::vector<const void*> order_;
   const void* focused_ = nullptr;
   bool shown_ = false;
+  bool reveal_ = false;  // the focused control still has to be scrolled into view
 };
 
 // What widgets read while they measure and draw: the theme, in pixels at the display's scale.
@@ -96,6 +98,10 @@ class Widget {
   // The least height it can be drawn in when `width` wide: its natural height, unless it
   // holds a scroll area that gives way when its column runs short of room.
   virtual float minimumHeight(const Ctx& c, float width) { return measure(c, width).y; }
+
+  // The least width it can be drawn in: its natural width, unless it holds a line that
+  // wraps between its items when it is given less.
+  virtual float minimumWidth(const Ctx& c) { return measure(c, 0).x; }
 
   // Draws into `r` and remembers it (tests and hit testing read it back).
   void place(const Ctx& c, Rect r) {

@@ -1,6 +1,8 @@
 #include "kit/widget_drawing.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,17 @@ std::string utf8(char32_t cp) {
   return out;
 }
 
+// Indices [first, last) of the lines, `step` apart from `top`, that reach into the current
+// clip rectangle.
+std::pair<std::size_t, std::size_t> visibleLines(float top, float step, std::size_t count) {
+  auto* list = ImGui::GetWindowDrawList();
+  const auto index = [&](float y) {
+    const double i = std::floor((static_cast<double>(y) - top) / step);
+    return static_cast<std::size_t>(std::clamp(i, 0.0, static_cast<double>(count)));
+  };
+  return {index(list->GetClipRectMin().y), std::min(index(list->GetClipRectMax().y) + 1, count)};
+}
+
 }  // namespace
 
 FontAt textFont(const Ctx& c, TextStyle style) {
@@ -36,6 +49,22 @@ void drawText(FontAt font, ImVec2 pos, ImU32 color, std::string_view text) {
   const char* end = text.data() + text.size();
   font.font->CalcTextSizeA(font.lineHeight, room, 0, text.data(), end, &end);
   list->AddText(font.font, font.lineHeight, pos, color, text.data(), end);
+}
+
+// Height of `lines` lines of `font` set apart by "lineSpacing".
+float linesHeight(const Ctx& c, FontAt font, std::size_t lines) {
+  const auto n = static_cast<float>(lines);
+  return n * font.lineHeight + (n - 1) * c.size("lineSpacing");
+}
+
+// Draws `lines` from `pos` down, "lineSpacing" apart; only those that reach into the clip
+// rectangle.
+void drawLines(const Ctx& c, FontAt font, ImVec2 pos, ImU32 color,
+               const std::vector<std::string_view>& lines) {
+  const float step = font.lineHeight + c.size("lineSpacing");
+  const auto [first, last] = visibleLines(pos.y, step, lines.size());
+  for (std::size_t i = first; i < last; ++i)
+    drawText(font, {pos.x, pos.y + step * static_cast<float>(i)}, color, lines[i]);
 }
 
 void drawIcon(const Ctx& c, std::string_view name, ImVec2 centre, ImU32 color) {

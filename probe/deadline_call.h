@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,59 +22,90 @@ struct DeadlineCall {
   std::string reason;      // otherwise why not: reasonTimeout, reasonCanceled, or a start failure
 };
 
-// Runs one kind of blocking call that cannot be interrupted (getaddrinfo and the like) on a
-// helper thread, one call at a time, and waits for it until the caller's deadline. A call
-// that passes its deadline is abandoned but keeps the lane until it returns, so a call that
-// never returns costs one thread and one socket, not one per probe: the next call waits for
-// it within its own deadline, fails with reasonTimeout if it is still stuck, and so calls
-// never overlap on the wire. `call` must own everything it uses (capture by value), since it
-// may finish after its caller has gone. A deadline already cancelled or expired starts
-// nothing; a cancel during the wait is seen when the wait ends.
+// Runs one kind of blocking call that cannot be interrupted (getaddrinfo and the like) on
+// long-lived helper threads, and waits for it until the caller's deadline. The helpers park
+// between calls, so a call costs a hand-over instead of a new thread (and, with glibc, a new
+// per-thread resolver state). A call that passes its deadline is abandoned and keeps its
+// helper until it returns; the next call starts at once on another helper, up to `cap` calls
+// in flight. Beyond the cap a call fails at once with reasonTimeout, so stuck calls cost at
+// most `cap` threads and sockets. `call` must own everything it uses (capture by value),
+// since it may finish after its caller has gone. A deadline already cancelled or expired
+// starts nothing; a cancel during the wait is seen when the wait ends.
 class CallLane {
  public:
+  static constexpr int defaultCap = 4;
+  explicit CallLane(int cap = defaultCap) : cap_(cap) {}
+
   template <typename Call>
   DeadlineCall<std::invoke_result_t<Call&>> run(const kit::Deadline& deadline, Call call) {
     using T = std::invoke_result_t<Call&>;
     if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
     if (deadline.expired()) return {std::nullopt, reasonTimeout};
 
-    kit::MutexLock lock(state_->mu);
-    if (!state_->cv.waitUntil(state_->mu, deadline.due(),
-                              [&]() REQUIRES(state_->mu) { return !state_->busy; })) {
-      return {std::nullopt, giveUpReason(deadline)};
-    }
     auto result = std::make_shared<std::optional<T>>();  // written under state_->mu
-    state_->busy = true;
-    try {
-      std::thread([state = state_, result, call = std::move(call)]() mutable {
-        T value = call();
-        kit::MutexLock done(state->mu);
-        *result = std::move(value);
-        state->busy = false;
-        state->cv.notifyAll();
-      }).detach();
-    } catch (const std::system_error& e) {
-      state_->busy = false;
-      return {std::nullopt, e.what()};
+    kit::MutexLock lock(state_->mu);
+    if (state_->inFlight == cap_) return {std::nullopt, reasonTimeout};
+    if (state_->helpers == state_->inFlight) {
+      if (auto failed = startHelper()) return {std::nullopt, std::move(*failed)};
     }
-    if (!state_->cv.waitUntil(state_->mu, deadline.due(), [&] { return result->has_value(); })) {
+    ++state_->inFlight;
+    state_->calls.push_back(
+        [state = state_, result, call = std::make_shared<Call>(std::move(call))] {
+          T value = (*call)();
+          kit::MutexLock done(state->mu);
+          *result = std::move(value);
+          --state->inFlight;
+          state->returned.notifyAll();
+        });
+    state_->called.notifyAll();
+    if (!state_->returned.waitUntil(state_->mu, deadline.due(),
+                                    [&] { return result->has_value(); })) {
       return {std::nullopt, giveUpReason(deadline)};
     }
     return {std::move(*result), {}};
   }
 
  private:
-  // Shared with the helper thread, which may outlive the lane.
+  // Shared with the helpers, which outlive the lane.
   struct State {
     kit::Mutex mu;
-    kit::CondVar cv;
-    bool busy GUARDED_BY(mu) = false;  // a call is running, abandoned or not
+    kit::CondVar called;                                     // a call was queued
+    kit::CondVar returned;                                   // a call returned
+    std::deque<std::function<void()>> calls GUARDED_BY(mu);  // handed over, not yet taken
+    int inFlight GUARDED_BY(mu) = 0;  // queued or running, abandoned or not, until it returns
+    int helpers GUARDED_BY(mu) = 0;   // never more than the cap
   };
+
+  // Takes calls one after another, for the life of the process.
+  static void serve(const std::shared_ptr<State>& state) {
+    kit::MutexLock lock(state->mu);
+    while (true) {
+      while (state->calls.empty()) state->called.wait(state->mu);
+      std::function<void()> call = std::move(state->calls.front());
+      state->calls.pop_front();
+      lock.unlock();
+      call();
+      call = nullptr;  // what it captured goes on this thread, before it parks
+      lock.lock();
+    }
+  }
+
+  // One more helper; the reason when the system gives no thread.
+  std::optional<std::string> startHelper() REQUIRES(state_->mu) {
+    try {
+      std::thread([state = state_] { serve(state); }).detach();
+    } catch (const std::system_error& e) {
+      return e.what();
+    }
+    ++state_->helpers;
+    return std::nullopt;
+  }
 
   static std::string giveUpReason(const kit::Deadline& deadline) {
     return deadline.cancelled() ? reasonCanceled : reasonTimeout;
   }
 
+  const int cap_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -35,11 +35,19 @@ WidgetPtr scrolledLabel(kit::BoundString& item) {
                                         kit::VScroll::Sizing::fitted);
 }
 
+// The addresses, on one line unless the widest window cannot hold them; then their lines
+// scroll too once the column runs short of room.
+WidgetPtr addresses(probeApp& app) {
+  constexpr float leastHeight = 80;  // about two lines
+  return std::make_shared<kit::VScroll>(app.ipText, leastHeight, kit::VScroll::Sizing::fitted);
+}
+
 WidgetPtr upstreamCard(probeApp& app) {
   return std::make_shared<kit::Card>(
       "Effective upstream resolver",
       "public egress IP of the DNS server that actually performed the lookup",
-      std::make_shared<kit::VBox>(std::vector<WidgetPtr>{app.ipText, scrolledLabel(app.ptrLabel)}));
+      std::make_shared<kit::VBox>(
+          std::vector<WidgetPtr>{addresses(app), scrolledLabel(app.ptrLabel)}));
 }
 
 WidgetPtr configuredCard(probeApp& app) {
@@ -59,17 +67,17 @@ std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {
 }
 
 WidgetPtr historyCard(probeApp& app) {
-  auto list = std::make_shared<kit::List>(app.history);
+  app.historyList = std::make_shared<kit::List>(app.history, historySeparator);
   return std::make_shared<kit::Card>("Change history",
                                      "a new entry is recorded whenever the resolver IP changes",
-                                     std::make_shared<kit::VScroll>(list, 150));
+                                     std::make_shared<kit::VScroll>(app.historyList, 150));
 }
 
 }  // namespace
 
 void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
-  app.ipText = std::make_shared<kit::Text>("—", accentGreen, 30,
-                                           kit::TextStyle{.bold = true, .monospace = true});
+  app.ipText = std::make_shared<kit::Text>(
+      "—", accentGreen, 30, kit::TextStyle{.bold = true, .monospace = true}, addressSeparator);
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 

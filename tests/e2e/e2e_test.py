@@ -18,10 +18,11 @@ from pathlib import Path
 from types import SimpleNamespace
 
 import Xlib.display
+import Xlib.error
 from Xlib import X
 
-from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACKGROUND,
-                     PREFERENCE_FILE, SCREEN_SIZE, address_area, binary_path, bounding_box, centre,
+from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HEADER_ROWS, HOVER,
+                     INPUT_BACKGROUND, PREFERENCE_FILE, SCREEN_SIZE, Screenshot, address_area, binary_path, bounding_box, centre,
                      chooser_box, enter_private_namespaces, find_window, group_lookups,
                      leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
                      pointer_to, read_log, refresh_button, request_close, resize_window, run_suite,
@@ -30,6 +31,13 @@ from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HOVER, INPUT_BACK
 from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
 
 BACKGROUND = (0x0D, 0x11, 0x17)
+BLACK = (0, 0, 0)
+# Around the column, in pixels at scale 1.
+COLUMN_INSET = 4
+# Seconds of frames grabbed after the first result shows: the window widens for it.
+GRAB_AFTER_RESULT = 1.0
+# Late enough for the window to show frames before the first result.
+SLOW_ANSWER_DELAY = 1.0
 
 # Every answer waits this long, so that overlapping reverse lookups would show in the log.
 ANSWER_DELAY = 0.2
@@ -38,6 +46,13 @@ FIRST_PREFERENCES = '{"interval_seconds":300}\n'
 # Seconds after the first query by which a closed window must have ended the process: well
 # inside the probe's 12-second deadline, which a close that waited for the probe would reach.
 EXIT_BEFORE = 9.0
+# The first lookup hangs (the stub waits 30 s), the responder answers again after RECOVERY
+# seconds and the user asks for a refresh at CLICK_AT, both counted from the first query: past
+# the probe's 12-second deadline, long before the hung lookup ends.
+RECOVERY = 13.0
+CLICK_AT = 14.0
+# The refresh must reach the wire within this many seconds of the click.
+QUERY_WITHIN = 1.0
 # The em dash shown before the first result is one glyph; the three addresses are ~40.
 MIN_ADDRESS_WIDTH = 200
 
@@ -204,6 +219,22 @@ class ProgramTest(unittest.TestCase):
             return False
         wait_until(hovered, 10, "the chooser to show its hover fill while the lookup hangs")
 
+    def test_a_refresh_after_a_timed_out_lookup_asks_at_once(self):
+        s = self.launch("answer", responder_args=["--silent-for", str(RECOVERY)])
+        first = wait_until(lambda: read_log(s.log), 30, "the program's first query")[0]
+        self.wait_for_screen(s, lambda sh: sh.find(ERROR_RED, address_area(sh))
+                             and refresh_button(sh), 30, "the timed-out lookup in red")
+        time.sleep(max(0.0, first["t"] + CLICK_AT - time.monotonic()))
+        asked_before = len(read_log(s.log))
+        clicked = time.monotonic()
+        self.click_refresh(s, settled_screenshot(s.display, s.window))
+        query = wait_until(lambda: read_log(s.log)[asked_before:], 10, "a query after the click")[0]
+        self.assertLess(query["t"] - clicked, QUERY_WITHIN, "the refresh reached the wire late")
+        shot = self.wait_for_screen(
+            s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH, 10,
+            "the answer in green")
+        shot.save(Path(s.workdir, "recovered.ppm"))
+
     def test_closing_during_a_hanging_probe_exits_at_once_after_saving(self):
         s = self.launch("silent")
         first = wait_until(lambda: read_log(s.log), 30, "the program's first query")[0]
@@ -302,6 +333,29 @@ class ProgramTest(unittest.TestCase):
         self.assertLess(black, width * height // 100, "black pixels in the first image")
 
 
+    def test_every_frame_fills_the_window_and_is_laid_out_for_its_size(self):
+        s = self.launch("answer", SLOW_ANSWER_DELAY, before_start=MapWatcher)
+        self.addCleanup(s.watched.close)
+        frames = s.watched.frames_until(
+            lambda shot: self.address_width(shot, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH,
+            GRAB_AFTER_RESULT, 30)
+        final = frames[-1]
+        wordmark_top = bounding_box(final.find(ACCENT_GREEN, (0, 0, final.width, HEADER_ROWS)))[1]
+        for i, shot in enumerate(frames):
+            where = f"grab {i} of {len(frames)}, {shot.width}x{shot.height}"
+            if shot.find(BLACK):
+                shot.save(Path(s.workdir, f"black-{i}.ppm"))
+                self.fail(f"black pixels in {where}")
+            header = bounding_box(shot.find(ACCENT_GREEN, (0, 0, shot.width, HEADER_ROWS)))
+            if header:
+                self.assertEqual(header[1], wordmark_top, f"the wordmark moved in {where}")
+            button = refresh_button(shot) or refresh_button(shot, DISABLED_BUTTON)
+            if button:
+                self.assertEqual(shot.width - button[2], COLUMN_INSET,
+                                 f"the button is off the window's right edge in {where}")
+        self.assertGreater(final.width, frames[0].width, "the window did not widen")
+
+
 class MapWatcher:
     """Watches the screen's top-level windows from before the program starts, and reads the
     pixels of the first one mapped at the moment the server reports it mapped."""
@@ -313,6 +367,39 @@ class MapWatcher:
 
     def first_mapped_image(self, timeout):
         """(width, height, pixels as 4 bytes each: blue, green, red, unused)."""
+        return self.grab(self.first_mapped(timeout))
+
+    @staticmethod
+    def grab(window):
+        geometry = window.get_geometry()
+        image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        return geometry.width, geometry.height, image.data
+
+    def frames_until(self, done, more, timeout):
+        """Images of the first window mapped, grabbed back to back from the moment it maps
+        until `done(image)` and for `more` seconds after; each a Screenshot."""
+        window = self.first_mapped(timeout)
+        frames, deadline, finished = [], time.monotonic() + timeout, None
+        while time.monotonic() < (finished + more if finished else deadline):
+            try:
+                frames.append(self.grab(window))
+            except Xlib.error.XError:  # resized between the two requests
+                continue
+            if finished is None and len(frames) % 10 == 0 and done(self.screenshot(frames[-1])):
+                finished = time.monotonic()
+        if finished is None:
+            raise AssertionError("the window never got there")
+        return [self.screenshot(f) for f in frames]
+
+    @staticmethod
+    def screenshot(frame):
+        width, height, bgrx = frame
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+        return Screenshot(width, height, bytes(rgb))
+
+    def first_mapped(self, timeout):
+        """The first top-level window mapped, at the moment the server reports it mapped."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if not self.conn.pending_events():
@@ -320,10 +407,7 @@ class MapWatcher:
                 continue
             event = self.conn.next_event()
             if event.type == X.MapNotify and not event.override:
-                geometry = event.window.get_geometry()
-                image = event.window.get_image(0, 0, geometry.width, geometry.height,
-                                               X.ZPixmap, 0xFFFFFFFF)
-                return geometry.width, geometry.height, image.data
+                return event.window
         raise AssertionError("no window was mapped")
 
     def close(self):

@@ -3,7 +3,8 @@
 
 Listens on UDP and TCP. Mode "answer" serves the probe name and the reverse names of its
 addresses from fixed tables (everything else is NXDOMAIN), or with --addresses N, N distinct
-A records whose reverse names are long with --long-names; mode "silent" never answers. A
+A records whose reverse names are long with --long-names; mode "silent" never answers, and
+with --silent-for S mode "answer" answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
 with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype"}, both
@@ -92,8 +93,11 @@ def truncated(request):
 
 
 class Responder:
-    def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None):
+    def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
+                 silent_for=0.0):
         self.mode = mode
+        self.silent_for = silent_for
+        self.first_query = None
         self.log = log
         self.delay = delay
         self.forward = FORWARD_ANSWERS if forward is None else forward
@@ -123,7 +127,9 @@ class Responder:
             return
         entry = {"t": received, "answered": None, "proto": proto,
                  "qname": str(request.q.qname).lower(), "qtype": QTYPE.get(request.q.qtype)}
-        if self.mode == "silent":
+        if self.first_query is None:
+            self.first_query = received
+        if self.mode == "silent" or received - self.first_query < self.silent_for:
             self.write_log(entry)
             return
         self.seq += 1
@@ -198,6 +204,8 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=53)
     parser.add_argument("--addresses", type=int, help="answer this many A records, no AAAA")
+    parser.add_argument("--silent-for", type=float, default=0.0,
+                        help="seconds after the first query during which nothing is answered")
     parser.add_argument("--long-names", action="store_true",
                         help="with --addresses: give each a long reverse name")
     args = parser.parse_args()
@@ -215,7 +223,7 @@ def main():
     signal.signal(signal.SIGINT, stop)
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
-                              ptr_table)
+                              ptr_table, args.silent_for)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

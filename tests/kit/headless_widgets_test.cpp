@@ -155,7 +155,8 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
   const PrivateConfig config;
   kit::Application app;
   kit::BoundStringList items(app.jobs());
-  auto scroll = std::make_shared<kit::VScroll>(std::make_shared<kit::List>(items), 100);
+  auto list = std::make_shared<kit::List>(items);
+  auto scroll = std::make_shared<kit::VScroll>(list, 100);
   app.newWindow("test").setContent(scroll);
   kit::HeadlessScreen screen(app);
   screen.frame();
@@ -166,6 +167,12 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
   const kit::Rect area = scroll->placed();
   EXPECT_FLOAT_EQ(scroll->handle().width(), screen.ctx().size("scrollBarSmall"));
   EXPECT_FLOAT_EQ(scroll->handle().min.y, area.min.y);
+
+  // The first row is highlighted under the pointer, but not where the bar lies over it.
+  screen.point({area.min.x + 10, area.min.y + 10});
+  EXPECT_EQ(list->hoveredRow(), 0);
+  screen.point({area.max.x - 2, area.min.y + 10});
+  EXPECT_EQ(list->hoveredRow(), -1);
 
   // Over the strip the handle is as wide as the bar; a click on the track below it scrolls
   // the list to the end.

@@ -45,6 +45,31 @@ TEST(WrapWords, BreaksAtTheLastFittingSpaceOrInsideAnOverlongWord) {
   }
 }
 
+TEST(WrapAtSeparators, BreaksOnlyAfterASeparatorAndKeepsItsMark) {
+  struct Case {
+    std::string text;
+    std::string separator;
+    float width;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"aa, bb, cc", ", ", 100, {"aa, bb, cc"}},  // fits
+      {"aa, bb, cc", ", ", 70, {"aa, bb,", "cc"}},
+      {"aa, bb, cc", ", ", 50, {"aa,", "bb,", "cc"}},
+      {"aa    bb    cc", "    ", 80, {"aa    bb", "cc"}},
+      {"aa    bb    cc", "    ", 10, {"aa", "bb", "cc"}},  // items wider than the line
+      {"aaaa, b", ", ", 30, {"aaaa,", "b"}},
+      {"aa, bb", "", 30, {"aa, bb"}},   // no separator: never broken
+      {"aa, bb", ", ", 0, {"aa, bb"}},  // no width: never broken
+      {"", ", ", 30, {""}},
+  };
+  for (const auto& c : cases) {
+    const auto lines = kit::wrapAtSeparators(c.text, c.separator, c.width, tenPerByte);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines)
+        << c.text << " @" << c.width;
+  }
+}
+
 TEST(BuiltinTheme, AnswersItsDarkAndLightPalettesAndFallsBackToTransparent) {
   const kit::Theme& theme = kit::builtinTheme();
   EXPECT_EQ(theme.Color("disabledButton", kit::Variant::dark), kit::rgb(0x28292E));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "probe/deadline_call.h"
@@ -103,43 +104,54 @@ class BlockedCall {
   std::shared_future<void> released_;
 };
 
-TEST(CallLaneTest, AStuckCallHoldsTheOnlyHelperThread) {
-  CallLane lane;
+// Calls that never return take one helper each up to the cap; past it a call fails at once,
+// long before its deadline, and starts nothing.
+TEST(CallLaneTest, StuckCallsTakeAHelperEachUpToTheCapThenCallsFailAtOnce) {
+  CallLane lane(2);
   BlockedCall stuck;
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE(i);
+  for (int i = 0; i < 2; ++i) {
     const kit::Deadline deadline = kit::Deadline::after(20ms);
-    const auto got = lane.run(deadline, stuck.call());
+    EXPECT_EQ(lane.run(deadline, stuck.call()).reason, reasonTimeout);
     EXPECT_TRUE(deadline.expired()) << "returned before its own deadline";
-    EXPECT_FALSE(got.value);
-    EXPECT_EQ(got.reason, reasonTimeout);
   }
-  EXPECT_EQ(stuck.seen().started, 1);
-  EXPECT_EQ(stuck.seen().mostLive, 1);
+  const kit::Deadline generous = kit::Deadline::after(1h);
+  const auto refused = lane.run(generous, stuck.call());
+  EXPECT_FALSE(refused.value);
+  EXPECT_EQ(refused.reason, reasonTimeout);
+  EXPECT_EQ(stuck.seen().started, 2);
+  EXPECT_EQ(stuck.seen().mostLive, 2);
 
-  // Once the stuck call returns, the lane is free again.
+  // Once they return, their helpers take new calls; none refused for long, since the
+  // helpers need only finish their bookkeeping.
   stuck.letGo();
-  const auto got = lane.run(kit::Deadline::after(1h), [] { return std::string("next"); });
-  EXPECT_EQ(got.value, "next");
-  EXPECT_EQ(stuck.seen().live, 0);
+  std::optional<std::string> got;
+  while (!got) got = lane.run(kit::Deadline::after(1h), [] { return std::string("next"); }).value;
+  EXPECT_EQ(got, "next");
 }
 
-// The second call starts only after the first returns, so the two never overlap; released
-// during the second call's wait, or before it, the outcome is the same.
-TEST(CallLaneTest, ACallBehindAStuckOneRunsOnceItReturns) {
+// The call after an abandoned one runs beside it at once instead of waiting for it.
+TEST(CallLaneTest, ACallBesideAStuckOneRunsAtOnce) {
   CallLane lane;
   BlockedCall stuck;
   EXPECT_EQ(lane.run(kit::Deadline::after(20ms), stuck.call()).reason, reasonTimeout);
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(50ms);
-    stuck.letGo();
-  });
   const auto got = lane.run(kit::Deadline::after(1h), [&counts = stuck.seen()] {
-    return std::string(counts.live == 0 ? "alone" : "overlapped");
+    return std::string(counts.live == 1 ? "beside" : "after");
   });
-  releaser.join();
-  EXPECT_EQ(got.value, "alone");
-  EXPECT_EQ(stuck.seen().started, 1);
+  EXPECT_EQ(got.value, "beside");
+  stuck.letGo();
+}
+
+// Calls one after another go to the same parked helper: no thread per call.
+TEST(CallLaneTest, OneHelperServesCallsOneAfterAnother) {
+  CallLane lane;
+  std::set<std::thread::id> helpers;
+  for (int i = 0; i < 20; ++i) {
+    const auto got = lane.run(kit::Deadline::after(1h), [] { return std::this_thread::get_id(); });
+    ASSERT_TRUE(got.value);
+    helpers.insert(*got.value);
+  }
+  EXPECT_EQ(helpers.size(), 1u);
+  EXPECT_FALSE(helpers.contains(std::this_thread::get_id()));
 }
 
 // The blocked call is dropped on its own thread only after it has stored its result, which

@@ -50,7 +50,7 @@ class AppFixture : public testing::Test {
     return all.str();
   }
 
-  void build() {
+  void build(float scale = 1) {
     dnslens::registerIdentity();
     fapp_ = std::make_unique<kit::Application>();
     app_ = dnslens::makeProbeApp(*fapp_);
@@ -59,7 +59,7 @@ class AppFixture : public testing::Test {
       results_.pop_front();
       return r;
     };
-    screen_ = std::make_unique<kit::HeadlessScreen>(*fapp_);
+    screen_ = std::make_unique<kit::HeadlessScreen>(*fapp_, scale);
     screen_->frame();
   }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -127,8 +129,8 @@ TEST_F(WindowTest, RefreshButtonQueuesARequestOnlyWhileEnabled) {
 
 TEST_F(WindowTest, SpaceOnTheFocusedButtonRequestsARefresh) {
   build();
-  screen_->press(ImGuiKey_DownArrow);  // the keyboard takes the chooser first
-  screen_->press(ImGuiKey_RightArrow);
+  screen_->press(ImGuiKey_Tab);  // the keyboard takes the chooser first
+  screen_->press(ImGuiKey_Tab);
   EXPECT_FALSE(app_->manualCh.pending());
   screen_->press(ImGuiKey_Space);
   EXPECT_TRUE(app_->manualCh.tryTake());
@@ -258,22 +260,178 @@ TEST_F(WindowTest, TheKeyboardMovesBetweenChooserAndButtonAndPicksFromTheList) {
   EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to 5 minutes");
   EXPECT_TRUE(app_->reconfigCh.tryTake());
 
-  // Tab goes on to the button, Down stays there instead of wandering into the history,
-  // Shift+Tab comes back to the chooser and Tab wraps around to it from the button.
+  // Tab goes on to the button, Shift+Tab comes back to the chooser and Tab wraps around to
+  // it from the button.
   screen_->press(ImGuiKey_Tab);
-  screen_->press(ImGuiKey_DownArrow);
   screen_->press(ImGuiKey_Enter);
   EXPECT_TRUE(app_->manualCh.tryTake());
-  screen_->press(ImGuiKey_Tab, true);
+  screen_->press(ImGuiKey_Tab, {.shift = true});
   screen_->press(ImGuiKey_Space);  // opens the list: no refresh
   screen_->press(ImGuiKey_Escape);
   EXPECT_FALSE(app_->manualCh.pending());
-  screen_->press(ImGuiKey_RightArrow);
+  screen_->press(ImGuiKey_Tab);
   screen_->press(ImGuiKey_Tab);
   screen_->press(ImGuiKey_Space);
   EXPECT_FALSE(app_->manualCh.pending());
   EXPECT_FALSE(app_->reconfigCh.pending());
   screen_->press(ImGuiKey_Escape);
+}
+
+// The arrows never move focus: on the closed chooser they change nothing, and Alt+Down opens
+// its list; on the button they leave it focused.
+TEST_F(WindowTest, ArrowsLeaveFocusWhereItIs) {
+  build();
+  ASSERT_TRUE(app_->reconfigCh.tryTake());
+  screen_->press(ImGuiKey_Tab);
+  for (const ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow}) {
+    screen_->press(key);
+    EXPECT_FALSE(app_->intervalSelect->popupOpen());
+  }
+  EXPECT_EQ(app_->intervalSelect->selected(), "5 minutes");
+  screen_->press(ImGuiKey_DownArrow, {.alt = true});
+  EXPECT_TRUE(app_->intervalSelect->popupOpen());
+  screen_->press(ImGuiKey_Escape);
+  EXPECT_FALSE(app_->reconfigCh.pending());
+
+  screen_->press(ImGuiKey_Tab);
+  for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_UpArrow}) {
+    screen_->press(key);
+  }
+  screen_->press(ImGuiKey_Space);
+  EXPECT_TRUE(app_->manualCh.tryTake()) << "the button lost focus";
+}
+
+}  // namespace
+
+namespace {
+
+bool inside(const kit::Rect& r, ImVec2 size) {
+  return r.min.x >= 0 && r.min.y >= 0 && r.max.x <= size.x && r.max.y <= size.y;
+}
+
+// A screen too small for the column, and one where a display scale of 2 makes it taller than
+// the screen: the window stays on it, and the column scrolls to each of its edges and to every
+// control.
+TEST_F(WindowTest, AColumnLargerThanTheScreenScrollsToEveryControl) {
+  struct Case {
+    float scale;
+    ImVec2 screen;
+    bool wider;  // than the screen too
+  };
+  for (const Case& c : {Case{1, {320, 240}, true}, Case{2, {1600, 1200}, false}}) {
+    SCOPED_TRACE(c.scale);
+    build(c.scale);
+    const ImVec2 natural = screen_->size();
+    const ImVec2 view{std::min(natural.x, c.screen.x), std::min(natural.y, c.screen.y)};
+    ASSERT_LT(view.y, natural.y);
+    screen_->setWorkArea(c.screen);
+    screen_->resize(view);  // where the window opens on that screen
+    screen_->frame();
+    ASSERT_EQ(screen_->size().x, view.x);
+    ASSERT_EQ(screen_->size().y, view.y);
+    const kit::Widget& column = *app_->win.content();
+    EXPECT_GT(column.placed().height(), view.y) << "the column fits: nothing to show";
+    EXPECT_EQ(column.placed().width() > view.x, c.wider);
+
+    // The wheel reaches the column's bottom and right edges, and comes back to its corner.
+    const ImVec2 pointer{view.x / 2, view.y / 2};
+    screen_->wheel(pointer, {0, 100});
+    EXPECT_FLOAT_EQ(column.placed().max.y, view.y);
+    screen_->wheel(pointer, {100, 0});
+    EXPECT_FLOAT_EQ(column.placed().max.x, view.x);
+    screen_->wheel(pointer, {-100, -100});
+    EXPECT_FLOAT_EQ(column.placed().min.x, 0);
+    EXPECT_FLOAT_EQ(column.placed().min.y, 0);
+
+    // Tab brings each control into view, where the pointer and the keyboard work it.
+    screen_->press(ImGuiKey_Tab);
+    EXPECT_TRUE(inside(app_->intervalSelect->placed(), view));
+    screen_->press(ImGuiKey_Tab);
+    EXPECT_TRUE(inside(app_->refreshBtn->placed(), view));
+    screen_->click(app_->refreshBtn->placed().center());
+    EXPECT_TRUE(app_->manualCh.tryTake());
+  }
+}
+
+// The list opens below the chooser where it fits, else above it, else on the side with more
+// room, shortened and scrolling; it never leaves the window and every entry can be picked.
+TEST_F(WindowTest, TheChoosersListStaysInsideTheWindowNearItsEdges) {
+  struct Case {
+    const char* name;
+    float height;  // of the window; 0: just below the chooser
+    bool below;
+  };
+  for (const Case& c : {Case{"room below", 680, true}, Case{"room above only", 0, false},
+                        Case{"room on neither side, more above", 120, false}}) {
+    SCOPED_TRACE(c.name);
+    build();
+    ASSERT_TRUE(app_->reconfigCh.tryTake());
+    const kit::Select& chooser = *app_->intervalSelect;
+    const float height = c.height > 0 ? c.height : chooser.placed().max.y + 20;
+    screen_->setWorkArea({screen_->size().x, height});
+    screen_->resize({screen_->size().x, height});
+    screen_->press(ImGuiKey_Tab);  // the chooser, scrolled into view
+    screen_->press(ImGuiKey_Enter);
+    ASSERT_TRUE(chooser.popupOpen());
+    EXPECT_TRUE(inside(chooser.listRect(), screen_->size()));
+    EXPECT_EQ(chooser.listRect().min.y > chooser.placed().center().y, c.below);
+    // The last entry, reached with the keyboard, shows whole inside the list and is picked.
+    for (int i = 0; i < 7; ++i) screen_->press(ImGuiKey_DownArrow);
+    const kit::Rect last = chooser.entryRect(6);
+    EXPECT_GE(last.min.y, chooser.listRect().min.y - 0.5f);
+    EXPECT_LE(last.max.y, chooser.listRect().max.y + 0.5f);
+    screen_->click(last.center());
+    EXPECT_EQ(chooser.selected(), "1 hour");
+    EXPECT_TRUE(app_->reconfigCh.tryTake());
+  }
+}
+
+// Every address of `ips`, in order, as found whole in `lines`, none wider than `width`.
+std::vector<std::string> wholeAddresses(const std::vector<std::string_view>& lines,
+                                        const std::vector<std::string>& ips, kit::FontAt font,
+                                        float width) {
+  std::vector<std::string> found;
+  for (const auto line : lines) {
+    EXPECT_LE(kit::Ctx::measureText(font, line).x, width) << line;
+    for (const auto& ip : ips) {
+      if (line.find(ip) != std::string_view::npos) found.push_back(ip);
+    }
+  }
+  return found;
+}
+
+// Long IPv6 addresses at a capped width: every address shows whole on a line of the large
+// text and of the history row, none cut at the window's edge.
+TEST_F(WindowTest, AddressLinesWiderThanTheScreenBreakBetweenAddresses) {
+  const auto v6 = [](int i) {
+    char text[48];
+    std::snprintf(text, sizeof text, "2001:db8:aaaa:bbbb:cccc:dddd:eeee:%04x", i);
+    return std::string(text);
+  };
+  for (const int count : {3, 2000}) {
+    SCOPED_TRACE(count);
+    build();
+    const ImVec2 workArea{1600, 1200};
+    screen_->setWorkArea(workArea);
+    std::vector<std::string> ips;
+    for (int i = 0; i < count; ++i) ips.push_back(v6(i));
+    cycle(success(ips));
+    EXPECT_EQ(screen_->size().x, workArea.x);
+
+    const kit::Ctx& c = screen_->ctx();
+    const kit::Text& text = *app_->ipText;
+    EXPECT_LE(text.placed().max.x, workArea.x);
+    EXPECT_GT(text.shownLines().size(), 1u);
+    EXPECT_EQ(wholeAddresses(text.shownLines(), ips, c.font({.bold = true, .monospace = true}, 30),
+                             text.placed().width()),
+              ips);
+
+    const kit::List& history = *app_->historyList;
+    EXPECT_LE(history.placed().max.x, workArea.x);
+    EXPECT_EQ(wholeAddresses(history.shownLines(0), ips, c.font({}, 14),
+                             history.placed().width() - 2 * c.size("innerPadding")),
+              ips);
+  }
 }
 
 }  // namespace
