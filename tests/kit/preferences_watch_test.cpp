@@ -144,6 +144,9 @@ TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
 // The reason names the call that failed and what the system said, not what a later call on
 // the watch's own thread left in errno.
 TEST(FolderWatchTest, AWatchThatCannotStartSaysWhy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's own checks need free descriptors, which this test uses up";
+#endif
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit few = old;
