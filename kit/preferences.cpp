@@ -138,7 +138,9 @@ std::optional<json> firstObject(const FileContent& content) {
 }
 
 std::string damage(const FileContent& content) {
-  if (!content.whole) return "the file is larger than 1 MiB";
+  if (!content.whole) {
+    return "the file is larger than " + std::to_string(Preferences::maxFileBytes >> 20) + " MiB";
+  }
   return "the file is empty, damaged or not a JSON object";
 }
 
@@ -166,7 +168,7 @@ std::optional<std::string> keepDamaged(const std::filesystem::path& source,
 }
 
 // The file at `path` is still the version that was read (no file, for none).
-bool stillAsRead(const std::filesystem::path& path, const std::optional<FileContent>& read) {
+bool stillAsRead(const std::filesystem::path& path, const FileContent* read) {
   const FileRead now = readRegularFile(path, Preferences::maxFileBytes);
   if (!read) return std::holds_alternative<FileMissing>(now);
   const auto* content = std::get_if<FileContent>(&now);
@@ -317,7 +319,7 @@ Preferences::Outcome Preferences::writeMissing(const WriteTarget& to, WriteKind 
   known_.reset();
   if (kind == WriteKind::back) return Outcome::unchanged;  // it comes back with the next write
   if (to.viaLink) return fail("the symbolic link leads to no file; it is left alone");
-  return replace(to.path, std::nullopt, 0, compose());
+  return replace(to.path, nullptr, 0, compose());
 }
 
 Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileContent& found,
@@ -345,12 +347,12 @@ Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileCon
   if (!object && !found.bytes.empty()) {
     if (auto err = keepDamaged(to.path, damagedCopyOf(to.path), &found)) return fail(*err);
   }
-  return replace(to.path, found, found.permissions, composed);
+  return replace(to.path, &found, found.permissions, composed);
 }
 
 Preferences::Outcome Preferences::replace(const std::filesystem::path& path,
-                                          const std::optional<FileContent>& expected,
-                                          std::uint32_t permissions, const Composed& composed) {
+                                          const FileContent* expected, std::uint32_t permissions,
+                                          const Composed& composed) {
   auto staged = StagedFile::create(path, composed.text, permissions);
   if (const auto* err = std::get_if<std::string>(&staged)) return fail(*err);
   StagedFile& file = std::get<StagedFile>(staged);

@@ -87,7 +87,8 @@ class Preferences {
   Outcome writeMissing(const WriteTarget& to, WriteKind kind) REQUIRES(writeMu_) EXCLUDES(mu_);
   Outcome writeOver(const WriteTarget& to, const FileContent& found, WriteKind kind)
       REQUIRES(writeMu_) EXCLUDES(mu_);
-  Outcome replace(const std::filesystem::path& path, const std::optional<FileContent>& expected,
+  // `expected`: the file as read, or none when there was no file.
+  Outcome replace(const std::filesystem::path& path, const FileContent* expected,
                   std::uint32_t permissions, const Composed& composed) REQUIRES(writeMu_)
       EXCLUDES(mu_);
   void takeReplaced(const std::filesystem::path& replaced) EXCLUDES(mu_);
