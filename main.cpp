@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "assets/identity.h"
-#include "kit/glfw_screen.h"
+#include "kit/glfw/glfw_screen.h"
 #include "startup.h"
 
 int main() {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/probe_app.h"
-#include "kit/application.h"
+#include "kit/ui/application.h"
 
 namespace dnslens {
 

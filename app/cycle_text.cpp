@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/interval.h"
-#include "kit/local_time.h"
+#include "kit/core/local_time.h"
 
 namespace dnslens {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/deadline.h"
+#include "kit/core/deadline.h"
 #include "probe/probe.h"
 
 namespace dnslens {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/theme.h"
+#include "kit/ui/theme.h"
 
 namespace dnslens {
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "kit/application.h"
-#include "kit/bound.h"
-#include "kit/deadline.h"
-#include "kit/mutex.h"
-#include "kit/sync.h"
-#include "kit/widgets.h"
+#include "kit/core/bound.h"
+#include "kit/core/deadline.h"
+#include "kit/core/mutex.h"
+#include "kit/core/sync.h"
+#include "kit/ui/application.h"
+#include "kit/ui/widgets.h"
 #include "probe/probe.h"
 
 namespace dnslens {

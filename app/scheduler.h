@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "kit/deadline.h"
-#include "kit/sync.h"
+#include "kit/core/deadline.h"
+#include "kit/core/sync.h"
 
 namespace dnslens {
 

@@ -1,6 +1,6 @@
 #include "assets/identity.h"
 
-#include "kit/metadata.h"
+#include "kit/core/metadata.h"
 
 extern "C" {
 extern const unsigned char dnslens_icon_512[], dnslens_icon_512_end[];

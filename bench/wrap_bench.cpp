@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/application.h"
-#include "kit/headless.h"
-#include "kit/widgets.h"
+#include "kit/ui/application.h"
+#include "kit/ui/headless.h"
+#include "kit/ui/widgets.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "kit/deadline.h"
-#include "kit/mutex.h"
+#include "kit/core/deadline.h"
+#include "kit/core/mutex.h"
 #include "probe/resolver.h"
 
 namespace dnslens {
@@ -42,27 +42,28 @@ class CallLane {
     if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
     if (deadline.expired()) return {std::nullopt, reasonTimeout};
 
-    auto result = std::make_shared<std::optional<T>>();  // written under state_->mu
-    kit::MutexLock lock(state_->mu);
-    if (state_->inFlight == cap_) return {std::nullopt, reasonTimeout};
-    if (state_->helpers == state_->inFlight) {
-      if (auto failed = startHelper()) return {std::nullopt, std::move(*failed)};
+    // Every access below names the lane's lock through the call's slot, as the slot's
+    // annotation does, so that the lock analysis can check it.
+    const auto slot = std::make_shared<Slot<T>>(state_);
+    kit::MutexLock lock(slot->lane->mu);
+    if (slot->lane->inFlight == cap_) return {std::nullopt, reasonTimeout};
+    if (slot->lane->helpers == slot->lane->inFlight) {
+      if (auto failed = startHelper(slot->lane)) return {std::nullopt, std::move(*failed)};
     }
-    ++state_->inFlight;
-    state_->calls.push_back(
-        [state = state_, result, call = std::make_shared<Call>(std::move(call))] {
-          T value = (*call)();
-          kit::MutexLock done(state->mu);
-          *result = std::move(value);
-          --state->inFlight;
-          state->returned.notifyAll();
-        });
-    state_->called.notifyAll();
-    if (!state_->returned.waitUntil(state_->mu, deadline.due(),
-                                    [&] { return result->has_value(); })) {
+    ++slot->lane->inFlight;
+    slot->lane->calls.push_back([slot, call = std::make_shared<Call>(std::move(call))] {
+      T value = (*call)();
+      kit::MutexLock done(slot->lane->mu);
+      slot->value = std::move(value);
+      --slot->lane->inFlight;
+      slot->lane->returned.notifyAll();
+    });
+    slot->lane->called.notifyAll();
+    const auto returned = [&]() REQUIRES(slot->lane->mu) { return slot->value.has_value(); };
+    if (!slot->lane->returned.waitUntil(slot->lane->mu, deadline.due(), returned)) {
       return {std::nullopt, giveUpReason(deadline)};
     }
-    return {std::move(*result), {}};
+    return {std::move(slot->value), {}};
   }
 
  private:
@@ -74,6 +75,14 @@ class CallLane {
     std::deque<std::function<void()>> calls GUARDED_BY(mu);  // handed over, not yet taken
     int inFlight GUARDED_BY(mu) = 0;  // queued or running, abandoned or not, until it returns
     int helpers GUARDED_BY(mu) = 0;   // never more than the cap
+  };
+
+  // Where one call's helper leaves its result, under the lane's lock.
+  template <typename T>
+  struct Slot {
+    explicit Slot(std::shared_ptr<State> state) : lane(std::move(state)) {}
+    const std::shared_ptr<State> lane;
+    std::optional<T> value GUARDED_BY(lane->mu);
   };
 
   // Takes calls one after another, for the life of the process.
@@ -91,13 +100,14 @@ class CallLane {
   }
 
   // One more helper; the reason when the system gives no thread.
-  std::optional<std::string> startHelper() REQUIRES(state_->mu) {
+  static std::optional<std::string> startHelper(const std::shared_ptr<State>& state)
+      REQUIRES(state->mu) {
     try {
-      std::thread([state = state_] { serve(state); }).detach();
+      std::thread([state] { serve(state); }).detach();
     } catch (const std::system_error& e) {
       return e.what();
     }
-    ++state_->helpers;
+    ++state->helpers;
     return std::nullopt;
   }
 

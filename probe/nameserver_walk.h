@@ -1,19 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "probe/distinct_list.h"
 
-// The registry walk that collects the configured resolvers, written against a small seam so
-// that the same code runs over the real registry on Windows and over a fake in Linux tests.
-// A `Registry` offers (any key type, any error type testable as a bool):
-//   open(path)           -> {key, err}  path from HKEY_LOCAL_MACHINE; err set on failure
-//   enumKey(key, index)  -> {name, err} err set at the end of the list and on any failure
-//   readString(key, name) -> std::string, empty on any failure
-//   close(key)
+// The registry walk that collects the configured resolvers on Windows.
 namespace dnslens {
 
 inline constexpr const char* interfacesKeyPath =
@@ -45,27 +40,48 @@ class NameserverCollector {
   DistinctList entries_;
 };
 
+// The registry as the walk reads it, from HKEY_LOCAL_MACHINE down: a seam, so that the same
+// walk runs over the real registry on Windows (MachineRegistry) and over a fake in the Linux
+// tests. Errors are the system's return codes; the walk only tests whether there was one.
+class Registry {
+ public:
+  using Key = std::uintptr_t;  // the system's key handle, as a number
+  struct Opened {
+    Key key = 0;  // valid only without err; closed with close()
+    std::optional<long> err;
+  };
+  struct Subkey {
+    std::string name;
+    std::optional<long> err;  // set at the end of the list and on any failure
+  };
+
+  virtual ~Registry() = default;
+  virtual Opened open(const std::string& path) = 0;
+  virtual Subkey enumKey(Key key, std::uint32_t index) = 0;
+  // The value as text; empty on any failure.
+  virtual std::string readString(Key key, const std::string& name) = 0;
+  virtual void close(Key key) = 0;
+};
+
 // Closes a successfully opened key when its scope ends, so no path out of the walk leaks one.
-template <typename Registry, typename Key>
 class OpenKey {
  public:
-  OpenKey(Registry& registry, Key key) : registry_(registry), key_(key) {}
+  OpenKey(Registry& registry, Registry::Key key) : registry_(registry), key_(key) {}
   ~OpenKey() { registry_.close(key_); }
   OpenKey(const OpenKey&) = delete;
   OpenKey& operator=(const OpenKey&) = delete;
-  const Key& get() const { return key_; }
+  Registry::Key get() const { return key_; }
 
  private:
   Registry& registry_;
-  Key key_;
+  Registry::Key key_;
 };
 
 // "NameServer" then "DhcpNameServer" of every subkey of `interfaces`, split and collected.
 // Each interface key is opened by its full path, not relative to the interfaces key. The
 // first enumeration error, the normal end of the list included, ends the walk.
-template <typename Registry>
-std::vector<std::string> walkNameservers(Registry& registry,
-                                         const std::string& interfaces = interfacesKeyPath) {
+inline std::vector<std::string> walkNameservers(Registry& registry,
+                                                const std::string& interfaces = interfacesKeyPath) {
   NameserverCollector found;
   auto root = registry.open(interfaces);
   if (root.err) return {};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/deadline.h"
+#include "kit/core/deadline.h"
 #include "probe/resolver.h"
 
 namespace dnslens {

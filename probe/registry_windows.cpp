@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "probe/utf16_windows.h"
+#include "kit/core/utf16_windows.h"
 
 namespace dnslens {
 
 RegOpenResult regOpen(HKEY root, const std::string& path) {
-  const auto wide = toUtf16(path);
+  const auto wide = kit::toUtf16(path);
   if (!wide) return {nullptr, ERROR_INVALID_PARAMETER};
   HKEY key = nullptr;
   const LONG rc = RegOpenKeyExW(root, wide->c_str(), 0, KEY_READ, &key);
@@ -21,11 +21,11 @@ RegEnumResult regEnumKey(HKEY key, DWORD index) {
   DWORD length = 256;
   const LONG rc = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) return {{}, rc};
-  return {fromUtf16(name, std::min<DWORD>(length, 256)), std::nullopt};
+  return {kit::fromUtf16(name, std::min<DWORD>(length, 256)), std::nullopt};
 }
 
 std::string regString(HKEY key, const std::string& name) {
-  const auto wide = toUtf16(name);
+  const auto wide = kit::toUtf16(name);
   if (!wide) return {};
   DWORD size = 0;
   if (RegQueryValueExW(key, wide->c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS ||
@@ -38,7 +38,33 @@ std::string regString(HKEY key, const std::string& name) {
                        &size) != ERROR_SUCCESS) {
     return {};
   }
-  return fromUtf16(buffer.data(), buffer.size());
+  return kit::fromUtf16(buffer.data(), buffer.size());
+}
+
+namespace {
+
+HKEY handleOf(Registry::Key key) {
+  return reinterpret_cast<HKEY>(key);
+}
+
+}  // namespace
+
+Registry::Opened MachineRegistry::open(const std::string& path) {
+  const RegOpenResult opened = regOpen(HKEY_LOCAL_MACHINE, path);
+  return {reinterpret_cast<Key>(opened.key), opened.err};
+}
+
+Registry::Subkey MachineRegistry::enumKey(Key key, std::uint32_t index) {
+  RegEnumResult found = regEnumKey(handleOf(key), index);
+  return {std::move(found.name), found.err};
+}
+
+std::string MachineRegistry::readString(Key key, const std::string& name) {
+  return regString(handleOf(key), name);
+}
+
+void MachineRegistry::close(Key key) {
+  RegCloseKey(handleOf(key));  // its return code tells nothing we could act on
 }
 
 }  // namespace dnslens

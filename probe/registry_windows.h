@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "probe/nameserver_walk.h"
+
 // Thin UTF-8 wrappers over the registry calls the resolver reader needs, read only. Errors
 // are the system's return codes; callers only test whether there was one.
 namespace dnslens {
@@ -32,11 +34,12 @@ RegEnumResult regEnumKey(HKEY key, DWORD index);
 std::string regString(HKEY key, const std::string& name);
 
 // The registry as the nameserver walk sees it, rooted at HKEY_LOCAL_MACHINE.
-struct MachineRegistry {
-  RegOpenResult open(const std::string& path) { return regOpen(HKEY_LOCAL_MACHINE, path); }
-  RegEnumResult enumKey(HKEY key, DWORD index) { return regEnumKey(key, index); }
-  std::string readString(HKEY key, const std::string& name) { return regString(key, name); }
-  void close(HKEY key) { RegCloseKey(key); }  // its return code tells nothing we could act on
+class MachineRegistry final : public Registry {
+ public:
+  Opened open(const std::string& path) override;
+  Subkey enumKey(Key key, std::uint32_t index) override;
+  std::string readString(Key key, const std::string& name) override;
+  void close(Key key) override;
 };
 
 }  // namespace dnslens

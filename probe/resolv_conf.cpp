@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "kit/files.h"
+#include "kit/core/files.h"
 #include "probe/distinct_list.h"
 
 namespace dnslens {
@@ -15,7 +15,7 @@ constexpr std::size_t glibcServerLimit = 3;  // glibc's MAXNS
 constexpr std::string_view keyword = "nameserver";
 constexpr std::string_view blanks = " \t";  // glibc separates tokens by these alone
 
-std::string addressText(int family, const void* address) {
+std::string inetText(int family, const void* address) {
   char text[INET6_ADDRSTRLEN] = {};
   return inet_ntop(family, address, text, sizeof text) ? text : "";
 }
@@ -28,7 +28,7 @@ std::optional<std::string> ipv4Text(const std::string& token) {
       inet_aton(token.c_str(), &address) == 0) {
     return std::nullopt;
   }
-  return addressText(AF_INET, &address);
+  return inetText(AF_INET, &address);
 }
 
 std::optional<std::string> ipv6Text(const std::string& token) {
@@ -36,7 +36,7 @@ std::optional<std::string> ipv6Text(const std::string& token) {
   const std::string bare = token.substr(0, zoneAt);
   in6_addr address{};
   if (bare.empty() || inet_pton(AF_INET6, bare.c_str(), &address) != 1) return std::nullopt;
-  std::string text = addressText(AF_INET6, &address);
+  std::string text = inetText(AF_INET6, &address);
   if (zoneAt != std::string::npos && zoneAt + 1 < token.size()) text += token.substr(zoneAt);
   return text;
 }

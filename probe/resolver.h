@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/deadline.h"
+#include "kit/core/deadline.h"
 
 namespace dnslens {
 

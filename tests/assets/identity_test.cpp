@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/application.h"
-#include "kit/metadata.h"
-#include "kit/png.h"
+#include "kit/core/metadata.h"
+#include "kit/ui/application.h"
+#include "kit/ui/png.h"
 
 namespace {
 

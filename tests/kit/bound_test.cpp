@@ -1,4 +1,4 @@
-#include "kit/bound.h"
+#include "kit/core/bound.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/job_queue.h"
+#include "kit/core/job_queue.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(JobQueue, PostFromManyThreadsKeepsEachThreadsOrderAndWakesPerPost) {
   EXPECT_EQ(wakes, 400);
 }
 
-TEST(BoundString, OnlyAChangePostsAnUpdateAndListenersSeeTheLatestValue) {
+TEST(BoundString, OnlyAChangePostsAnUpdateAtMostOnePendingWhichShowsTheLatestValue) {
   kit::JobQueue ui;
   kit::BoundString item(ui);
   std::vector<std::string> shown;
@@ -58,10 +58,13 @@ TEST(BoundString, OnlyAChangePostsAnUpdateAndListenersSeeTheLatestValue) {
   EXPECT_TRUE(ui.empty());
   item.set("a");
   item.set("a");
-  item.set("b");
+  item.set("b");  // the update queued for "a" is still pending: it shows "b"
   EXPECT_EQ(item.get(), "b");
-  EXPECT_EQ(ui.runPending(), 2u);
-  EXPECT_EQ(shown, (std::vector<std::string>{"", "a", "b"}));
+  EXPECT_EQ(ui.runPending(), 1u);
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "b"}));
+  item.set("c");  // the update has run: a new one is queued
+  EXPECT_EQ(ui.runPending(), 1u);
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "b", "c"}));
 }
 
 TEST(BoundStringList, SetFromAnotherThreadReachesListenersOnlyThroughTheQueue) {

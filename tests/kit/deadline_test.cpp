@@ -1,4 +1,4 @@
-#include "kit/deadline.h"
+#include "kit/core/deadline.h"
 
 #include <gtest/gtest.h>
 

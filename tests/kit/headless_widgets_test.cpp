@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/application.h"
-#include "kit/headless.h"
-#include "kit/metadata.h"
-#include "kit/widgets.h"
+#include "kit/core/metadata.h"
+#include "kit/ui/application.h"
+#include "kit/ui/headless.h"
+#include "kit/ui/widgets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/local_time.h"
+#include "kit/core/local_time.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "kit/core/windows_zone_names.h"
 #include "support/zone_test.h"
 
 namespace kit {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/job_queue.h"
-#include "kit/preferences.h"
+#include "kit/core/job_queue.h"
+#include "kit/core/preferences.h"
 
 namespace kit {
 namespace {

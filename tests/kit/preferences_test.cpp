@@ -1,4 +1,4 @@
-#include "kit/preferences.h"
+#include "kit/core/preferences.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/core/preference_file.h"
 #include "support/manual_timer.h"
 
 namespace kit {

@@ -13,9 +13,9 @@
 #include <functional>
 #include <iterator>
 
-#include "kit/folder_watch.h"
-#include "kit/job_queue.h"
-#include "kit/preferences.h"
+#include "kit/core/folder_watch.h"
+#include "kit/core/job_queue.h"
+#include "kit/core/preferences.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "kit/sync.h"
+#include "kit/core/sync.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/widgets.h"
+#include "kit/ui/widgets.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/fonts.h"
-#include "kit/theme.h"
+#include "kit/ui/fonts.h"
+#include "kit/ui/theme.h"
 
 namespace {
 

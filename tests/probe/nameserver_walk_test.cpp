@@ -26,44 +26,35 @@ struct FakeInterface {
 // An interfaces key with one level of subkeys. Key 0 is the interfaces key, key i+1 the i-th
 // interface. It records every path opened and every close, and flags any use of a key that
 // is not open.
-class FakeRegistry {
+class FakeRegistry final : public Registry {
  public:
-  struct OpenResult {
-    int key = -1;
-    std::optional<long> err;
-  };
-  struct EnumResult {
-    std::string name;
-    std::optional<long> err;
-  };
-
   FakeRegistry(std::vector<FakeInterface> interfaces, bool rootExists,
                std::optional<std::uint32_t> enumFailsAt)
       : interfaces_(std::move(interfaces)), rootExists_(rootExists), enumFailsAt_(enumFailsAt) {}
 
-  OpenResult open(const std::string& path) {
+  Opened open(const std::string& path) override {
     opened.push_back(path);
-    if (path == interfacesKeyPath) return rootExists_ ? hand(0) : OpenResult{-1, errNotFound};
+    if (path == interfacesKeyPath) return rootExists_ ? hand(0) : Opened{0, errNotFound};
     for (std::size_t i = 0; i < interfaces_.size(); ++i) {
       const FakeInterface& iface = interfaces_[i];
       if (iface.opens && path == std::string(interfacesKeyPath) + "\\" + iface.name) {
-        return hand(static_cast<int>(i) + 1);
+        return hand(i + 1);
       }
     }
-    return {-1, errNotFound};
+    return {0, errNotFound};
   }
 
-  EnumResult enumKey(int key, std::uint32_t index) {
+  Subkey enumKey(Key key, std::uint32_t index) override {
     checkOpen(key);
     if (enumFailsAt_ == index) return {{}, errMoreData};
     if (index >= interfaces_.size()) return {{}, errNoMore};
     return {interfaces_[index].name, std::nullopt};
   }
 
-  std::string readString(int key, const std::string& name) {
+  std::string readString(Key key, const std::string& name) override {
     checkOpen(key);
-    EXPECT_NE(key, 0) << "values are read from interface keys only";
-    if (key <= 0) return {};
+    EXPECT_NE(key, 0u) << "values are read from interface keys only";
+    if (key == 0) return {};
     const FakeInterface& iface = interfaces_[key - 1];
     const auto& value = name == "NameServer"       ? iface.nameServer
                         : name == "DhcpNameServer" ? iface.dhcpNameServer
@@ -71,33 +62,33 @@ class FakeRegistry {
     return value.value_or("");
   }
 
-  void close(int key) {
+  void close(Key key) override {
     checkOpen(key);
     ++closes_[key];
   }
 
   // Every key handed out was closed exactly once; nothing else was closed.
   void expectAllClosedOnce() const {
-    for (int key : handed_) EXPECT_EQ(closes_.count(key) ? closes_.at(key) : 0, 1) << "key " << key;
+    for (Key key : handed_) EXPECT_EQ(closes_.count(key) ? closes_.at(key) : 0, 1) << "key " << key;
     for (const auto& [key, count] : closes_) EXPECT_TRUE(handed_.count(key)) << "key " << key;
   }
 
   std::vector<std::string> opened;
 
  private:
-  OpenResult hand(int key) {
+  Opened hand(Key key) {
     handed_.insert(key);
     return {key, std::nullopt};
   }
-  void checkOpen(int key) const {
+  void checkOpen(Key key) const {
     EXPECT_TRUE(handed_.count(key) && !closes_.count(key)) << "key " << key << " is not open";
   }
 
   std::vector<FakeInterface> interfaces_;
   bool rootExists_;
   std::optional<std::uint32_t> enumFailsAt_;
-  std::set<int> handed_;
-  std::map<int, int> closes_;
+  std::set<Key> handed_;
+  std::map<Key, int> closes_;
 };
 
 std::vector<std::string> walkFake(FakeRegistry& registry) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/sync.h"
+#include "kit/core/sync.h"
 
 namespace dnslens {
 namespace {

@@ -12,8 +12,9 @@
 
 #include "app/probe_app.h"
 #include "assets/identity.h"
-#include "kit/application.h"
-#include "kit/headless.h"
+#include "kit/core/preference_file.h"
+#include "kit/ui/application.h"
+#include "kit/ui/headless.h"
 #include "startup.h"
 
 // The real controller and window content on a private preference folder, drawn by the

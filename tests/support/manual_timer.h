@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "kit/task_timer.h"
+#include "kit/core/task_timer.h"
 
 // A clock the test moves by hand; a task comes due when the clock passes its time and runs on
 // the test's own thread.

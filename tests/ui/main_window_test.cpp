@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/interval.h"
-#include "kit/widgets.h"
+#include "kit/ui/widgets.h"
 #include "support/app_fixture.h"
 #include "ui/theme.h"
 

@@ -1,5 +1,5 @@
 // The preference store's file operations and folder watch against the real Windows API.
-#include "kit/files.h"
+#include "kit/core/files.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
-#include "kit/folder_watch.h"
-#include "kit/job_queue.h"
-#include "kit/preferences.h"
-#include "kit/windows_handle.h"
+#include "kit/core/folder_watch.h"
+#include "kit/core/handle_windows.h"
+#include "kit/core/job_queue.h"
+#include "kit/core/preferences.h"
 
 namespace kit {
 namespace {
@@ -127,9 +127,19 @@ TEST_F(WindowsPreferencesTest, AFolderRemovedAndMadeAgainByAnotherWriterIsMerged
 
 TEST_F(WindowsPreferencesTest, ASlowWriterIsReadOnceItHasFinished) {
   std::thread writer([this] {
-    Handle h(CreateFileW(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(h.valid());
+    // The store may be reading the file at this moment (sharing it with readers only) or
+    // replacing it.
+    const auto open = [&] {
+      return CreateFileW(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE opened = open();
+    for (int tries = 0; opened == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
+      Sleep(10);
+      opened = open();
+    }
+    Handle h(opened);
+    ASSERT_TRUE(h.valid()) << "CreateFileW: error " << GetLastError();
     Sleep(500);  // the folder has seen the file emptied, and nothing else for a while
     const std::string content = "{\"interval_seconds\":61,\"theirs\":2}";
     DWORD written = 0;

@@ -1,4 +1,4 @@
-#include "kit/local_time.h"
+#include "kit/core/local_time.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include "kit/core/utf16_windows.h"
+#include "kit/core/windows_zone_names.h"
 
 namespace kit {
 namespace {
@@ -15,10 +18,7 @@ namespace {
 TEST(WindowsLocalTimeTest, NamesTheZoneTheSystemReports) {
   DYNAMIC_TIME_ZONE_INFORMATION zone = {};
   ASSERT_NE(GetDynamicTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
-  std::string keyName;
-  for (const wchar_t* unit = zone.TimeZoneKeyName; *unit != L'\0'; ++unit) {
-    keyName += static_cast<char>(*unit);
-  }
+  const std::string keyName = fromUtf16(zone.TimeZoneKeyName, std::size(zone.TimeZoneKeyName));
   ASSERT_FALSE(keyName.empty());
 
   const LocalTime local = localTime(std::time(nullptr));

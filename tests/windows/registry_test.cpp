@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/utf16_windows.h"
 #include "probe/nameserver_walk.h"
 #include "probe/nameservers.h"
 #include "probe/registry_windows.h"
-#include "probe/utf16_windows.h"
 
 namespace dnslens {
 namespace {
 
 std::string narrow(const std::wstring& wide) {
-  return fromUtf16(wide.c_str(), wide.size());
+  return kit::fromUtf16(wide.c_str(), wide.size());
 }
 
 using namespace std::string_literals;

@@ -1,0 +1,11 @@
+#include "kit/core/memory_release.h"
+
+namespace kit {
+
+// The Windows heap decommits freed blocks by itself.
+void returnFreedMemory() {}
+
+// The working-set manager trims unused image pages by itself.
+void releaseReadOnlyPages(std::span<const unsigned char>) {}
+
+}  // namespace kit

@@ -1,0 +1,1 @@
+#error "kit/core draws nothing and opens no window: this belongs in kit/ui or kit/glfw"

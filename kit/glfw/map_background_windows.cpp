@@ -1,0 +1,9 @@
+#include "kit/glfw/map_background.h"
+
+namespace kit {
+
+// GLFW's window class erases nothing, and the desktop compositor keeps showing the window's
+// last presented contents; the loop presents the first frame right after showing it.
+void setMapBackground(GLFWwindow*, Rgba) {}
+
+}  // namespace kit

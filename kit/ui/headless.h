@@ -1,0 +1,52 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <cfloat>
+
+#include "kit/ui/application.h"
+#include "kit/ui/surface.h"
+
+namespace kit {
+
+// Modifier keys held during a key press.
+struct ModifiersHeld {
+  bool shift = false;
+  bool alt = false;
+};
+
+// Drives an application's window without a display or GL: an ImGui context whose frames are
+// built but never rasterised. For tests of the real window content. UI thread only.
+class HeadlessScreen {
+ public:
+  explicit HeadlessScreen(Application& app, float scale = 1);
+
+  // Runs the jobs posted so far, then builds one frame at the window's current size, growing
+  // it first when the content does not fit.
+  void frame();
+
+  // A press and release at `p`, as a user's click.
+  void click(ImVec2 p);
+  // The pointer moved to `p`, no button pressed.
+  void point(ImVec2 p);
+  // A press and release of a navigation key, with the modifiers `held`.
+  void press(ImGuiKey key, ModifiersHeld held = {});
+  // The mouse wheel turned at `p` by `notches`: positive y towards the user (down), positive x
+  // to the right.
+  void wheel(ImVec2 p, ImVec2 notches);
+
+  ImVec2 size() const { return size_; }
+  void resize(ImVec2 pixels) { size_ = pixels; }
+  // The screen's room, which the window never grows beyond; unbounded unless set.
+  void setWorkArea(ImVec2 pixels) { workArea_ = pixels; }
+  ImVec2 minimumSize() const { return surface_.minimumSize(*app_.window(), size_.x, workArea_); }
+  const Ctx& ctx() const { return surface_.ctx(); }
+
+ private:
+  Application& app_;
+  Surface surface_;
+  ImVec2 size_;
+  ImVec2 workArea_{FLT_MAX, FLT_MAX};
+};
+
+}  // namespace kit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "kit/ui/widget.h"
+
+namespace kit {
+
+// The application's one window: a title, a start size in units, content and a close hook.
+// Its minimum size follows its content. UI thread only.
+class Window {
+ public:
+  explicit Window(std::string title) : title_(std::move(title)) {}
+
+  const std::string& title() const { return title_; }
+  void setContent(WidgetPtr content) { content_ = std::move(content); }
+  const WidgetPtr& content() const { return content_; }
+  void resize(ImVec2 units) { size_ = units; }
+  ImVec2 size() const { return size_; }
+  // Runs once when the user has closed the window, before it is torn down.
+  void setOnClosed(std::function<void()> hook) { onClosed_ = std::move(hook); }
+  void closed() const {
+    if (onClosed_) onClosed_();
+  }
+
+ private:
+  std::string title_;
+  WidgetPtr content_;
+  ImVec2 size_{400, 300};
+  std::function<void()> onClosed_;
+};
+
+}  // namespace kit
