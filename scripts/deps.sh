@@ -9,10 +9,10 @@ build_packages=(
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 test_packages=(
-  xvfb xauth xdotool libgl1-mesa-dri imagemagick python3 python3-dnslib python3-xlib
-  iproute2 util-linux procps tzdata
+  xvfb xdotool libgl1-mesa-dri python3 python3-dnslib python3-xlib
+  iproute2 util-linux tzdata
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  python3-pefile dpkg-dev file desktop-file-utils appstream lintian
+  python3-pefile dpkg-dev desktop-file-utils appstream lintian
   nsis  # makensis, which makes the Windows installer
   clang  # the lock analysis build
   # Wine's X11 driver loads these at run time; Debian only recommends them.

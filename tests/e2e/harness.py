@@ -90,11 +90,12 @@ def roaming_folder(wine_prefix):
 
 def missing_prerequisite():
     """Why the suite cannot run on this machine, or None."""
-    for tool in ("unshare", "ip", "mount", "Xvfb", "xdotool", "import"):
+    for tool in ("unshare", "ip", "mount", "Xvfb", "xdotool"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
-    if importlib.util.find_spec("dnslib") is None:
-        return "python3-dnslib is not installed"
+    for module, package in (("dnslib", "python3-dnslib"), ("Xlib", "python3-xlib")):
+        if importlib.util.find_spec(module) is None:
+            return f"{package} is not installed"
     probe = ["unshare"] + ([] if os.geteuid() == 0 else ["--map-root-user"]) + \
         ["--net", "--mount", "true"]
     if subprocess.run(probe, capture_output=True, timeout=30).returncode != 0:
@@ -297,11 +298,21 @@ def scroll_down(display, window, x, y, clicks):
 
 
 def screenshot(display, window):
-    done = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
-                          env=x_env(display), capture_output=True, timeout=30)
-    if done.returncode != 0:
-        raise OSError("import failed: " + done.stderr.decode(errors="replace"))
-    return Screenshot.from_ppm(done.stdout)
+    """The window's pixels as the X server holds them."""
+    from Xlib import X, display as xdisplay  # imported here: missing_prerequisite() checks it
+    connection = xdisplay.Display(display)
+    try:
+        drawable = connection.create_resource_object("window", window)
+        geometry = drawable.get_geometry()
+        image = drawable.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+    finally:
+        connection.close()
+    pixels = geometry.width * geometry.height
+    if len(image.data) != 4 * pixels:
+        raise OSError(f"expected 32-bit pixels, got {len(image.data)} bytes for {pixels}")
+    rgb = bytearray(3 * pixels)  # the server's pixels are B, G, R, unused
+    rgb[0::3], rgb[1::3], rgb[2::3] = image.data[2::4], image.data[1::4], image.data[0::4]
+    return Screenshot(geometry.width, geometry.height, bytes(rgb))
 
 
 def settled_screenshot(display, window, timeout=30):
@@ -382,14 +393,6 @@ class Screenshot:
         self.width = width
         self.height = height
         self.rgb = rgb
-
-    @classmethod
-    def from_ppm(cls, data):
-        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        if not match or match.group(3) != b"255":
-            raise ValueError("not an 8-bit binary PPM")
-        width, height = int(match.group(1)), int(match.group(2))
-        return cls(width, height, data[match.end():match.end() + width * height * 3])
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
