@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/metadata.h"
 #include "kit/ui/application.h"
 #include "kit/ui/headless.h"
 #include "kit/ui/widgets.h"
@@ -34,8 +35,7 @@ std::string words() {
 }
 
 void measure(const char* name, std::string text) {
-  // Reads no preference file of its own: nothing is ever stored under this identifier.
-  kit::Application app("com.corvane.wrap-bench");
+  kit::Application app;
   auto label = std::make_shared<kit::Label>(std::move(text), kit::Wrapping::words);
   app.newWindow("bench").setContent(std::make_shared<kit::VScroll>(label, 300));
   kit::HeadlessScreen screen(app);
@@ -57,6 +57,10 @@ void measure(const char* name, std::string text) {
 }  // namespace
 
 int main() {
+  // Reads no preference file of its own: nothing is ever stored under this identifier.
+  kit::AppMetadata identity;
+  identity.id = "com.corvane.wrap-bench";
+  kit::setMetadata(identity);
   std::printf("wrapping 20 MB in a label 560 px wide\n");
   measure("one token", std::string(inputBytes, 'x'));
   measure("words", words());

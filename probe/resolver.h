@@ -26,7 +26,8 @@ struct AddrLookup {
 
 // The operating system's stub resolver. Each call returns by its deadline at the latest
 // (with reasonTimeout) even when the system call underneath is still running; an abandoned
-// call never touches the caller's memory afterwards. Called from one thread at a time.
+// call never touches the caller's memory afterwards. Called from one thread at a time. An
+// interface so that the probe's tests can run over a fake; newSystemResolver() is the real one.
 class Resolver {
  public:
   virtual ~Resolver() = default;
