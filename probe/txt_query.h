@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/deadline.h"
+
+namespace dnslens {
+
+struct TxtLookup {
+  std::vector<std::string> texts;  // one per TXT record: its strings joined, raw bytes
+  std::optional<std::string> err;  // the reason, when the lookup failed
+};
+
+// The TXT records of `name` through the system resolver, on a lane of their own beside the
+// probe's, by `deadline` at the latest (reasonTimeout). Safe from any thread.
+TxtLookup lookupTxt(const std::string& name, const kit::Deadline& deadline);
+
+}  // namespace dnslens

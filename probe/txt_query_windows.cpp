@@ -1,0 +1,51 @@
+// winsock2.h must come before windows.h.
+#include <winsock2.h>
+#include <windns.h>
+
+#include <string>
+
+#include "probe/deadline_call.h"
+#include "probe/txt_query.h"
+#include "probe/utf16_windows.h"
+
+namespace dnslens {
+namespace {
+
+constexpr DNS_STATUS dnsNameError = 9003;  // DNS_ERROR_RCODE_NAME_ERROR
+constexpr DNS_STATUS dnsNoRecords = 9501;  // DNS_INFO_NO_RECORDS
+
+std::string queryReason(DNS_STATUS status) {
+  if (status == dnsNameError || status == dnsNoRecords) return reasonNoSuchHost;
+  return "DnsQuery_W: error " + std::to_string(status);
+}
+
+TxtLookup queryTxt(const std::string& name) {
+  const auto wide = toUtf16(name);
+  if (!wide) return {{}, queryReason(ERROR_INVALID_PARAMETER)};
+  DNS_RECORDW* records = nullptr;
+  const DNS_STATUS status =
+      DnsQuery_W(wide->c_str(), DNS_TYPE_TEXT, DNS_QUERY_STANDARD, nullptr, &records, nullptr);
+  if (status != 0) return {{}, queryReason(status)};
+  TxtLookup out;
+  for (const DNS_RECORDW* r = records; r != nullptr; r = r->pNext) {
+    if (r->wType != DNS_TYPE_TEXT || r->Flags.S.Section != DnsSectionAnswer) continue;
+    std::string text;
+    for (DWORD i = 0; i < r->Data.TXT.dwStringCount; ++i) {
+      const wchar_t* part = r->Data.TXT.pStringArray[i];
+      text += fromUtf16(part, std::wcslen(part));
+    }
+    out.texts.push_back(std::move(text));
+  }
+  DnsRecordListFree(records, DnsFreeRecordList);
+  return out;
+}
+
+CallLane txtLane;
+
+}  // namespace
+
+TxtLookup lookupTxt(const std::string& name, const kit::Deadline& deadline) {
+  return answerOrReason(txtLane.run(deadline, [name] { return queryTxt(name); }));
+}
+
+}  // namespace dnslens
