@@ -46,6 +46,7 @@ add_library(kit_ui STATIC
   widget_drawing.cpp
   text_widgets.cpp
   layout_widgets.cpp
+  tooltip.cpp
   control_widgets.cpp
   surface.cpp
   application.cpp

@@ -96,9 +96,8 @@ std::optional<std::vector<std::uint32_t>> asNumbers(std::string_view field) {
 
 std::string countryCode(std::string_view field) {
   const std::string_view cc = trimmed(field);
-  const bool valid = cc.size() == 2 && std::all_of(cc.begin(), cc.end(), [](char ch) {
-                       return ch >= 'A' && ch <= 'Z';
-                     });
+  const bool valid = cc.size() == 2 && std::all_of(cc.begin(), cc.end(),
+                                                   [](char ch) { return ch >= 'A' && ch <= 'Z'; });
   return valid ? std::string(cc) : std::string();
 }
 

@@ -1,6 +1,6 @@
 // winsock2.h must come before windows.h.
-#include <winsock2.h>
 #include <windns.h>
+#include <winsock2.h>
 
 #include <string>
 

@@ -53,11 +53,9 @@ TEST(ParseOriginTxt, KeepsEveryAsNumberAndTheCountry) {
   const std::vector<Case> cases = {
       {"64500 | 192.0.2.0/24 | US | arin | 2000-03-30", {{64500}}, "US"},
       {"15169 | 8.8.8.0/24 | US | arin | 1992-12-01", {{15169}}, "US"},
-      {"64496 64497 64496 | 198.51.100.0/24 | NL | ripencc | 2010-01-01",
-       {{64496, 64497}},
-       "NL"},
-      {"64500", {{64500}}, ""},                               // only the first field
-      {"64500 | 192.0.2.0/24", {{64500}}, ""},                // no country field
+      {"64496 64497 64496 | 198.51.100.0/24 | NL | ripencc | 2010-01-01", {{64496, 64497}}, "NL"},
+      {"64500", {{64500}}, ""},                                        // only the first field
+      {"64500 | 192.0.2.0/24", {{64500}}, ""},                         // no country field
       {"64500 | 192.0.2.0/24 | united states | arin", {{64500}}, ""},  // no valid code
       {"4294967295 | ::/0 | ZZ | x | y", {{4294967295u}}, "ZZ"},
       {"4294967296 | ::/0 | US | x | y", std::nullopt, ""},  // past 32 bits
@@ -66,7 +64,7 @@ TEST(ParseOriginTxt, KeepsEveryAsNumberAndTheCountry) {
       {" | 192.0.2.0/24 | US", std::nullopt, ""},
       {"", std::nullopt, ""},
       {"64500\x01 | 192.0.2.0/24 | US", std::nullopt, ""},
-      {"64500 | " + std::string(600, 'x'), std::nullopt, ""},  // over-long record
+      {"64500 | " + std::string(600, 'x'), std::nullopt, ""},               // over-long record
       {"1 2 3 4 5 6 7 8 9 10 | p | US", {{1, 2, 3, 4, 5, 6, 7, 8}}, "US"},  // bounded
   };
   for (const auto& c : cases) {
@@ -84,7 +82,7 @@ TEST(ParseAsNameTxt, TakesTheNameFieldPrintableAndBounded) {
       {"15169 | US | arin | 2000-03-30 | GOOGLE, US", "GOOGLE, US"},
       {"64501 | NL | ripencc | 2001-01-01 | Some Net B.V. | extra", "Some Net B.V."},
       {"64500 | US | arin | 2000-03-30 |  ", std::nullopt},  // empty name
-      {"64500 | US | arin | 2000-03-30", std::nullopt},       // missing field
+      {"64500 | US | arin | 2000-03-30", std::nullopt},      // missing field
       {"", std::nullopt},
       {"1 | US | a | d | EVIL\x1b[31mRED\nNET\x7f, US", "EVIL?[31mRED?NET?, US"},
       {"1 | US | a | d | caf\xc3\xa9", "caf??"},
@@ -107,13 +105,15 @@ struct FakeTxt {
 };
 
 TEST(LookupOperator, NamesEveryOriginAsOrFailsWhole) {
-  FakeTxt txt{{
-      {"1.2.0.192.origin.asn.cymru.com",
-       {"garbage", "64500 64501 | 192.0.2.0/24 | US | arin | 2000-03-30"}},
-      {"AS64500.asn.cymru.com", {"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US"}},
-      {"AS64501.asn.cymru.com", {"64501 | US | arin | 2000-03-30 | OTHER-NET, US"}},
-      {"7.100.51.198.origin.asn.cymru.com", {"64502 | 198.51.100.0/24 | NL | ripencc | x"}},
-  }, {}};
+  FakeTxt txt{
+      {
+          {"1.2.0.192.origin.asn.cymru.com",
+           {"garbage", "64500 64501 | 192.0.2.0/24 | US | arin | 2000-03-30"}},
+          {"AS64500.asn.cymru.com", {"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US"}},
+          {"AS64501.asn.cymru.com", {"64501 | US | arin | 2000-03-30 | OTHER-NET, US"}},
+          {"7.100.51.198.origin.asn.cymru.com", {"64502 | 198.51.100.0/24 | NL | ripencc | x"}},
+      },
+      {}};
   const auto source = [&](const std::string& n, const kit::Deadline& d) { return txt(n, d); };
 
   const auto both = lookupOperator("192.0.2.1", source);
@@ -132,8 +132,7 @@ TEST(OperatorCache, ClaimsNewAndFailedAddressesOnly) {
   EXPECT_TRUE(cache.claim({"192.0.2.1"}).empty()) << "still pending";
   cache.record("192.0.2.1", std::vector<asOperator>{{64500, "EXAMPLE-NET, US"}});
   cache.record("198.51.100.7", std::nullopt);
-  EXPECT_EQ(cache.claim({"192.0.2.1", "198.51.100.7"}),
-            std::vector<std::string>{"198.51.100.7"})
+  EXPECT_EQ(cache.claim({"192.0.2.1", "198.51.100.7"}), std::vector<std::string>{"198.51.100.7"})
       << "a failed lookup is tried again";
   EXPECT_EQ(cache.find("198.51.100.7")->state, OperatorCache::State::pending);
   EXPECT_EQ(cache.find("192.0.2.1")->state, OperatorCache::State::known);
