@@ -15,9 +15,10 @@ else()
             REQUIRED)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # the window's background on map
+  pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)  # desktop notices
   find_package(OpenGL REQUIRED)
   set(KIT_UI_LIBS PkgConfig::IMGUI)
-  set(KIT_GLFW_LIBS PkgConfig::GLFW PkgConfig::X11 OpenGL::GL ${CMAKE_DL_LIBS})
+  set(KIT_GLFW_LIBS PkgConfig::GLFW PkgConfig::X11 PkgConfig::LIBNOTIFY OpenGL::GL ${CMAKE_DL_LIBS})
 endif()
 
 set(KIT_FONT_SANS_REGULAR /usr/share/fonts/truetype/noto/NotoSans-Regular.ttf CACHE FILEPATH "")
@@ -66,6 +67,11 @@ add_library(kit_glfw STATIC
   graphics_env_${DNSLENS_PLATFORM}.cpp
   native_window_${DNSLENS_PLATFORM}.cpp
 )
+if(WIN32)
+  target_sources(kit_glfw PRIVATE desktop_notice_windows.cpp)
+else()
+  target_sources(kit_glfw PRIVATE desktop_notice_linux.cpp)
+endif()
 target_link_libraries(kit_glfw PUBLIC kit_ui ${KIT_GLFW_LIBS} PRIVATE dnslens_warnings)
 if(IMGUI_BACKENDS_DIR)
   target_include_directories(kit_glfw SYSTEM PRIVATE ${IMGUI_BACKENDS_DIR})
