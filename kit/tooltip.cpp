@@ -1,5 +1,7 @@
 #include "kit/tooltip.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,8 @@ void Tooltip::endFrame(const Ctx& c, const Rect& window) {
     c.requestFrameIn(restSeconds - waited);
     return;
   }
+  // ImGui keeps a window hidden in the frame it first appears in: one more frame shows it.
+  if (!shown_) c.requestFrameIn(0);
   shown_ = true;
   draw(c, window);
 }
