@@ -73,8 +73,9 @@ void OperatorWatch::serve() {
 }
 
 void OperatorWatch::settle(const std::vector<std::string>& addresses) {
-  for (const auto& address : cache_.claim(addresses)) cache_.record(address, lookup_(address));
-  learned_();
+  const std::vector<std::string> unknown = cache_.claim(addresses);
+  for (const auto& address : unknown) cache_.record(address, lookup_(address));
+  if (!unknown.empty()) learned_();
   auto networks = networksOf(cache_, addresses);
   if (!networks) return;
   if (lastNetworks_ && !sameAsns(*lastNetworks_, *networks))

@@ -30,7 +30,8 @@ std::string changeNoticeBody(const networkChange& change);
 class OperatorWatch {
  public:
   using Lookup = std::function<std::optional<std::vector<asOperator>>(const std::string&)>;
-  // `learned` runs after each batch of lookups; `changed` after one that moved the networks.
+  // `learned` runs after each batch that looked something up; `changed` after one that moved
+  // the networks.
   // Both on the watch's thread.
   OperatorWatch(Lookup lookup, std::function<void()> learned,
                 std::function<void(const networkChange&)> changed);

@@ -16,8 +16,8 @@ class DesktopNotice {
   DesktopNotice(const DesktopNotice&) = delete;
   DesktopNotice& operator=(const DesktopNotice&) = delete;
 
-  // `summary` and `body` are plain text.
-  void show(const std::string& summary, const std::string& body);
+  // `summary` and `body` are plain text. True when the system took the notice.
+  bool show(const std::string& summary, const std::string& body);
   // Takes away what the notices left on the desktop.
   void remove();
 

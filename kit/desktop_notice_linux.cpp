@@ -66,8 +66,8 @@ DesktopNotice::DesktopNotice() : platform_(std::make_unique<Platform>()) {}
 
 DesktopNotice::~DesktopNotice() = default;
 
-void DesktopNotice::show(const std::string& summary, const std::string& body) {
-  if (!notify_is_initted() && !notify_init(metadata().name.c_str())) return;
+bool DesktopNotice::show(const std::string& summary, const std::string& body) {
+  if (!notify_is_initted() && !notify_init(metadata().name.c_str())) return false;
   gchar* escaped =
       serverReadsBodyMarkup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
   NotifyNotification* notice = notify_notification_new(summary.c_str(), escaped, nullptr);
@@ -78,9 +78,10 @@ void DesktopNotice::show(const std::string& summary, const std::string& body) {
     notify_notification_set_hint(notice, "image-data", imageData(*platform_->icon));
   // Without a service the call fails; the program has no one to tell.
   GError* error = nullptr;
-  notify_notification_show(notice, &error);
+  const bool shown = notify_notification_show(notice, &error);
   if (error) g_error_free(error);
   g_object_unref(notice);
+  return shown;
 }
 
 // The service keeps and expires its notices itself.

@@ -17,4 +17,7 @@ struct TxtLookup {
 // probe's, by `deadline` at the latest (reasonTimeout). Safe from any thread.
 TxtLookup lookupTxt(const std::string& name, const kit::Deadline& deadline);
 
+// The platform's query itself, which blocks until the resolver gives up; on the lane only.
+TxtLookup queryTxtNow(const std::string& name);
+
 }  // namespace dnslens

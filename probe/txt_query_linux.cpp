@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "probe/deadline_call.h"
 #include "probe/operator.h"
+#include "probe/resolver.h"
 #include "probe/txt_query.h"
 
 namespace dnslens {
@@ -40,8 +40,10 @@ TxtLookup parseAnswer(const unsigned char* answer, int length) {
   return out;
 }
 
+}  // namespace
+
 // A resolver state of its own per call: res_nquery is thread-safe only so.
-TxtLookup queryTxt(const std::string& name) {
+TxtLookup queryTxtNow(const std::string& name) {
   struct __res_state state;
   std::memset(&state, 0, sizeof state);
   if (res_ninit(&state) != 0) return {{}, "cannot read the resolver configuration"};
@@ -52,14 +54,6 @@ TxtLookup queryTxt(const std::string& name) {
                              : parseAnswer(answer.data(), length);
   res_nclose(&state);
   return out;
-}
-
-CallLane txtLane;
-
-}  // namespace
-
-TxtLookup lookupTxt(const std::string& name, const kit::Deadline& deadline) {
-  return answerOrReason(txtLane.run(deadline, [name] { return queryTxt(name); }));
 }
 
 }  // namespace dnslens

@@ -1,10 +1,12 @@
 // winsock2.h must come before windows.h.
-#include <windns.h>
 #include <winsock2.h>
+// Then the DNS API, which includes windows.h.
+#include <windns.h>
 
+#include <cwchar>
 #include <string>
 
-#include "probe/deadline_call.h"
+#include "probe/resolver.h"
 #include "probe/txt_query.h"
 #include "probe/utf16_windows.h"
 
@@ -19,7 +21,9 @@ std::string queryReason(DNS_STATUS status) {
   return "DnsQuery_W: error " + std::to_string(status);
 }
 
-TxtLookup queryTxt(const std::string& name) {
+}  // namespace
+
+TxtLookup queryTxtNow(const std::string& name) {
   const auto wide = toUtf16(name);
   if (!wide) return {{}, queryReason(ERROR_INVALID_PARAMETER)};
   DNS_RECORDW* records = nullptr;
@@ -38,14 +42,6 @@ TxtLookup queryTxt(const std::string& name) {
   }
   DnsRecordListFree(records, DnsFreeRecordList);
   return out;
-}
-
-CallLane txtLane;
-
-}  // namespace
-
-TxtLookup lookupTxt(const std::string& name, const kit::Deadline& deadline) {
-  return answerOrReason(txtLane.run(deadline, [name] { return queryTxt(name); }));
 }
 
 }  // namespace dnslens

@@ -61,7 +61,7 @@ TEST(OperatorWatch, TellsOnlyWhenTheSetOfKnownNetworksChanges) {
     watch.settle(steps[i].addresses);
     EXPECT_EQ(bodies, steps[i].noticeBodies) << "step " << i;
   }
-  EXPECT_EQ(learned, static_cast<int>(steps.size()));
+  EXPECT_EQ(learned, 6) << "every step but the one that knew its address already";
   EXPECT_EQ(net.asked, (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "203.0.113.9",
                                                  "198.51.100.7", "203.0.113.9", "198.51.100.8"}))
       << "known addresses are not asked again, failed ones are";

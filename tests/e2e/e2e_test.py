@@ -22,7 +22,7 @@ from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HEADER_ROWS, HOVE
                      missing_prerequisite, park_pointer, pointer_to, read_log, refresh_button,
                      request_close, resize_window, run_suite, scroll_down, settled_screenshot,
                      split_probes, wait_until, window_size)
-from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
+from responder import FORWARD_ANSWERS, ORIGIN_AS, PROBE_NAME, reverse_query_name
 
 BACKGROUND = (0x0D, 0x11, 0x17)
 BLACK = (0, 0, 0)
@@ -57,6 +57,14 @@ EXPECTED_REVERSE = [reverse_query_name(a)
 def describe(lookups):
     return "\n".join(f"  {l.kind}: " + ", ".join(
         f"{q['qtype']}@{q['t']:.3f}->{q['answered']}" for q in l.queries) for l in lookups)
+
+
+def operators_looked_up(log):
+    """Whether the operators of the answered addresses have been looked up: the name of each
+    address's AS asked and answered."""
+    addresses = set(FORWARD_ANSWERS["A"] + FORWARD_ANSWERS["AAAA"])
+    wanted = {f"as{asn}.asn.cymru.com." for a in addresses for asn in ORIGIN_AS[a].split()}
+    return wanted <= {q["qname"] for q in read_log(log) if q["qtype"] == "TXT" and q["answered"]}
 
 
 def written_files(workdir):
@@ -124,6 +132,7 @@ class ProgramTest(ProgramCase):
         self.wait_for_screen(
             s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH
             and refresh_button(sh), 30, "the addresses in green and the button enabled")
+        wait_until(lambda: operators_looked_up(s.log), 30, "the operator lookups after it")
         quiet_since = len(read_log(s.log))
         time.sleep(IDLE_WATCH)  # an observation window: nothing may be asked meanwhile
         self.assertEqual(len(read_log(s.log)), quiet_since,

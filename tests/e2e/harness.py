@@ -493,6 +493,8 @@ def group_lookups(entries, probe_name):
     """
     lookups = []
     for entry in entries:
+        if entry["qtype"] == "TXT":
+            continue  # the operator lookups, which run beside the probes
         key = (entry["qname"], entry["qtype"])
         if entry["qname"] == probe_name + "." and entry["qtype"] in ("A", "AAAA"):
             kind = "address"

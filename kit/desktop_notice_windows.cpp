@@ -1,0 +1,89 @@
+// A balloon from an icon of the program's own in the notification area, which Windows 10 and
+// later show as a toast. The icon stays until remove.
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cwchar>
+
+#include "kit/desktop_notice.h"
+#include "kit/metadata.h"
+#include "kit/mutex.h"
+
+namespace kit {
+namespace {
+
+constexpr UINT iconId = 1;
+
+// UTF-8 to UTF-16, cut to fit `units` with its NUL.
+void copyWide(const std::string& text, wchar_t* to, int units) {
+  const int written =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), to, units - 1);
+  to[written > 0 ? written : 0] = L'\0';
+}
+
+// The identity's PNG as an icon (Windows reads PNG icon images), else the stock one.
+HICON programIcon() {
+  auto& png = metadata().icon.content;
+  HICON icon = CreateIconFromResourceEx(const_cast<unsigned char*>(png.data()),
+                                        static_cast<DWORD>(png.size()), TRUE, 0x00030000, 0, 0,
+                                        LR_DEFAULTCOLOR);
+  return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
+}  // namespace
+
+struct DesktopNotice::Platform {
+  Mutex mu;              // show on a worker thread may meet remove at exit
+  HWND owner = nullptr;  // a message-only window that names the icon to the shell
+  HICON icon = nullptr;
+  bool added = false;
+
+  NOTIFYICONDATAW data() const {
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = owner;
+    nid.uID = iconId;
+    return nid;
+  }
+};
+
+DesktopNotice::DesktopNotice() : platform_(std::make_unique<Platform>()) {}
+
+DesktopNotice::~DesktopNotice() {
+  remove();
+}
+
+bool DesktopNotice::show(const std::string& summary, const std::string& body) {
+  Platform& p = *platform_;
+  MutexLock lock(p.mu);
+  if (!p.owner) {
+    p.owner =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    p.icon = programIcon();
+  }
+  if (!p.owner) return false;
+  NOTIFYICONDATAW nid = p.data();
+  nid.uFlags = NIF_ICON | NIF_TIP | NIF_INFO;
+  nid.hIcon = p.icon;
+  copyWide(metadata().name, nid.szTip, ARRAYSIZE(nid.szTip));
+  copyWide(summary, nid.szInfoTitle, ARRAYSIZE(nid.szInfoTitle));
+  copyWide(body, nid.szInfo, ARRAYSIZE(nid.szInfo));
+  nid.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+  nid.hBalloonIcon = p.icon;
+  if (!p.added) {
+    p.added = Shell_NotifyIconW(NIM_ADD, &nid);
+    return p.added;
+  }
+  return Shell_NotifyIconW(NIM_MODIFY, &nid);
+}
+
+void DesktopNotice::remove() {
+  Platform& p = *platform_;
+  MutexLock lock(p.mu);
+  if (!p.added) return;
+  NOTIFYICONDATAW nid = p.data();
+  Shell_NotifyIconW(NIM_DELETE, &nid);
+  p.added = false;
+}
+
+}  // namespace kit
