@@ -1,9 +1,11 @@
 // A balloon from an icon of the program's own in the notification area, which Windows 10 and
 // later show as a toast. The icon stays until remove.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
-#include <cwchar>
+#include <algorithm>
+#include <string>
 
 #include "kit/desktop_notice.h"
 #include "kit/metadata.h"
@@ -14,11 +16,16 @@ namespace {
 
 constexpr UINT iconId = 1;
 
-// UTF-8 to UTF-16, cut to fit `units` with its NUL.
-void copyWide(const std::string& text, wchar_t* to, int units) {
-  const int written =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), to, units - 1);
-  to[written > 0 ? written : 0] = L'\0';
+// UTF-8 to UTF-16, cut to fit `units` with its NUL, never inside a surrogate pair. (The
+// conversion writes nothing at all into a buffer too small for the whole text.)
+void copyWide(const std::string& text, wchar_t* to, std::size_t units) {
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  std::size_t kept = std::min(wide.size(), units - 1);
+  if (kept < wide.size() && kept > 0 && IS_HIGH_SURROGATE(wide[kept - 1])) --kept;
+  std::copy_n(wide.begin(), kept, to);
+  to[kept] = L'\0';
 }
 
 // The identity's PNG as an icon (Windows reads PNG icon images), else the stock one.
