@@ -27,8 +27,9 @@ TxtLookup queryTxtNow(const std::string& name) {
   const auto wide = toUtf16(name);
   if (!wide) return {{}, queryReason(ERROR_INVALID_PARAMETER)};
   DNS_RECORDW* records = nullptr;
-  const DNS_STATUS status =
-      DnsQuery_W(wide->c_str(), DNS_TYPE_TEXT, DNS_QUERY_STANDARD, nullptr, &records, nullptr);
+  // The wide call fills wide records; mingw-w64 declares it with the narrow record type.
+  const DNS_STATUS status = DnsQuery_W(wide->c_str(), DNS_TYPE_TEXT, DNS_QUERY_STANDARD, nullptr,
+                                       reinterpret_cast<PDNS_RECORD*>(&records), nullptr);
   if (status != 0) return {{}, queryReason(status)};
   TxtLookup out;
   for (const DNS_RECORDW* r = records; r != nullptr; r = r->pNext) {
@@ -40,7 +41,7 @@ TxtLookup queryTxtNow(const std::string& name) {
     }
     out.texts.push_back(std::move(text));
   }
-  DnsRecordListFree(records, DnsFreeRecordList);
+  DnsRecordListFree(reinterpret_cast<PDNS_RECORD>(records), DnsFreeRecordList);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -24,6 +25,8 @@ TEST(TxtLookupTest, AFailedQueryIsAReasonAndNoText) {
 }
 
 TEST(DesktopNoticeTest, ShowsBalloonsFromOneIconAndRemovesIt) {
+  // Wine keeps its notification area on the desktop of a display.
+  if (!FindWindowW(L"Shell_TrayWnd", nullptr)) GTEST_SKIP() << "no notification area";
   dnslens::registerIdentity();
   kit::DesktopNotice notice;
   EXPECT_TRUE(notice.show("DNS resolver changed", "Now: AS64501 OTHER-NET, NL at 192.0.2.1"));
