@@ -39,9 +39,8 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "Wine prefix created in $((SECONDS - started)) s"
 fi
 
-# On a display of its own, where Wine keeps the notification area the balloon test needs.
-status=0
-xvfb-run -a -s "-nolisten tcp" wine "$build_dir/tests/windows/dnslens_windows_test.exe" ||
-  status=$?
-wineserver -w
-exit "$status"
+# On a display of its own, where Wine keeps the notification area the balloon test needs;
+# Wine's own processes end before the display does.
+exec xvfb-run -a -s "-nolisten tcp" sh -c \
+  'status=0; wine "$1" || status=$?; wineserver -w; exit "$status"' \
+  sh "$build_dir/tests/windows/dnslens_windows_test.exe"
