@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "probe/operator.h"
 #include "probe/resolver.h"
@@ -34,8 +35,9 @@ TxtLookup parseAnswer(const unsigned char* answer, int length) {
     ns_rr record;
     if (ns_parserr(&message, ns_s_an, i, &record) != 0) return {{}, "malformed answer"};
     if (ns_rr_type(record) != ns_t_txt || ns_rr_class(record) != ns_c_in) continue;
-    if (auto text = joinedCharacterStrings({ns_rr_rdata(record), ns_rr_rdlen(record)}))
-      out.texts.push_back(std::move(*text));
+    const std::span<const unsigned char> rdata(ns_rr_rdata(record),
+                                               static_cast<std::size_t>(ns_rr_rdlen(record)));
+    if (auto text = joinedCharacterStrings(rdata)) out.texts.push_back(std::move(*text));
   }
   return out;
 }
