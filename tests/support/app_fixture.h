@@ -52,6 +52,7 @@ class AppFixture : public testing::Test {
   }
 
   void build(float scale = 1) {
+    teardown();  // a second build: the controller's threads go before the application they use
     dnslens::registerIdentity();
     fapp_ = std::make_unique<kit::Application>();
     app_ = dnslens::makeProbeApp(*fapp_);
