@@ -16,6 +16,9 @@ import sys
 import time
 from pathlib import Path
 
+import Xlib.display
+from Xlib import X
+
 from harness import (ProgramCase, address_area, binary_path, bounding_box, centre, missing_prerequisite,
                      new_workdir, park_pointer, pointer_to, read_log, refresh_button, run_suite,
                      settled_screenshot, stop, wait_until, x_env)
@@ -138,8 +141,6 @@ class OperatorTest(ProgramCase):
 
     def unfocus(self, s):
         """Gives the keyboard focus to no window, wherever the pointer is."""
-        import Xlib.display
-        from Xlib import X
         conn = Xlib.display.Display(s.display)
         conn.set_input_focus(X.NONE, X.RevertToNone, X.CurrentTime)
         conn.sync()
