@@ -56,6 +56,14 @@ bool serverReadsBodyMarkup() {
   return markup;
 }
 
+// libnotify warns on standard error when no service answers; the program logs nothing of
+// its own, and a missing service is no fault of it.
+void silenceLibnotify() {
+  g_log_set_handler(
+      "libnotify", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+}
+
 }  // namespace
 
 struct DesktopNotice::Platform {
@@ -67,7 +75,10 @@ DesktopNotice::DesktopNotice() : platform_(std::make_unique<Platform>()) {}
 DesktopNotice::~DesktopNotice() = default;
 
 bool DesktopNotice::show(const std::string& summary, const std::string& body) {
-  if (!notify_is_initted() && !notify_init(metadata().name.c_str())) return false;
+  if (!notify_is_initted()) {
+    silenceLibnotify();
+    if (!notify_init(metadata().name.c_str())) return false;
+  }
   gchar* escaped =
       serverReadsBodyMarkup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
   NotifyNotification* notice = notify_notification_new(summary.c_str(), escaped, nullptr);

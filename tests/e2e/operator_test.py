@@ -182,6 +182,7 @@ class OperatorTest(ProgramCase):
         self.assertIn("  192.0.2.1  AS64500 DOC-NET-5, US\n", report)
         self.assertRegex(report, r"\nChange history:\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n")
 
+        self.unfocus(s)  # a notice is due, and no notification service runs
         self.set_answers(["198.51.100.7"])
         self.refresh_and_wait_for_operator(s, "198.51.100.7", 64501)
         shot = self.shown_result(s)
@@ -192,6 +193,8 @@ class OperatorTest(ProgramCase):
         row = wait_until(lambda: (lambda text: text if "198.51.100.7" in text else None)(
             self.clipboard(s)), 30, "the selected row on the clipboard")
         self.assertRegex(row, r"^\d\d:\d\d:\d\d   198\.51\.100\.7  \(changed\)$")
+        self.assertEqual(Path(s.workdir, "program.err").read_text(), "",
+                         "nothing logged, not even for the missing notification service")
 
     def test_one_notice_when_the_answering_network_changes(self):
         s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=True)
