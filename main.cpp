@@ -3,15 +3,21 @@
 #include <thread>
 
 #include "assets/identity.h"
+#include "kit/glfw/desktop_notice.h"
 #include "kit/glfw/glfw_screen.h"
 #include "startup.h"
 
 int main() {
   dnslens::registerIdentity();
   dnslens::probeApp& app = dnslens::newProbeApp();
+  kit::DesktopNotice notice;
+  app.notify = [&notice](const std::string& summary, const std::string& body) {
+    notice.show(summary, body);
+  };
   std::thread([&app] { app.runLoop(); }).detach();
   const bool shown = kit::GlfwScreen(app.fapp).run();
   app.fapp.preferences().save();
+  notice.remove();
   // A probe may still be in flight on the scheduler thread: end without joining it or
   // running destructors it could race.
   std::fflush(nullptr);

@@ -10,15 +10,6 @@
 namespace dnslens {
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
 std::string formatted(const std::tm& fields, const char* format) {
   char text[64];
   return std::string(text, std::strftime(text, sizeof text, format, &fields));
@@ -44,6 +35,15 @@ std::string utcOffsetText(const kit::LocalTime& local, std::chrono::system_clock
 }
 
 }  // namespace
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += separator;
+    text += parts[i];
+  }
+  return text;
+}
 
 bool probeSucceeded(const probeResult& r) {
   return !r.err && !r.ips.empty();
@@ -99,8 +99,8 @@ std::string addressKey(const std::vector<std::string>& ips) {
 
 std::string historyLine(std::chrono::system_clock::time_point at,
                         const std::vector<std::string>& ips, bool changed) {
-  return formatted(localAt(at).fields, "%H:%M:%S") + "   " + joined(ips, historySeparator) +
-         (changed ? "  (changed)" : "");
+  return formatted(localAt(at).fields, "%H:%M:%S") + historyTimeSeparator +
+         joined(ips, historySeparator) + (changed ? historyChangedMark : "");
 }
 
 std::vector<std::string> withLinePrepended(const std::vector<std::string>& lines,

@@ -22,6 +22,9 @@ inline constexpr const char* refreshCaption = "Refresh now";
 // "Auto-refresh set to <label>", once an interval was chosen.
 std::string intervalSetStatus(std::string_view label);
 
+// The parts with `separator` between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
 // A probe succeeded when it reported no error and at least one address.
 bool probeSucceeded(const probeResult& r);
 
@@ -31,6 +34,9 @@ std::string queryingStatus();
 // Between the addresses of the large address text, and of a history line.
 inline constexpr const char* addressSeparator = "    ";
 inline constexpr const char* historySeparator = ", ";
+// After a history line's time of day, and at the end of a line that is not the first.
+inline constexpr const char* historyTimeSeparator = "   ";
+inline constexpr const char* historyChangedMark = "  (changed)";
 
 // "lookup failed", "no records returned", or the addresses joined by addressSeparator.
 std::string addressText(const probeResult& r);

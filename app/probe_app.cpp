@@ -5,13 +5,15 @@
 #include "app/cycle_text.h"
 #include "app/interval.h"
 #include "app/look.h"
+#include "app/report_text.h"
 #include "app/scheduler.h"
 
 namespace dnslens {
 
 namespace {
 constexpr kit::Nanos probeDeadline = std::chrono::seconds(12);
-}
+constexpr const char* notifyKey = "notify_on_change";
+}  // namespace
 
 probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval)
     : fapp(app),
@@ -21,7 +23,11 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
       statusLabel(app.jobs()),
       updLabel(app.jobs()),
       history(app.jobs()),
-      interval(startInterval) {
+      interval(startInterval),
+      operators([this](const std::string& address) { return operatorLookup(address); },
+                // A frame shows what was learned, in a tooltip open meanwhile.
+                [this] { fapp.post([] {}); },
+                [this](const networkChange& change) { onNetworksChanged(change); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
 }
@@ -48,12 +54,19 @@ void probeApp::doLookup() {
   }
 
   const bool ok = probeSucceeded(result);
-  fapp.post([this, text = addressText(result), ok] { showResult(text, ok); });
+  fapp.post(
+      [this, text = addressText(result), ok, ips = ok ? result.ips : std::vector<std::string>{}] {
+        shownAddresses = ips;
+        showResult(text, ok);
+      });
   ptrLabel.set(reverseNamesText(result));
   cfgLabel.set(configuredText(result));
   statusLabel.set(statusText(result, result.err ? kit::Nanos{0} : currentInterval()));
   updLabel.set(lastUpdatedText(result.startedAt));
-  if (ok) recordIfChanged(result);
+  if (ok) {
+    recordIfChanged(result);
+    operators.submit(result.ips);  // after everything the cycle shows
+  }
 }
 
 void probeApp::recordIfChanged(const probeResult& r) {
@@ -102,6 +115,35 @@ void probeApp::onRefreshTapped() {
 
 void probeApp::onWindowClosed() {
   stopCh.close();
+}
+
+std::vector<std::string> probeApp::operatorLines(const std::vector<std::string>& addresses) const {
+  std::vector<std::string> lines;
+  for (const auto& address : addresses)
+    lines.push_back(operatorLine(address, operators.find(address)));
+  return lines;
+}
+
+std::string probeApp::addressTooltip() const {
+  return joined(operatorLines(shownAddresses), "\n");
+}
+
+std::string probeApp::historyTooltip(std::size_t row) const {
+  const auto lines = history.get();
+  return row < lines.size() ? joined(operatorLines(historyAddresses(lines[row])), "\n") : "";
+}
+
+std::string probeApp::copiedText() const {
+  const std::vector<std::string> lines = history.get();
+  const int selected = historyList->selectedRow();
+  if (selected >= 0 && static_cast<std::size_t>(selected) < lines.size()) return lines[selected];
+  return windowReport({ipText->text(), operatorLines(shownAddresses), ptrLabel.get(),
+                       cfgLabel.get(), statusLabel.get(), updLabel.get(), lines});
+}
+
+void probeApp::onNetworksChanged(const networkChange& change) {
+  if (!notify || win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true)) return;
+  notify(changeNoticeSummary, changeNoticeBody(change));
 }
 
 }  // namespace dnslens

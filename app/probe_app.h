@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "app/operator_watch.h"
 #include "kit/core/bound.h"
 #include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
 #include "kit/core/sync.h"
 #include "kit/ui/application.h"
 #include "kit/ui/widgets.h"
+#include "probe/operator.h"
 #include "probe/probe.h"
 
 namespace dnslens {
@@ -43,6 +45,16 @@ class probeApp {
   std::function<probeResult(const kit::Deadline&)> probe = [](const kit::Deadline& d) {
     return performLookup(d);
   };
+  // Who operates an address, looked up after a cycle; tests put a fake here before the
+  // scheduler starts.
+  OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
+    return lookupOperator(address);
+  };
+  // Shows a desktop notification; start-up puts the platform's here. It may block, and runs
+  // on the operator watch's thread.
+  std::function<void(const std::string& summary, const std::string& body)> notify;
+  OperatorWatch operators;
+  std::vector<std::string> shownAddresses;  // UI thread only: those of the large text
 
   // Scheduler thread: the first cycle at once, then one per timer, manual request or none
   // for an interval change, until stopCh is closed.
@@ -56,11 +68,19 @@ class probeApp {
   void onRefreshTapped();
   void onWindowClosed();
 
+  // UI thread: one operator line per address of the large text, or of history row `row`.
+  std::string addressTooltip() const;
+  std::string historyTooltip(std::size_t row) const;
+  // UI thread: the selected history row, or a report of what the window shows.
+  std::string copiedText() const;
+
  private:
   kit::Nanos currentInterval() EXCLUDES(mu);
   void recordIfChanged(const probeResult& r) EXCLUDES(mu);
   void showBusy();
   void showResult(const std::string& addresses, bool ok);
+  std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
+  void onNetworksChanged(const networkChange& change);
 };
 
 }  // namespace dnslens

@@ -180,6 +180,14 @@ def run(args, workdir):
         time.sleep(args.idle)
         cpu1, switches1, frames1 = (cpu_seconds(program.pid), context_switches(program.pid),
                                     len(frame_times(frames_path)))
+        # The pointer comes to rest on the address: its tooltip waits, without frames between.
+        shot = settled_screenshot(display, window)
+        address = bounding_box(shot.find(ACCENT_GREEN, address_area(shot)))
+        resting_from = len(frame_times(frames_path))
+        pointer_to(display, window, address[0] + 10, (address[1] + address[3]) // 2)
+        time.sleep(args.idle)
+        resting = frame_times(frames_path)[resting_from:]
+        park_pointer(display)
 
         for done in range(1, args.rounds):
             button = refresh_button(settled_screenshot(display, window))
@@ -223,6 +231,8 @@ def run(args, workdir):
     print(f"idle {args.idle:g} s: frames {frames1 - frames0}, CPU {cpu1 - cpu0:.2f} s, "
           f"context switches {switches1[0] - switches0[0]} voluntary / "
           f"{switches1[1] - switches0[1]} involuntary")
+    print(f"pointer at rest on the address {args.idle:g} s: frames {len(resting)}, at "
+          + ", ".join(f"{(t - resting[0]) * ms:.0f}" for t in resting) + " ms")
     print(f"peak resident memory (VmHWM):        {int(peak) / 1024:8.1f} MiB, "
           f"{threads} threads at the end")
     print(f"probe, program, log span:            {summary(program_spans, 'ms')}")

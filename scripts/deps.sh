@@ -5,12 +5,13 @@ set -euo pipefail
 
 build_packages=(
   g++ cmake make pkg-config libgtest-dev libgmock-dev
-  libglfw3-dev libx11-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
+  libglfw3-dev libx11-dev libnotify-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 test_packages=(
-  xvfb xdotool libgl1-mesa-dri python3 python3-dnslib python3-xlib
+  xvfb xauth xdotool libgl1-mesa-dri python3 python3-dnslib python3-xlib  # xauth: xvfb-run
   iproute2 util-linux tzdata
+  dbus-daemon dbus-bin dunst xclip  # the notification and clipboard end-to-end tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   python3-pefile dpkg-dev desktop-file-utils appstream lintian
   nsis  # makensis, which makes the Windows installer

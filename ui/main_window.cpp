@@ -68,6 +68,7 @@ std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {
 
 WidgetPtr historyCard(probeApp& app) {
   app.historyList = std::make_shared<kit::List>(app.history, historySeparator);
+  app.historyList->setRowTooltip([&app](std::size_t row) { return app.historyTooltip(row); });
   return std::make_shared<kit::Card>("Change history",
                                      "a new entry is recorded whenever the resolver IP changes",
                                      std::make_shared<kit::VScroll>(app.historyList, 150));
@@ -78,6 +79,7 @@ WidgetPtr historyCard(probeApp& app) {
 void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
   app.ipText = std::make_shared<kit::Text>(
       "—", accentGreen, 30, kit::TextStyle{.bold = true, .monospace = true}, addressSeparator);
+  app.ipText->setTooltip([&app] { return app.addressTooltip(); });
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 
@@ -102,6 +104,7 @@ void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
   app.win.setContent(std::make_shared<kit::Padded>(column));
   app.win.resize({580, 660});
   app.win.setOnClosed([&app] { app.onWindowClosed(); });
+  app.win.setOnCopy([&app] { return app.copiedText(); });
 }
 
 }  // namespace dnslens

@@ -245,6 +245,12 @@ std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fal
   return fallback;
 }
 
+bool Preferences::boolWithFallback(std::string_view key, bool fallback) const {
+  ReaderLock lock(mu_);
+  const auto it = values_.find(key);
+  return it != values_.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
 void Preferences::setInt(std::string_view key, std::int64_t value) {
   {
     MutexLock lock(mu_);

@@ -38,6 +38,9 @@ class Preferences {
   // a number outside the signed 64-bit range or a value of any other type gives `fallback`.
   std::int64_t intWithFallback(std::string_view key, std::int64_t fallback) const;
 
+  // The stored JSON boolean; a value of any other type, or none, gives `fallback`.
+  bool boolWithFallback(std::string_view key, bool fallback) const;
+
   // Stores `value` unless the key already holds an equal integer. The first change after a
   // quiet period is written at once on the calling thread; changes within `gatherPeriod` of a
   // write are written together when it ends, on the timer's thread.

@@ -45,6 +45,7 @@ struct Size {
 };
 
 struct LoopState {
+  Window* window = nullptr;
   bool changed = true;
   Size maxViewport;  // pixels, from the GL driver
   Size minimum;      // the size limits last given to the window system
@@ -67,7 +68,10 @@ void installChangeCallbacks(GLFWwindow* w) {
   glfwSetKeyCallback(w, [](GLFWwindow* win, int, int, int, int) { markChanged(win); });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int) { markChanged(win); });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { markChanged(win); });
-  glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int) { markChanged(win); });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int focused) {
+    markChanged(win);
+    stateOf(win).window->setFocused(focused == GLFW_TRUE);
+  });
   glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) { markChanged(win); });
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { markChanged(win); });
 }
@@ -282,17 +286,27 @@ Fonts fontsFor(GLFWwindow* w, std::future<Fonts>& rasterising) {
 // Sleeps until an event or a job, draws the frames they call for, and returns once the user
 // has closed the window.
 void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs) {
+  using Clock = std::chrono::steady_clock;
   LoopState& state = stateOf(w);
   int framesLeft = framesAfterInput;
   bool animating = false;
-  auto last = std::chrono::steady_clock::now();
+  constexpr auto noFrameDue = Clock::time_point::max();
+  auto frameDue = noFrameDue;  // when a frame was asked for at a later time
+  auto last = Clock::now();
   while (!glfwWindowShouldClose(w)) {
     if (framesLeft > 0)
       glfwPollEvents();
     else if (animating)
       glfwWaitEventsTimeout(animationFrameSeconds);
+    else if (frameDue != noFrameDue)
+      glfwWaitEventsTimeout(
+          std::max(std::chrono::duration<double>(frameDue - Clock::now()).count(), 0.0));
     else
       glfwWaitEvents();
+    if (Clock::now() >= frameDue) {
+      frameDue = noFrameDue;
+      framesLeft = std::max(framesLeft, 1);
+    }
     if (jobs.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
     if (state.changed) framesLeft = framesAfterInput;
     if (animating) framesLeft = std::max(framesLeft, 1);
@@ -300,8 +314,12 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     if (framesLeft == 0) continue;
     // First, so that the frame is laid out for the size it is shown at.
     fitToContent(w, surface, window);
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     animating = render(w, surface, window, std::chrono::duration<float>(now - last).count());
+    const auto delay = surface.ctx().takeFrameDelay();
+    frameDue = delay ? now + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(*delay))
+                     : noFrameDue;
     last = now;
     --framesLeft;
   }
@@ -310,7 +328,7 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
 }  // namespace
 
 bool GlfwScreen::run() {
-  const Window* window = app_.window();
+  Window* window = app_.window();
   if (!window || !window->content() || !startWindowSystem()) return false;
   hintWindowClass(app_.id());
   // The fonts are rasterised while the window system opens the window and its GL context.
@@ -324,6 +342,7 @@ bool GlfwScreen::run() {
   }
   showIdentityIcon(w);
   LoopState state;
+  state.window = window;
   prepareContext(w, state);
   Surface surface(app_.settings().theme(), fontsFor(w, rasterising));
   ImGui_ImplGlfw_InitForOpenGL(w, true);

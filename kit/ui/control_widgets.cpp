@@ -417,6 +417,7 @@ void List::draw(const Ctx& c, Rect r) {
     if (in.clicked) selected_ = static_cast<int>(i);
     const float radius = c.size("selectionRadius");
     if (in.hovered) hovered_ = static_cast<int>(i);
+    if (in.hovered && rowTooltip_) c.tooltip().offer(&rows_[i], rowTooltip_(i));
     if (selected_ == static_cast<int>(i))
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
     else if (in.hovered)

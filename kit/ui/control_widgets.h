@@ -104,6 +104,10 @@ class Select final : public Widget {
 class List final : public Widget {
  public:
   explicit List(BoundStringList& items, std::string separator = {});
+  // Shown when the pointer rests on row i; an empty text shows none.
+  void setRowTooltip(std::function<std::string(std::size_t)> text) {
+    rowTooltip_ = std::move(text);
+  }
   std::vector<std::string> rows() const;
   // The lines of row `i` last drawn.
   const std::vector<std::string_view>& shownLines(std::size_t i) const {
@@ -124,6 +128,7 @@ class List final : public Widget {
   std::deque<SeparatedLine> rows_;  // never moved: their lines point into them
   int selected_ = -1;
   int hovered_ = -1;
+  std::function<std::string(std::size_t)> rowTooltip_;
 };
 
 }  // namespace kit

@@ -15,9 +15,13 @@ HeadlessScreen::HeadlessScreen(Application& app, float scale)
 }
 
 void HeadlessScreen::frame() {
+  pass(1.0f / 60);
+}
+
+void HeadlessScreen::pass(float seconds) {
   app_.jobs().runPending();
   size_ = surface_.fit(*app_.window(), size_, workArea_).size;
-  surface_.frame(*app_.window(), size_, 1.0f / 60);
+  surface_.frame(*app_.window(), size_, seconds);
 }
 
 void HeadlessScreen::click(ImVec2 p) {
@@ -41,10 +45,11 @@ void HeadlessScreen::press(ImGuiKey key, ModifiersHeld held) {
   ImGuiIO& io = surface_.io();
   io.KeyShift = held.shift;
   io.KeyAlt = held.alt;
+  io.KeyCtrl = held.ctrl;
   io.KeysDown[key] = true;
   frame();
   io.KeysDown[key] = false;
-  io.KeyShift = io.KeyAlt = false;
+  io.KeyShift = io.KeyAlt = io.KeyCtrl = false;
   frame();
   frame();
 }

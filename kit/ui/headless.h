@@ -13,6 +13,7 @@ namespace kit {
 struct ModifiersHeld {
   bool shift = false;
   bool alt = false;
+  bool ctrl = false;
 };
 
 // Drives an application's window without a display or GL: an ImGui context whose frames are
@@ -31,6 +32,8 @@ class HeadlessScreen {
   void point(ImVec2 p);
   // A press and release of a navigation key, with the modifiers `held`.
   void press(ImGuiKey key, ModifiersHeld held = {});
+  // A frame `seconds` after the last one, the pointer at rest.
+  void pass(float seconds);
   // The mouse wheel turned at `p` by `notches`: positive y towards the user (down), positive x
   // to the right.
   void wheel(ImVec2 p, ImVec2 notches);

@@ -13,6 +13,13 @@ ImGuiContext* newContext(ImFontAtlas& atlas) {
   return ImGui::CreateContext(&atlas);
 }
 
+// Ctrl+C puts the window's copy text on the clipboard.
+void copyOnShortcut(const Window& window) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (window.onCopy() && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
+    ImGui::SetClipboardText(window.onCopy()().c_str());
+}
+
 }  // namespace
 
 Surface::Surface(const Theme& theme, Fonts fonts)
@@ -96,6 +103,7 @@ bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   ImGui::Begin("##window", nullptr, flags);
   ImGui::PopStyleVar();
   ctx_.focus().beginFrame();
+  ctx_.tooltip().beginFrame();
   const ImVec2 extent = layoutSize(window, pixels);
   const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's corner, scrolled
   const Rect visible{{0, 0}, pixels};
@@ -107,7 +115,9 @@ bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   horizontal_.draw(ctx_, visible);
   vertical_.draw(ctx_, visible);
   ctx_.focus().endFrame();
+  copyOnShortcut(window);
   ImGui::End();
+  ctx_.tooltip().endFrame(ctx_, visible);
   ImGui::Render();
   return ctx_.takeNextFrameRequest();
 }

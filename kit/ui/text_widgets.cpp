@@ -197,6 +197,15 @@ float Text::minimumWidth(const Ctx& c) {
 void Text::draw(const Ctx& c, Rect r) {
   const FontAt font = c.font(style_, size_);
   drawLines(c, font, r.min, Ctx::packed(color_), line_.lines(font, r.width()));
+  if (tooltip_ && pointerOnText(c, r)) c.tooltip().offer(this, tooltip_());
+}
+
+// On the text itself, not the room beside it, and not on a scroll bar or popup over it.
+bool Text::pointerOnText(const Ctx& c, Rect r) {
+  const ImVec2 size = measure(c, r.width());
+  const ImVec2 end{std::min(r.min.x + size.x, r.max.x), std::min(r.min.y + size.y, r.max.y)};
+  return ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() &&
+         ImGui::IsMouseHoveringRect(r.min, end);
 }
 
 void Label::setText(std::string text) {

@@ -50,6 +50,8 @@ class Text final : public Widget {
       : line_(std::move(text), std::move(separator)), color_(color), size_(size), style_(style) {}
   void setText(std::string text) { line_.setText(std::move(text)); }
   void setColor(Rgba color) { color_ = color; }
+  // Shown when the pointer rests on the text; an empty text shows none.
+  void setTooltip(std::function<std::string()> text) { tooltip_ = std::move(text); }
   const std::string& text() const { return line_.text(); }
   // The lines last drawn.
   const std::vector<std::string_view>& shownLines() const { return line_.laidOut(); }
@@ -61,10 +63,12 @@ class Text final : public Widget {
   void draw(const Ctx& c, Rect r) override;
 
  private:
+  bool pointerOnText(const Ctx& c, Rect r);
   SeparatedLine line_;
   Rgba color_;
   float size_;
   TextStyle style_;
+  std::function<std::string()> tooltip_;
 };
 
 enum class Wrapping { off, words };

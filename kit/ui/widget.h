@@ -2,13 +2,16 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kit/ui/fonts.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/tooltip.h"
 
 namespace kit {
 
@@ -75,14 +78,24 @@ class Ctx {
   void requestNextFrame() const { nextFrameWanted_ = true; }
   bool takeNextFrameRequest() const { return std::exchange(nextFrameWanted_, false); }
 
+  // A widget that will look different later without any event (a tooltip about to show)
+  // asks for a frame in `seconds`; the loop sleeps until then unless something else wakes it.
+  void requestFrameIn(double seconds) const {
+    frameDelay_ = std::min(frameDelay_.value_or(seconds), seconds);
+  }
+  std::optional<double> takeFrameDelay() const { return std::exchange(frameDelay_, std::nullopt); }
+
   FocusChain& focus() const { return focus_; }
+  Tooltip& tooltip() const { return tooltip_; }
 
  private:
   const Theme& theme_;
   const Fonts& fonts_;
   float scale_;
   mutable bool nextFrameWanted_ = false;
+  mutable std::optional<double> frameDelay_;
   mutable FocusChain focus_;
+  mutable Tooltip tooltip_;
 };
 
 // A retained widget: it lives for the whole run and draws itself through ImGui every frame.

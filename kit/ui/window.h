@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -8,7 +9,7 @@
 namespace kit {
 
 // The application's one window: a title, a start size in units, content and a close hook.
-// Its minimum size follows its content. UI thread only.
+// Its minimum size follows its content. UI thread only, but for focused().
 class Window {
  public:
   explicit Window(std::string title) : title_(std::move(title)) {}
@@ -23,12 +24,21 @@ class Window {
   void closed() const {
     if (onClosed_) onClosed_();
   }
+  // What Ctrl+C puts on the clipboard; nothing is copied without it.
+  void setOnCopy(std::function<std::string()> text) { onCopy_ = std::move(text); }
+  const std::function<std::string()>& onCopy() const { return onCopy_; }
+  // Whether the window has the keyboard focus, as the screen last reported. Safe from any
+  // thread.
+  bool focused() const { return focused_.load(); }
+  void setFocused(bool focused) { focused_.store(focused); }
 
  private:
   std::string title_;
   WidgetPtr content_;
   ImVec2 size_{400, 300};
   std::function<void()> onClosed_;
+  std::function<std::string()> onCopy_;
+  std::atomic<bool> focused_{false};
 };
 
 }  // namespace kit

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/look.h"
@@ -113,6 +115,123 @@ TEST_F(CycleTest, HandlersOnlyQueueTokensAndTheStopSignalClosesOnce) {
   app_->onWindowClosed();
   app_->onWindowClosed();
   EXPECT_TRUE(app_->stopCh.closed());
+}
+
+// The operator lookups run on their own thread after a cycle: waits until `address` has a
+// settled answer. The limit guards against a hang; the fake answers at once.
+void waitForOperator(dnslens::probeApp& app, const std::string& address) {
+  const auto settled = [&] {
+    const auto entry = app.operators.find(address);
+    return entry && entry->state != dnslens::OperatorCache::State::pending;
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!settled() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(settled()) << address;
+}
+
+class OperatorTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    operators_ = {{"192.0.2.1", {{64500, "EXAMPLE-NET, US"}}},
+                  {"192.0.2.2", {{64500, "EXAMPLE-NET, US"}}},
+                  {"198.51.100.7", {{64501, "OTHER-NET, NL"}}}};
+  }
+
+  void cycleAndSettle(const std::vector<std::string>& ips) {
+    cycle(success(ips));
+    for (const auto& ip : ips) waitForOperator(*app_, ip);
+    screen_->frame();
+  }
+
+  // The pointer at rest at `p` for longer than a tooltip waits.
+  std::string tooltipAt(ImVec2 p) {
+    screen_->point(p);
+    screen_->pass(0.6f);
+    return screen_->ctx().tooltip().shownText();
+  }
+};
+
+TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
+  build();
+  cycleAndSettle({"192.0.2.1", "203.0.113.9"});  // the second has no known operator
+  cycleAndSettle({"198.51.100.7"});
+  const kit::Rect& ip = app_->ipText->placed();
+  const ImVec2 onText{ip.min.x + 10, ip.min.y + 10};
+
+  screen_->point(onText);
+  EXPECT_EQ(screen_->ctx().tooltip().shownText(), "") << "not before the pointer rested";
+  EXPECT_EQ(tooltipAt(onText), "198.51.100.7  AS64501 OTHER-NET, NL");
+  const kit::Tooltip& tip = screen_->ctx().tooltip();
+  EXPECT_GT(tip.shownMin().y, onText.y) << "below the pointer, not over it";
+  EXPECT_LE(tip.shownMax().x, screen_->size().x);
+
+  const kit::Rect& rows = app_->historyList->placed();
+  EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 10}), "198.51.100.7  AS64501 OTHER-NET, NL");
+  EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 40}),
+            "192.0.2.1  AS64500 EXAMPLE-NET, US\n203.0.113.9  operator unknown");
+
+  EXPECT_EQ(tooltipAt({ip.max.x - 2, ip.min.y + 10}), "") << "beside the text, not on it";
+  EXPECT_EQ(tooltipAt({-1, -1}), "") << "the pointer left the window";
+}
+
+TEST_F(OperatorTest, ATooltipNearTheBottomRightOpensAboveAndInsideTheWindow) {
+  build();
+  for (int i = 0; i < 3; ++i) cycleAndSettle({i % 2 ? "198.51.100.7" : "192.0.2.1"});
+  const kit::Rect& rows = app_->historyList->placed();
+  const ImVec2 pointer{rows.max.x - 3, rows.min.y + 10};
+  screen_->setWorkArea({screen_->size().x, rows.min.y + 20});  // the rest scrolls
+  screen_->resize({screen_->size().x, rows.min.y + 20});
+  ASSERT_FALSE(tooltipAt(pointer).empty());
+  const kit::Tooltip& tip = screen_->ctx().tooltip();
+  EXPECT_LT(tip.shownMax().y, pointer.y);
+  EXPECT_LE(tip.shownMax().x, screen_->size().x);
+  EXPECT_GE(tip.shownMin().x, 0);
+}
+
+TEST_F(OperatorTest, CtrlCCopiesTheReportOrTheSelectedHistoryRow) {
+  build();
+  cycleAndSettle({"192.0.2.1"});
+  screen_->press(ImGuiKey_C, {.ctrl = true});
+  const std::string report = ImGui::GetClipboardText();
+  EXPECT_THAT(report, testing::StartsWith("Effective upstream resolver, as whoami.akamai.net "
+                                          "sees it: 192.0.2.1\nOperators:\n"
+                                          "  192.0.2.1  AS64500 EXAMPLE-NET, US\n"));
+  EXPECT_THAT(report, HasSubstr("\nOK · query took 0 ms · auto-refresh every 5 minutes\n"));
+  EXPECT_THAT(report, HasSubstr("\nChange history:\n  " + app_->history.get()[0] + "\n"));
+
+  screen_->press(ImGuiKey_C);
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), report) << "C alone copies nothing";
+
+  const kit::Rect& rows = app_->historyList->placed();
+  screen_->click({rows.min.x + 10, rows.min.y + 10});
+  screen_->press(ImGuiKey_C, {.ctrl = true});
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), app_->history.get()[0]);
+}
+
+TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocused) {
+  build();
+  std::vector<std::string> notices;
+  kit::Mutex noticesMu;
+  app_->notify = [&](const std::string& summary, const std::string& body) {
+    kit::MutexLock lock(noticesMu);
+    notices.push_back(summary + "|" + body);
+  };
+  const auto told = [&] {
+    kit::MutexLock lock(noticesMu);
+    return notices;
+  };
+  fapp_->window()->setFocused(true);
+  cycleAndSettle({"192.0.2.1"});
+  cycleAndSettle({"198.51.100.7"});  // told to nobody: the window is focused
+  fapp_->window()->setFocused(false);
+  cycleAndSettle({"192.0.2.2"});
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (told().empty() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(told(), std::vector<std::string>{
+                        "DNS resolver changed|Now: AS64500 EXAMPLE-NET, US at 192.0.2.2\n"
+                        "Before: AS64501 OTHER-NET, NL"});
 }
 
 }  // namespace

@@ -8,27 +8,21 @@ screenshots) and prints where it is. Exits 77 when the machine cannot run the su
 CI=true, where that is a failure.
 """
 
-import os
-import shutil
-import subprocess
 import sys
 import time
-import unittest
 from pathlib import Path
-from types import SimpleNamespace
 
 import Xlib.display
 import Xlib.error
 from Xlib import X
 
 from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HEADER_ROWS, HOVER,
-                     INPUT_BACKGROUND, PREFERENCE_FILE, SCREEN_SIZE, Screenshot, address_area, binary_path, bounding_box, centre,
-                     chooser_box, enter_private_namespaces, find_window, group_lookups,
-                     leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
-                     pointer_to, read_log, refresh_button, request_close, resize_window, run_suite,
-                     screenshot, scroll_down, settled_screenshot, split_probes, start_program,
-                     start_responder, start_xvfb, stop, wait_until, window_size)
-from responder import FORWARD_ANSWERS, PROBE_NAME, reverse_query_name
+                     INPUT_BACKGROUND, SCREEN_SIZE, ProgramCase, Screenshot, address_area,
+                     binary_path, bounding_box, centre, chooser_box, group_lookups,
+                     missing_prerequisite, park_pointer, pointer_to, read_log, refresh_button,
+                     request_close, resize_window, run_suite, scroll_down, settled_screenshot,
+                     split_probes, wait_until, window_size)
+from responder import FORWARD_ANSWERS, ORIGIN_AS, PROBE_NAME, reverse_query_name
 
 BACKGROUND = (0x0D, 0x11, 0x17)
 BLACK = (0, 0, 0)
@@ -65,6 +59,14 @@ def describe(lookups):
         f"{q['qtype']}@{q['t']:.3f}->{q['answered']}" for q in l.queries) for l in lookups)
 
 
+def operators_looked_up(log):
+    """Whether the operators of the answered addresses have been looked up: the name of each
+    address's AS asked and answered."""
+    addresses = set(FORWARD_ANSWERS["A"] + FORWARD_ANSWERS["AAAA"])
+    wanted = {f"as{asn}.asn.cymru.com." for a in addresses for asn in ORIGIN_AS[a].split()}
+    return wanted <= {q["qname"] for q in read_log(log) if q["qtype"] == "TXT" and q["answered"]}
+
+
 def written_files(workdir):
     """Files under the program's home, configuration and cache folders."""
     return sorted(p for name in ("home", "config", "cache")
@@ -76,48 +78,7 @@ def tcp_address_queries(log):
     return [q for q in read_log(log) if q["qtype"] == "A" and q["proto"] == "tcp"]
 
 
-class ProgramTest(unittest.TestCase):
-    def launch(self, mode, delay=0.0, responder_args=(), before_start=None):
-        """Starts Xvfb, the responder (with `responder_args`) and the program;
-        `before_start(display)` runs just before the program starts, and what it returns is
-        kept as `watched`."""
-        workdir = new_workdir()
-        if os.environ.get("DNSLENS_E2E_KEEP"):
-            print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
-        else:
-            self.addCleanup(shutil.rmtree, workdir, True)
-        enter_private_namespaces(workdir)
-        self.addCleanup(leave_private_namespaces)
-        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args)
-        self.addCleanup(stop, responder)
-        xvfb, display = start_xvfb(workdir)
-        self.addCleanup(stop, xvfb)
-        watched = before_start(display) if before_start else None
-        program = start_program(workdir, display)
-        self.addCleanup(stop, program)
-        park_pointer(display)
-        try:
-            window = find_window(display)
-        except (subprocess.TimeoutExpired, IndexError):
-            self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
-                      + Path(workdir, "program.err").read_text()[-2000:])
-        return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
-                               window=window, watched=watched,
-                               preferences=Path(workdir, "config", PREFERENCE_FILE))
-
-    def shot(self, s, name=None):
-        shot = screenshot(s.display, s.window)
-        if name:
-            shot.save(Path(s.workdir, name + ".ppm"))
-        return shot
-
-    def wait_for_screen(self, s, check, timeout, what):
-        """The first screenshot that passes check."""
-        def passing():
-            shot = self.shot(s)
-            return shot if check(shot) else None
-        return wait_until(passing, timeout, what)
-
+class ProgramTest(ProgramCase):
     def probes(self, s):
         return split_probes(group_lookups(read_log(s.log), PROBE_NAME))
 
@@ -171,6 +132,7 @@ class ProgramTest(unittest.TestCase):
         self.wait_for_screen(
             s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH
             and refresh_button(sh), 30, "the addresses in green and the button enabled")
+        wait_until(lambda: operators_looked_up(s.log), 30, "the operator lookups after it")
         quiet_since = len(read_log(s.log))
         time.sleep(IDLE_WATCH)  # an observation window: nothing may be asked meanwhile
         self.assertEqual(len(read_log(s.log)), quiet_since,

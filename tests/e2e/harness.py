@@ -17,7 +17,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 from pathlib import Path
+from types import SimpleNamespace
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
@@ -494,6 +496,8 @@ def group_lookups(entries, probe_name):
     """
     lookups = []
     for entry in entries:
+        if entry["qtype"] == "TXT":
+            continue  # the operator lookups, which run beside the probes
         key = (entry["qname"], entry["qtype"])
         if entry["qname"] == probe_name + "." and entry["qtype"] in ("A", "AAAA"):
             kind = "address"
@@ -522,3 +526,56 @@ def split_probes(lookups):
 
 def new_workdir():
     return Path(tempfile.mkdtemp(prefix="dnslens-e2e-"))
+
+
+# --- a test case that runs the program --------------------------------------------------
+
+class ProgramCase(unittest.TestCase):
+    """Sessions of the real program; the suites' test classes derive from it."""
+
+    def launch(self, mode, delay=0.0, responder_args=(), before_start=None, extra_env=None,
+               preferences=None):
+        """Starts Xvfb, the responder (with `responder_args`) and the program (with
+        `extra_env`, and `preferences` as its preference file when given);
+        `before_start(display)` runs just before the program starts, and what it returns is
+        kept as `watched`."""
+        workdir = new_workdir()
+        if os.environ.get("DNSLENS_E2E_KEEP"):
+            print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
+        else:
+            self.addCleanup(shutil.rmtree, workdir, True)
+        enter_private_namespaces(workdir)
+        self.addCleanup(leave_private_namespaces)
+        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args)
+        self.addCleanup(stop, responder)
+        xvfb, display = start_xvfb(workdir)
+        self.addCleanup(stop, xvfb)
+        watched = before_start(display) if before_start else None
+        if preferences is not None:
+            stored = Path(workdir, "config", PREFERENCE_FILE)
+            stored.parent.mkdir(parents=True)
+            stored.write_text(preferences)
+        program = start_program(workdir, display, extra_env)
+        self.addCleanup(stop, program)
+        park_pointer(display)
+        try:
+            window = find_window(display)
+        except (subprocess.TimeoutExpired, IndexError):
+            self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
+                      + Path(workdir, "program.err").read_text()[-2000:])
+        return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
+                               window=window, watched=watched,
+                               preferences=Path(workdir, "config", PREFERENCE_FILE))
+
+    def shot(self, s, name=None):
+        shot = screenshot(s.display, s.window)
+        if name:
+            shot.save(Path(s.workdir, name + ".ppm"))
+        return shot
+
+    def wait_for_screen(self, s, check, timeout, what):
+        """The first screenshot that passes check."""
+        def passing():
+            shot = self.shot(s)
+            return shot if check(shot) else None
+        return wait_until(passing, timeout, what)

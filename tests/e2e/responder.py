@@ -3,7 +3,11 @@
 
 Listens on UDP and TCP. Mode "answer" serves the probe name and the reverse names of its
 addresses from fixed tables (everything else is NXDOMAIN), or with --addresses N, N distinct
-A records whose reverse names are long with --long-names; mode "silent" never answers, and
+A records whose reverse names are long with --long-names, or with --answers-file the A and
+AAAA answers of a JSON file read again at every query ({"A": [...], "AAAA": [...]}). It also
+answers the TXT questions for the origin AS of the documentation addresses and the names of
+the documentation AS numbers (64496-64511), shaped as the public zone answers them; mode
+"silent" never answers, and
 with --silent-for S mode "answer" answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
@@ -24,7 +28,7 @@ import struct
 import sys
 import time
 
-from dnslib import AAAA, PTR, QTYPE, RCODE, RR, A, DNSRecord
+from dnslib import AAAA, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
 
 PROBE_NAME = "whoami.akamai.net"
 
@@ -41,6 +45,31 @@ REVERSE_NAMES = {
 }
 
 RDATA = {"A": A, "AAAA": AAAA}
+
+# The networks announcing the documentation addresses, and their names.
+ORIGIN_AS = {
+    "192.0.2.1": "64500",
+    "192.0.2.2": "64500",
+    "198.51.100.7": "64501",
+    "198.51.100.8": "64501",
+    "203.0.113.5": "64502 64503",
+    "2001:db8::1": "64502",
+}
+AS_NAMES = {asn: f"{asn} | US | arin | 2004-01-01 | DOC-NET-{asn - 64495}, US"
+            for asn in range(64496, 64512)}
+
+
+def origin_query_name(address):
+    """The TXT question that asks which AS announces the address."""
+    ip = ipaddress.ip_address(address)
+    if ip.version == 4:
+        return ".".join(reversed(address.split("."))) + ".origin.asn.cymru.com."
+    return ".".join(reversed(ip.exploded.replace(":", ""))) + ".origin6.asn.cymru.com."
+
+
+TXT_TABLE = {origin_query_name(a): f"{asn} | {a}/32 | US | arin | 2004-01-01"
+             for a, asn in ORIGIN_AS.items()}
+TXT_TABLE.update({f"as{asn}.asn.cymru.com.": text for asn, text in AS_NAMES.items()})
 
 # The largest UDP reply without EDNS; a larger one is sent truncated.
 UDP_LIMIT = 512
@@ -79,6 +108,8 @@ def answer(request, forward, ptr_table):
                                 ttl=60))
     elif qtype == "PTR" and qname in ptr_table:
         reply.add_answer(RR(request.q.qname, QTYPE.PTR, rdata=PTR(ptr_table[qname]), ttl=60))
+    elif qtype == "TXT" and qname in TXT_TABLE:
+        reply.add_answer(RR(request.q.qname, QTYPE.TXT, rdata=TXT(TXT_TABLE[qname]), ttl=60))
     else:
         reply.header.rcode = RCODE.NXDOMAIN
     return reply.pack()
@@ -94,13 +125,14 @@ def truncated(request):
 
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
-                 silent_for=0.0):
+                 silent_for=0.0, answers_file=None):
         self.mode = mode
         self.silent_for = silent_for
         self.first_query = None
         self.log = log
         self.delay = delay
         self.forward = FORWARD_ANSWERS if forward is None else forward
+        self.answers_file = answers_file
         self.ptr_table = PTR_TABLE if ptr_table is None else ptr_table
         self.pending = []  # heap of (due, seq, send, entry): delayed replies
         self.seq = 0
@@ -133,6 +165,9 @@ class Responder:
             self.write_log(entry)
             return
         self.seq += 1
+        if self.answers_file:
+            with open(self.answers_file, encoding="utf-8") as answers:
+                self.forward = json.load(answers)
         reply = answer(request, self.forward, self.ptr_table)
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
@@ -208,6 +243,8 @@ def main():
                         help="seconds after the first query during which nothing is answered")
     parser.add_argument("--long-names", action="store_true",
                         help="with --addresses: give each a long reverse name")
+    parser.add_argument("--answers-file",
+                        help="JSON file of the A and AAAA answers, read again at every query")
     args = parser.parse_args()
     forward = ptr_table = None
     if args.addresses is not None:
@@ -223,7 +260,7 @@ def main():
     signal.signal(signal.SIGINT, stop)
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
-                              ptr_table, args.silent_for)
+                              ptr_table, args.silent_for, args.answers_file)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

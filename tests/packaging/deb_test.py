@@ -67,7 +67,7 @@ class Package(unittest.TestCase):
         self.assertEqual(self.field("Architecture"), arch)
         # Read from the linked libraries, not written by hand.
         depends = self.field("Depends")
-        for library in ("libc6", "libglfw3"):
+        for library in ("libc6", "libglfw3", "libnotify4"):
             self.assertIn(library, depends)
 
     def test_program_is_installed(self):

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -52,6 +53,7 @@ class AppFixture : public testing::Test {
   }
 
   void build(float scale = 1) {
+    teardown();  // a second build: the controller's threads go before the application they use
     dnslens::registerIdentity();
     fapp_ = std::make_unique<kit::Application>();
     app_ = dnslens::makeProbeApp(*fapp_);
@@ -59,6 +61,13 @@ class AppFixture : public testing::Test {
       dnslens::probeResult r = results_.front();
       results_.pop_front();
       return r;
+    };
+    // Never the network: addresses missing from the table fail to look up.
+    app_->operatorLookup =
+        [this](const std::string& address) -> std::optional<std::vector<dnslens::asOperator>> {
+      const auto found = operators_.find(address);
+      if (found == operators_.end()) return std::nullopt;
+      return found->second;
     };
     screen_ = std::make_unique<kit::HeadlessScreen>(*fapp_, scale);
     screen_->frame();
@@ -101,4 +110,5 @@ class AppFixture : public testing::Test {
   std::unique_ptr<dnslens::probeApp> app_;
   std::unique_ptr<kit::HeadlessScreen> screen_;
   std::deque<dnslens::probeResult> results_;
+  std::map<std::string, std::vector<dnslens::asOperator>> operators_;  // set before build()
 };

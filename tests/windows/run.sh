@@ -15,7 +15,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 mkdir -p -- "$1"
 build_dir=$(cd -- "$1" && pwd)
 
-for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix makensis; do
+for tool in wine wineboot wineserver x86_64-w64-mingw32-g++-posix makensis xvfb-run; do
   if ! command -v "$tool" >/dev/null; then
     if [[ "${CI:-}" == true ]]; then
       echo "Windows suite: $tool is not installed" >&2
@@ -39,7 +39,8 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "Wine prefix created in $((SECONDS - started)) s"
 fi
 
-status=0
-wine "$build_dir/tests/windows/dnslens_windows_test.exe" || status=$?
-wineserver -w
-exit "$status"
+# On a display of its own, where Wine keeps the notification area the balloon test needs;
+# Wine's own processes end before the display does.
+exec xvfb-run -a -s "-nolisten tcp" sh -c \
+  'status=0; wine "$1" || status=$?; wineserver -w; exit "$status"' \
+  sh "$build_dir/tests/windows/dnslens_windows_test.exe"

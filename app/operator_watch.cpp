@@ -1,0 +1,86 @@
+#include "app/operator_watch.h"
+
+#include <algorithm>
+
+#include "app/cycle_text.h"
+
+namespace dnslens {
+namespace {
+
+// The distinct networks of every address, by AS number; none while any is not known.
+std::optional<std::vector<asOperator>> networksOf(const OperatorCache& cache,
+                                                  const std::vector<std::string>& addresses) {
+  std::vector<asOperator> networks;
+  for (const auto& address : addresses) {
+    const auto entry = cache.find(address);
+    if (!entry || entry->state != OperatorCache::State::known) return std::nullopt;
+    networks.insert(networks.end(), entry->networks.begin(), entry->networks.end());
+  }
+  const auto byAsn = [](const asOperator& a, const asOperator& b) { return a.asn < b.asn; };
+  std::stable_sort(networks.begin(), networks.end(), byAsn);
+  const auto sameAsn = [](const asOperator& a, const asOperator& b) { return a.asn == b.asn; };
+  networks.erase(std::unique(networks.begin(), networks.end(), sameAsn), networks.end());
+  return networks;
+}
+
+bool sameAsns(const std::vector<asOperator>& a, const std::vector<asOperator>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const asOperator& x, const asOperator& y) { return x.asn == y.asn; });
+}
+
+}  // namespace
+
+std::string changeNoticeBody(const networkChange& change) {
+  return "Now: " + operatorText(change.now) + " at " + joined(change.addresses, ", ") +
+         "\nBefore: " + operatorText(change.before);
+}
+
+OperatorWatch::OperatorWatch(Lookup lookup, std::function<void()> learned,
+                             std::function<void(const networkChange&)> changed)
+    : lookup_(std::move(lookup)),
+      learned_(std::move(learned)),
+      changed_(std::move(changed)),
+      thread_([this] { serve(); }) {}
+
+OperatorWatch::~OperatorWatch() {
+  {
+    kit::MutexLock lock(mu_);
+    stopping_ = true;
+  }
+  submitted_.notifyAll();
+  thread_.join();
+}
+
+void OperatorWatch::submit(std::vector<std::string> addresses) {
+  {
+    kit::MutexLock lock(mu_);
+    next_ = std::move(addresses);
+  }
+  submitted_.notifyAll();
+}
+
+void OperatorWatch::serve() {
+  kit::MutexLock lock(mu_);
+  while (true) {
+    while (!next_ && !stopping_) submitted_.wait(mu_);
+    if (stopping_) return;
+    const std::vector<std::string> addresses = std::move(*next_);
+    next_.reset();
+    lock.unlock();
+    settle(addresses);
+    lock.lock();
+  }
+}
+
+void OperatorWatch::settle(const std::vector<std::string>& addresses) {
+  const std::vector<std::string> unknown = cache_.claim(addresses);
+  for (const auto& address : unknown) cache_.record(address, lookup_(address));
+  if (!unknown.empty()) learned_();
+  auto networks = networksOf(cache_, addresses);
+  if (!networks) return;
+  if (lastNetworks_ && !sameAsns(*lastNetworks_, *networks))
+    changed_({addresses, *networks, *lastNetworks_});
+  lastNetworks_ = std::move(networks);
+}
+
+}  // namespace dnslens

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/operator.h"
+
+namespace dnslens {
+
+// The texts of the operator tooltip and of the report Ctrl+C copies, as pure functions.
+
+// "<address>  AS64500 EXAMPLE-NET, US", "<address>  operator unknown" or
+// "<address>  looking up…".
+std::string operatorLine(const std::string& address,
+                         const std::optional<OperatorCache::Entry>& entry);
+
+// The addresses of a history line: the inverse of historyLine.
+std::vector<std::string> historyAddresses(std::string_view line);
+
+// What the window shows, as plain text.
+struct shownWindow {
+  std::string addressText;                 // the large text, as shown
+  std::vector<std::string> operatorLines;  // one per shown address
+  std::string reverseNames;
+  std::string configured;
+  std::string status;
+  std::string updated;
+  std::vector<std::string> history;
+};
+
+std::string windowReport(const shownWindow& shown);
+
+}  // namespace dnslens

@@ -1,0 +1,100 @@
+#include "kit/ui/tooltip.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "kit/ui/widget.h"
+#include "kit/ui/widget_drawing.h"
+
+namespace kit {
+namespace {
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return lines;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Below the pointer, clear of the arrow drawn under it; above when there is no room below.
+// Shifted left rather than leaving the window on the right.
+ImVec2 placeFor(ImVec2 pointer, ImVec2 size, const Rect& window, float scale) {
+  const float below = 22 * scale, above = 4 * scale;
+  float y = pointer.y + below;
+  if (y + size.y > window.max.y) y = pointer.y - above - size.y;
+  y = std::max(y, window.min.y);
+  const float x = std::max(std::min(pointer.x, window.max.x - size.x), window.min.x);
+  return {x, y};
+}
+
+}  // namespace
+
+void Tooltip::beginFrame() {
+  offeredBy_ = nullptr;
+}
+
+void Tooltip::offer(const void* id, std::string text) {
+  if (text.empty()) return;
+  offeredBy_ = id;
+  text_ = std::move(text);
+}
+
+void Tooltip::endFrame(const Ctx& c, const Rect& window) {
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  const double now = ImGui::GetTime();
+  if (!offeredBy_) {
+    restingOn_ = nullptr;
+    shown_ = false;
+    return;
+  }
+  const bool moved = pointer.x != restingAt_.x || pointer.y != restingAt_.y;
+  if (offeredBy_ != restingOn_ || (!shown_ && moved)) {
+    restingOn_ = offeredBy_;
+    restingSince_ = now;
+    restingAt_ = pointer;
+    shown_ = false;
+  }
+  const double waited = now - restingSince_;
+  if (!shown_ && waited < restSeconds) {
+    c.requestFrameIn(restSeconds - waited);
+    return;
+  }
+  // ImGui keeps a window hidden in the frame it first appears in: one more frame shows it.
+  if (!shown_) c.requestFrameIn(0);
+  shown_ = true;
+  draw(c, window);
+}
+
+void Tooltip::draw(const Ctx& c, const Rect& window) {
+  const FontAt font = textFont(c);
+  std::vector<std::string_view> lines = linesOf(text_);
+  float widest = 0;
+  for (const auto line : lines) widest = std::max(widest, Ctx::measureText(font, line).x);
+  const float pad = c.size("innerPadding");
+  const ImVec2 size{widest + 2 * pad, linesHeight(c, font, lines.size()) + 2 * pad};
+  placedMin_ = placeFor(ImGui::GetIO().MousePos, size, window, c.scale());
+  placedMax_ = {placedMin_.x + size.x, placedMin_.y + size.y};
+
+  // A window of its own in ImGui's tooltip layer, over every other; it takes no input.
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav |
+                                     ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_Tooltip;
+  ImGui::SetNextWindowPos(window.min);
+  ImGui::SetNextWindowSize({window.width(), window.height()});
+  ImGui::Begin("##tooltip", nullptr, flags);
+  const Rect box{placedMin_, placedMax_};
+  drawShadow(c, box);
+  ImGui::GetWindowDrawList()->AddRectFilled(box.min, box.max, c.color("overlayBackground"),
+                                            c.size("inputRadius"));
+  drawLines(c, font, {box.min.x + pad, box.min.y + pad}, c.color("foreground"), lines);
+  ImGui::End();
+}
+
+}  // namespace kit

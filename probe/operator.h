@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/core/deadline.h"
+#include "kit/core/mutex.h"
+#include "probe/txt_query.h"
+
+namespace dnslens {
+
+// The network that announces an address: its AS number and the AS's name as the registry
+// gives it, with its country ("EXAMPLE-NET, US").
+struct asOperator {
+  std::uint32_t asn = 0;
+  std::string name;
+  friend bool operator==(const asOperator&, const asOperator&) = default;
+};
+
+// The origin record of an address: "ASN [ASN...] | prefix | CC | registry | date".
+struct originRecord {
+  std::vector<std::uint32_t> asns;  // distinct, in the record's order
+  std::string country;              // two capital letters, or empty
+};
+
+// TXT data is outside input: records longer than this are not read, and a text shown from
+// one is cut to shownTextLimit printable characters.
+inline constexpr std::size_t txtRecordLimit = 512;
+inline constexpr std::size_t shownTextLimit = 64;
+// More than any real answer holds; each costs one more query.
+inline constexpr std::size_t asnLimit = 8;
+
+// The query for the origin of `address` (reversed octets under origin.asn.cymru.com, or
+// reversed nibbles under origin6.asn.cymru.com); none for a text that is no address.
+std::optional<std::string> originQueryName(const std::string& address);
+// "AS<n>.asn.cymru.com".
+std::string asNameQueryName(std::uint32_t asn);
+
+// The strings of one TXT record's data (each a length byte and that many bytes) joined;
+// none when a length runs past the data.
+std::optional<std::string> joinedCharacterStrings(std::span<const unsigned char> rdata);
+
+// None when the record is too long or names no valid AS number.
+std::optional<originRecord> parseOriginTxt(std::string_view txt);
+// The name field of "ASN | CC | registry | date | NAME, CC", made printable and bounded;
+// none when the field is missing or empty.
+std::optional<std::string> parseAsNameTxt(std::string_view txt);
+
+// `text` with every byte outside printable ASCII as "?", spaces trimmed, cut to `limit`.
+std::string printableText(std::string_view text, std::size_t limit = shownTextLimit);
+
+using TxtSource = std::function<TxtLookup(const std::string& name, const kit::Deadline&)>;
+
+// Every network announcing `address`, each query under a 3-second deadline of its own; none
+// when any query fails or answers nothing usable.
+std::optional<std::vector<asOperator>> lookupOperator(const std::string& address,
+                                                      const TxtSource& txt = lookupTxt);
+
+// "AS64500 EXAMPLE-NET, US", several joined by "; ".
+std::string operatorText(const std::vector<asOperator>& networks);
+
+// What is known of each address's operator for the run. Safe from any thread.
+class OperatorCache {
+ public:
+  enum class State { pending, known, failed };
+  struct Entry {
+    State state = State::pending;
+    std::vector<asOperator> networks;  // when known
+  };
+
+  // The addresses of `addresses` not known yet and not being looked up (new, or failed
+  // before), now marked pending: the caller looks them up and records each.
+  std::vector<std::string> claim(const std::vector<std::string>& addresses) EXCLUDES(mu_);
+  void record(const std::string& address, std::optional<std::vector<asOperator>> networks)
+      EXCLUDES(mu_);
+  // None for an address never claimed.
+  std::optional<Entry> find(const std::string& address) const EXCLUDES(mu_);
+
+ private:
+  mutable kit::Mutex mu_;
+  std::map<std::string, Entry> entries_ GUARDED_BY(mu_);
+};
+
+}  // namespace dnslens

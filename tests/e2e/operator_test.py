@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""The operator of the answering resolver, the desktop notice when it changes and Ctrl+C,
+through the real program under Xvfb against the local DNS responder, with a real
+notification daemon (dunst) on a private session bus and the real clipboard (xclip).
+
+Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
+CI=true, where that is a failure.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import Xlib.display
+from Xlib import X
+
+from harness import (ProgramCase, address_area, binary_path, bounding_box, centre, missing_prerequisite,
+                     new_workdir, park_pointer, pointer_to, read_log, refresh_button, run_suite,
+                     settled_screenshot, stop, wait_until, x_env)
+
+OVERLAY_BACKGROUND = (0x18, 0x1D, 0x25)
+FOREGROUND = (0xC9, 0xD1, 0xD9)
+ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
+# Seconds in which a notice that was going to come has come: the lookups behind it are
+# answered at once, and the bus delivers in milliseconds.
+NOTICE_GRACE = 3.0
+
+
+def txt_answered(log, qname):
+    """Whether the responder has answered a TXT question for qname."""
+    return any(q["qtype"] == "TXT" and q["qname"] == qname and q["answered"]
+               for q in read_log(log))
+
+
+def tooltip_box(shot):
+    """The box of the tooltip's fill, or None; a few pixels of its colour elsewhere (edges of
+    anti-aliased shapes) are no tooltip."""
+    box = bounding_box(shot.find(OVERLAY_BACKGROUND))
+    points = shot.find(OVERLAY_BACKGROUND)
+    return box if len(points) > 2000 else None
+
+
+def origin_name(address):
+    return ".".join(reversed(address.split("."))) + ".origin.asn.cymru.com."
+
+
+class NotificationBus:
+    """A private session bus with dunst on the test's display, and a monitor that records
+    every Notify call made on it."""
+
+    def __init__(self, case, workdir, display):
+        self.log = Path(workdir, "notify-calls.txt")
+        with open(Path(workdir, "dbus.err"), "w") as err:
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=err, text=True,
+                                   start_new_session=True)
+        case.addCleanup(stop, bus)
+        self.address = bus.stdout.readline().strip()
+        env = dict(x_env(display), DBUS_SESSION_BUS_ADDRESS=self.address)
+        with open(Path(workdir, "dunst.err"), "w") as err:
+            daemon = subprocess.Popen(["dunst"], env=env, stdout=err, stderr=err,
+                                      start_new_session=True)
+        case.addCleanup(stop, daemon)
+        wait_until(lambda: self._owned(env), 30, "dunst to take the notification service")
+        with open(self.log, "w") as out:
+            monitor = subprocess.Popen(
+                ["dbus-monitor", "--address", self.address,
+                 "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+                stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+        case.addCleanup(stop, monitor)
+        wait_until(lambda: self.log.stat().st_size > 0, 30, "the bus monitor to start")
+
+    @staticmethod
+    def _owned(env):
+        done = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"],
+            env=env, capture_output=True, text=True, timeout=30)
+        return "boolean true" in done.stdout
+
+    def notices(self):
+        """The (summary, body) of every Notify call so far."""
+        calls = self.log.read_text().split("member=Notify")[1:]
+        found = []
+        for call in calls:
+            strings = re.findall(r'^\s+string "(.*?)"$', call, re.M | re.S)
+            found.append((strings[2], strings[3]))  # after the app name and the icon
+        return found
+
+
+class OperatorTest(ProgramCase):
+    def launch_with(self, answers, preferences=None, bus=False):
+        """The program against a responder whose forward answers come from a file that
+        set_answers rewrites; with bus, on a private bus with a notification daemon."""
+        folder = new_workdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.answers_file = Path(folder, "answers.json")
+        self.answers_file.write_text(json.dumps(answers))
+        self.addCleanup(self.restore_env, os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None))
+
+        def start_bus(display):
+            if bus:
+                self.bus = NotificationBus(self, folder, display)
+                os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
+
+        return self.launch("answer", responder_args=["--answers-file", str(self.answers_file)],
+                           before_start=start_bus, preferences=preferences)
+
+    @staticmethod
+    def restore_env(saved):
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if saved is not None:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
+
+    def set_answers(self, addresses):
+        self.answers_file.write_text(json.dumps({"A": addresses, "AAAA": []}))
+
+    def shown_result(self, s):
+        """A settled screenshot with the refresh button enabled: the cycle has ended."""
+        return wait_until(lambda: (lambda shot: shot if refresh_button(shot) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
+
+    def refresh_and_wait_for_operator(self, s, address, asn):
+        queries_before = len(read_log(s.log))
+        pointer_to(s.display, s.window, *centre(refresh_button(self.shown_result(s))),
+                   click=True)
+        park_pointer(s.display)
+        wait_until(lambda: len(read_log(s.log)) > queries_before, 30, "the refresh's queries")
+        self.wait_for_operator(s, address, asn)
+
+    def wait_for_operator(self, s, address, asn):
+        wait_until(lambda: txt_answered(s.log, origin_name(address)), 30,
+                   f"the origin of {address} asked")
+        wait_until(lambda: any(q["qtype"] == "TXT" and q["qname"] == f"as{asn}.asn.cymru.com."
+                               for q in read_log(s.log)), 30, f"AS{asn} asked")
+
+    def unfocus(self, s):
+        """Gives the keyboard focus to no window, wherever the pointer is."""
+        conn = Xlib.display.Display(s.display)
+        conn.set_input_focus(X.NONE, X.RevertToNone, X.CurrentTime)
+        conn.sync()
+        conn.close()
+
+    def clipboard(self, s):
+        done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=x_env(s.display),
+                              capture_output=True, text=True, timeout=30)
+        return done.stdout
+
+    def copy(self, s):
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(s.window)], env=x_env(s.display),
+                       check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "ctrl+c"], env=x_env(s.display), check=True,
+                       timeout=30)
+
+    def test_hovering_the_address_shows_its_operator_and_ctrl_c_copies(self):
+        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []})
+        self.wait_for_operator(s, "192.0.2.1", 64500)
+        shot = self.shown_result(s)
+        address = bounding_box(shot.find(ACCENT_GREEN, address_area(shot)))
+        pointer = (address[0] + 10, (address[1] + address[3]) // 2)
+        pointer_to(s.display, s.window, *pointer)
+        shot = wait_until(lambda: (lambda sh: sh if tooltip_box(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the tooltip")
+        shot.save(Path(s.workdir, "tooltip.ppm"))
+        tip = tooltip_box(shot)
+        self.assertGreater(tip[1], pointer[1], "below the pointer, clear of it")
+        self.assertLessEqual(tip[2], shot.width)
+        self.assertGreater(tip[2] - tip[0], 200, "one line of address and operator")
+        self.assertTrue(shot.find(FOREGROUND, tip), "text in the foreground colour")
+        park_pointer(s.display)
+        wait_until(lambda: not tooltip_box(settled_screenshot(s.display, s.window)), 30,
+                   "the tooltip to close once the pointer left")
+
+        self.copy(s)
+        report = wait_until(lambda: self.clipboard(s), 30, "the report on the clipboard")
+        self.assertIn("as whoami.akamai.net sees it: 192.0.2.1\n", report)
+        self.assertIn("  192.0.2.1  AS64500 DOC-NET-5, US\n", report)
+        self.assertRegex(report, r"\nChange history:\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n")
+
+        self.unfocus(s)  # a notice is due, and no notification service runs
+        self.set_answers(["198.51.100.7"])
+        self.refresh_and_wait_for_operator(s, "198.51.100.7", 64501)
+        shot = self.shown_result(s)
+        rows = bounding_box(shot.find(FOREGROUND, (0, shot.height - 170, shot.width,
+                                                   shot.height)))
+        pointer_to(s.display, s.window, rows[0] + 20, rows[1] + 5, click=True)  # the newest
+        self.copy(s)
+        row = wait_until(lambda: (lambda text: text if "198.51.100.7" in text else None)(
+            self.clipboard(s)), 30, "the selected row on the clipboard")
+        self.assertRegex(row, r"^\d\d:\d\d:\d\d   198\.51\.100\.7  \(changed\)$")
+        self.assertEqual(Path(s.workdir, "program.err").read_text(), "",
+                         "nothing logged, not even for the missing notification service")
+
+    def test_one_notice_when_the_answering_network_changes(self):
+        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=True)
+        self.unfocus(s)
+        self.wait_for_operator(s, "192.0.2.1", 64500)
+        self.set_answers(["192.0.2.2"])  # another address of the same network
+        self.refresh_and_wait_for_operator(s, "192.0.2.2", 64500)
+        self.unfocus(s)
+        self.set_answers(["198.51.100.7"])
+        self.refresh_and_wait_for_operator(s, "198.51.100.7", 64501)
+        wait_until(self.bus.notices, 30, "the notice")
+        time.sleep(NOTICE_GRACE)  # an observation window: no second notice may come
+        self.assertEqual(self.bus.notices(), [(
+            "DNS resolver changed",
+            "Now: AS64501 DOC-NET-6, US at 198.51.100.7\nBefore: AS64500 DOC-NET-5, US")])
+        call = self.bus.log.read_text()
+        self.assertIn('string "corvane-dnslens"', call, "in the program's name")
+        self.assertIn('string "image-data"', call, "with the program's icon")
+
+    def test_no_notice_when_the_preference_turns_it_off(self):
+        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=True,
+                             preferences='{"interval_seconds":300,"notify_on_change":false}\n')
+        self.unfocus(s)
+        self.wait_for_operator(s, "192.0.2.1", 64500)
+        self.set_answers(["198.51.100.7"])
+        self.refresh_and_wait_for_operator(s, "198.51.100.7", 64501)
+        time.sleep(NOTICE_GRACE)  # an observation window: no notice may come
+        self.assertEqual(self.bus.notices(), [])
+
+
+def main():
+    missing = missing_prerequisite()
+    for tool in ("dbus-daemon", "dbus-monitor", "dbus-send", "dunst", "xclip"):
+        if not missing and shutil.which(tool) is None:
+            missing = f"{tool} is not installed"
+    return run_suite("e2e_operator", missing, needed=[binary_path()])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,143 @@
+#include "probe/operator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dnslens {
+namespace {
+
+TEST(OperatorQueryNames, ReverseTheAddressUnderItsFamilysZone) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"192.0.2.1", "1.2.0.192.origin.asn.cymru.com"},
+      {"8.8.4.4", "4.4.8.8.origin.asn.cymru.com"},
+      {"2001:db8::1",
+       "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.origin6.asn.cymru.com"},
+      {"::ffff:192.0.2.1",
+       "1.0.2.0.0.0.0.c.f.f.f.f.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.origin6.asn.cymru.com"},
+      {"2001:db8:0:0:0:0:0:ab",
+       "b.a.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.origin6.asn.cymru.com"},
+      {"256.0.0.1", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1.2.3.4.5", std::nullopt},
+      {"2001:db8::1::2", std::nullopt},
+      {"1:2:3:4:5:6:7:8:9", std::nullopt},
+      {"2001:db8::12345", std::nullopt},
+      {"evil.example; rm -rf /", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [address, name] : cases) EXPECT_EQ(originQueryName(address), name) << address;
+  EXPECT_EQ(asNameQueryName(64500), "AS64500.asn.cymru.com");
+}
+
+TEST(JoinedCharacterStrings, JoinsLengthPrefixedStringsAndRejectsOverruns) {
+  using Bytes = std::vector<unsigned char>;
+  const std::vector<std::pair<Bytes, std::optional<std::string>>> cases = {
+      {{3, 'a', 'b', 'c'}, "abc"},
+      {{2, 'a', 'b', 1, 'c'}, "abc"},  // a record longer than 255 bytes comes split
+      {{0}, ""},
+      {{}, ""},
+      {{4, 'a', 'b'}, std::nullopt},  // the length runs past the data
+  };
+  for (const auto& [rdata, text] : cases) EXPECT_EQ(joinedCharacterStrings(rdata), text);
+}
+
+TEST(ParseOriginTxt, KeepsEveryAsNumberAndTheCountry) {
+  struct Case {
+    std::string txt;
+    std::optional<std::vector<std::uint32_t>> asns;
+    std::string country;
+  };
+  const std::vector<Case> cases = {
+      {"64500 | 192.0.2.0/24 | US | arin | 2000-03-30", {{64500}}, "US"},
+      {"15169 | 8.8.8.0/24 | US | arin | 1992-12-01", {{15169}}, "US"},
+      {"64496 64497 64496 | 198.51.100.0/24 | NL | ripencc | 2010-01-01", {{64496, 64497}}, "NL"},
+      {"64500", {{64500}}, ""},                                        // only the first field
+      {"64500 | 192.0.2.0/24", {{64500}}, ""},                         // no country field
+      {"64500 | 192.0.2.0/24 | united states | arin", {{64500}}, ""},  // no valid code
+      {"4294967295 | ::/0 | ZZ | x | y", {{4294967295u}}, "ZZ"},
+      {"4294967296 | ::/0 | US | x | y", std::nullopt, ""},  // past 32 bits
+      {"AS64500 | 192.0.2.0/24 | US | arin | x", std::nullopt, ""},
+      {"-1 | 192.0.2.0/24 | US", std::nullopt, ""},
+      {" | 192.0.2.0/24 | US", std::nullopt, ""},
+      {"", std::nullopt, ""},
+      {"64500\x01 | 192.0.2.0/24 | US", std::nullopt, ""},
+      {"64500 | " + std::string(600, 'x'), std::nullopt, ""},               // over-long record
+      {"1 2 3 4 5 6 7 8 9 10 | p | US", {{1, 2, 3, 4, 5, 6, 7, 8}}, "US"},  // bounded
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseOriginTxt(c.txt);
+    ASSERT_EQ(parsed.has_value(), c.asns.has_value()) << c.txt;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->asns, *c.asns) << c.txt;
+    EXPECT_EQ(parsed->country, c.country) << c.txt;
+  }
+}
+
+TEST(ParseAsNameTxt, TakesTheNameFieldPrintableAndBounded) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US", "EXAMPLE-NET, US"},
+      {"15169 | US | arin | 2000-03-30 | GOOGLE, US", "GOOGLE, US"},
+      {"64501 | NL | ripencc | 2001-01-01 | Some Net B.V. | extra", "Some Net B.V."},
+      {"64500 | US | arin | 2000-03-30 |  ", std::nullopt},  // empty name
+      {"64500 | US | arin | 2000-03-30", std::nullopt},      // missing field
+      {"", std::nullopt},
+      {"1 | US | a | d | EVIL\x1b[31mRED\nNET\x7f, US", "EVIL?[31mRED?NET?, US"},
+      {"1 | US | a | d | caf\xc3\xa9", "caf??"},
+      {"1 | US | a | d | " + std::string(100, 'N'), std::string(shownTextLimit, 'N')},
+      {"1 | US | a | d | " + std::string(600, 'N'), std::nullopt},  // over-long record
+  };
+  for (const auto& [txt, name] : cases) EXPECT_EQ(parseAsNameTxt(txt), name) << txt;
+}
+
+// Answers from a table; a name it lacks fails as a missing name does.
+struct FakeTxt {
+  std::map<std::string, std::vector<std::string>> answers;
+  std::vector<std::string> asked;
+  TxtLookup operator()(const std::string& name, const kit::Deadline&) {
+    asked.push_back(name);
+    const auto found = answers.find(name);
+    if (found == answers.end()) return {{}, "no such host"};
+    return {found->second, std::nullopt};
+  }
+};
+
+TEST(LookupOperator, NamesEveryOriginAsOrFailsWhole) {
+  FakeTxt txt{
+      {
+          {"1.2.0.192.origin.asn.cymru.com",
+           {"garbage", "64500 64501 | 192.0.2.0/24 | US | arin | 2000-03-30"}},
+          {"AS64500.asn.cymru.com", {"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US"}},
+          {"AS64501.asn.cymru.com", {"64501 | US | arin | 2000-03-30 | OTHER-NET, US"}},
+          {"7.100.51.198.origin.asn.cymru.com", {"64502 | 198.51.100.0/24 | NL | ripencc | x"}},
+      },
+      {}};
+  const auto source = [&](const std::string& n, const kit::Deadline& d) { return txt(n, d); };
+
+  const auto both = lookupOperator("192.0.2.1", source);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(operatorText(*both), "AS64500 EXAMPLE-NET, US; AS64501 OTHER-NET, US");
+  EXPECT_FALSE(lookupOperator("198.51.100.7", source)) << "its AS has no name record";
+  EXPECT_FALSE(lookupOperator("203.0.113.9", source)) << "no origin record";
+  EXPECT_FALSE(lookupOperator("not an address", source));
+  EXPECT_EQ(txt.asked.size(), 6u) << "nothing is asked for a text that is no address";
+}
+
+TEST(OperatorCache, ClaimsNewAndFailedAddressesOnly) {
+  OperatorCache cache;
+  EXPECT_EQ(cache.claim({"192.0.2.1", "198.51.100.7"}),
+            (std::vector<std::string>{"192.0.2.1", "198.51.100.7"}));
+  EXPECT_TRUE(cache.claim({"192.0.2.1"}).empty()) << "still pending";
+  cache.record("192.0.2.1", std::vector<asOperator>{{64500, "EXAMPLE-NET, US"}});
+  cache.record("198.51.100.7", std::nullopt);
+  EXPECT_EQ(cache.claim({"192.0.2.1", "198.51.100.7"}), std::vector<std::string>{"198.51.100.7"})
+      << "a failed lookup is tried again";
+  EXPECT_EQ(cache.find("198.51.100.7")->state, OperatorCache::State::pending);
+  EXPECT_EQ(cache.find("192.0.2.1")->state, OperatorCache::State::known);
+  EXPECT_FALSE(cache.find("203.0.113.9"));
+}
+
+}  // namespace
+}  // namespace dnslens
