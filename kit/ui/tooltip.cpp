@@ -6,21 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/ui/text_widgets.h"
 #include "kit/ui/widget.h"
 #include "kit/ui/widget_drawing.h"
 
 namespace kit {
 namespace {
-
-std::vector<std::string_view> linesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (true) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) return lines;
-    text.remove_prefix(end + 1);
-  }
-}
 
 // Below the pointer, clear of the arrow drawn under it; above when there is no room below.
 // Shifted left rather than leaving the window on the right.
@@ -73,7 +64,7 @@ void Tooltip::endFrame(const Ctx& c, const Rect& window) {
 
 void Tooltip::draw(const Ctx& c, const Rect& window) {
   const FontAt font = textFont(c);
-  std::vector<std::string_view> lines = linesOf(text_);
+  const std::vector<std::string_view> lines = wrapWords(text_, 0, {});  // at line feeds only
   float widest = 0;
   for (const auto line : lines) widest = std::max(widest, Ctx::measureText(font, line).x);
   const float pad = c.size("innerPadding");
