@@ -155,6 +155,7 @@ std::variant<WriteTarget, std::string> writeTarget(const fs::path& file) {
 std::variant<StagedFile, std::string> StagedFile::create(const fs::path& target,
                                                          std::string_view content,
                                                          std::uint32_t permissions) {
+  if (auto err = notReplaceable(target)) return *err;
   auto created = createTemp(target);
   if (const auto* err = std::get_if<std::string>(&created)) return *err;
   NewFile& temp = std::get<NewFile>(created);

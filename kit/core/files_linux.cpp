@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,7 +117,10 @@ void setPermissions(const File& file, std::uint32_t permissions) {
 }
 
 std::variant<bool, Failure> swapOrRename(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+  // The system call itself: glibc's wrapper turns a missing call into EINVAL on some
+  // architectures and not on others.
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) ==
+      0) {
     return true;
   }
   // Nothing to swap with, a file system that cannot swap, or a kernel (or a filter in front of
