@@ -75,8 +75,9 @@ std::variant<NewFile, std::string> createTemp(const fs::path& target) {
   std::string reason;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::string name = pattern;
-    for (std::size_t i = 0; i < tempRandomPart.size(); ++i)
+    for (std::size_t i = 0; i < tempRandomPart.size(); ++i) {
       name[randomAt + i] = letters[pick(random)];
+    }
     fs::path path = target.parent_path() / name;
     auto created = native::createNew(path);
     if (auto* file = std::get_if<native::File>(&created)) return NewFile{std::move(*file), path};
