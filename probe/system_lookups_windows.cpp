@@ -6,24 +6,13 @@
 #include <string>
 
 #include "kit/core/utf16_windows.h"
+#include "kit/core/windows_reason.h"
+#include "probe/dns_status_windows.h"
 #include "probe/system_lookups.h"
 
 namespace dnslens {
 
 namespace {
-
-constexpr int dnsNameError = 9003;  // DNS_ERROR_RCODE_NAME_ERROR
-constexpr int dnsNoRecords = 9501;  // DNS_INFO_NO_RECORDS
-
-// The system's text for `code`, less its trailing line breaks.
-std::string systemMessage(DWORD code) {
-  wchar_t text[512] = {};
-  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 0, text, 512, nullptr);
-  if (units == 0) return "error " + std::to_string(code);
-  while (units > 0 && (text[units - 1] == L'\r' || text[units - 1] == L'\n')) --units;
-  return kit::fromUtf16(text, units);
-}
 
 // Winsock stays started for the life of the process; a failed start shows up as the lookups'
 // own error.
@@ -35,10 +24,8 @@ void startWinsock() {
 }
 
 std::string failureReason(const char* call, int code) {
-  if (code == WSAHOST_NOT_FOUND || code == dnsNameError || code == dnsNoRecords) {
-    return reasonNoSuchHost;
-  }
-  return std::string(call) + ": " + systemMessage(static_cast<DWORD>(code));
+  if (code == WSAHOST_NOT_FOUND || meansNoSuchName(code)) return reasonNoSuchHost;
+  return kit::windowsReason(call, static_cast<unsigned long>(code));
 }
 
 std::optional<std::string> socketAddressText(const sockaddr* addr) {

@@ -7,18 +7,17 @@
 #include <string>
 
 #include "kit/core/utf16_windows.h"
+#include "kit/core/windows_reason.h"
+#include "probe/dns_status_windows.h"
 #include "probe/resolver.h"
 #include "probe/txt_query.h"
 
 namespace dnslens {
 namespace {
 
-constexpr DNS_STATUS dnsNameError = 9003;  // DNS_ERROR_RCODE_NAME_ERROR
-constexpr DNS_STATUS dnsNoRecords = 9501;  // DNS_INFO_NO_RECORDS
-
 std::string queryReason(DNS_STATUS status) {
-  if (status == dnsNameError || status == dnsNoRecords) return reasonNoSuchHost;
-  return "DnsQuery_W: error " + std::to_string(status);
+  if (meansNoSuchName(status)) return reasonNoSuchHost;
+  return kit::windowsReason("DnsQuery_W", static_cast<unsigned long>(status));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 namespace kit {
 
-// The platform's file operations under the preference store, in kit/files_<platform>.cpp
-// (the name rules shared by both in kit/files.cpp). None throws; each failure comes back as a
-// one-line reason.
+// The file operations under the preference store, written once in kit/core/files.cpp over the
+// system's calls of kit/core/native_files.h. None throws; each failure comes back as a one-line
+// reason.
 
 // Creates `dir` and its missing parents, owner-only where the platform has permission bits.
 std::optional<std::string> createFolders(const std::filesystem::path& dir);
@@ -64,7 +64,8 @@ std::optional<std::string> checkWritable(const std::filesystem::path& file);
 // new content. Removed again unless committed.
 class StagedFile {
  public:
-  // `permissions` as FileContent reports them; 0 keeps the new file owner-only.
+  // `permissions` as FileContent reports them, kept where the file system allows (FAT over FUSE
+  // does not: the file is owner-only there); 0 keeps the new file owner-only.
   static std::variant<StagedFile, std::string> create(const std::filesystem::path& target,
                                                       std::string_view content,
                                                       std::uint32_t permissions);
@@ -74,7 +75,9 @@ class StagedFile {
 
   // The stamp the target has once this replaces it.
   const FileStamp& stamp() const { return stamp_; }
-  // Puts the new file in the target's place in one step and makes that durable.
+  // Puts the new file in the target's place in one step and makes that durable as far as the
+  // system allows: once the file is in place the commit is done. Anything at the target's name
+  // but a file or a symbolic link (a folder, a FIFO) is left alone, with the reason.
   std::optional<std::string> commit();
   // After commit(): where the file it took the place of can still be read until this object
   // goes, on systems that swap the two in one step (Linux), so that a writer that came in at
@@ -95,7 +98,8 @@ class StagedFile {
 std::optional<std::string> replaceFile(const std::filesystem::path& file, std::string_view content,
                                        std::uint32_t permissions = 0);
 
-// Gives `file` the further name `copy`, replacing whatever `copy` named, without copying bytes.
+// Gives `file` the further name `copy`, replacing the file or symbolic link `copy` named, without
+// copying bytes. Anything else at `copy` is left alone, with the reason.
 std::optional<std::string> linkAs(const std::filesystem::path& file,
                                   const std::filesystem::path& copy);
 

@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 
 #include "kit/core/errno_reason.h"
-#include "kit/core/folder_watch.h"
+#include "kit/core/native_watch.h"
 
-namespace kit {
+namespace kit::native {
 namespace {
 
 // "Written" is taken at close, so that a half-written file is never read; for the same reason
@@ -22,103 +21,93 @@ constexpr std::uint32_t folderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 }  // namespace
 
-class FolderWatch::System {
- public:
-  System(std::filesystem::path watched, const Handlers& calls)
-      : folder(std::move(watched)), handlers(calls) {}
-  System(const System&) = delete;
-  System& operator=(const System&) = delete;
-
-  const std::filesystem::path folder;
-  const Handlers& handlers;
-
+struct FolderEventSource::State {
   int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   int stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  // Made here, where errno still belongs to the failed call: run() reports it on another thread.
+  // Made here, where errno still belongs to the failed call: watch() reports it on another
+  // thread.
   std::optional<std::string> setupFailure = inotify < 0  ? errnoReason("inotify_init1", errno)
                                             : stopFd < 0 ? errnoReason("eventfd", errno)
                                                          : std::optional<std::string>();
+  std::filesystem::path folder;
   int watch = -1;
-  void stop() {
-    const std::uint64_t one = 1;
-    // Only a closed eventfd fails, and then run() has ended already.
-    [[maybe_unused]] const auto written = write(stopFd, &one, sizeof one);
-  }
 
-  ~System() {
+  ~State() {
     if (inotify >= 0) close(inotify);
     if (stopFd >= 0) close(stopFd);
   }
 
-  std::optional<std::string> addWatch() {
-    watch = inotify_add_watch(inotify, folder.c_str(), entryChanges | folderGone | IN_ONLYDIR);
-    if (watch < 0) return errnoReason("inotify_add_watch", errno);
-    return std::nullopt;
-  }
-
   bool createdRegularFile(const inotify_event& event) const {
     struct stat st {};
-    return (event.mask & IN_CREATE) && event.len > 0 &&
-           lstat((folder / event.name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return (event.mask & IN_CREATE) && lstat((folder / event.name).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
   }
 
-  bool counts(const inotify_event& event) const {
-    if (!(event.mask & entryChanges)) return false;
-    if (event.len > 0 && handlers.ignores(event.name)) return false;
-    return !createdRegularFile(event);
+  void add(const inotify_event& event, FolderEvents& events) {
+    if (event.wd == watch && (event.mask & folderGone)) {
+      // A renamed folder would still be watched under its new name.
+      inotify_rm_watch(inotify, watch);
+      watch = -1;
+      events.folderGone = true;
+    } else if (!(event.mask & entryChanges) || (event.wd != watch && event.wd != -1)) {
+      return;  // of no interest, or left over from a folder watched before
+    } else if (event.len == 0) {
+      events.unlisted = true;
+    } else if (!createdRegularFile(event)) {
+      events.names.emplace_back(event.name);
+    }
   }
 
-  // What one batch of events says: whether an entry changed, whether the folder went away.
-  std::pair<bool, bool> drain() {
+  // Everything the system has queued.
+  FolderEvents drain() {
     alignas(inotify_event) char buffer[16 * 1024];
-    bool changed = false;
-    bool gone = false;
+    FolderEvents events;
     for (;;) {
       const ssize_t n = read(inotify, buffer, sizeof buffer);
-      if (n <= 0) return {changed, gone};  // EAGAIN: all read
+      if (n <= 0) return events;  // EAGAIN: all read
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->wd == watch && (event->mask & folderGone)) {
-          gone = true;
-        } else if (counts(*event)) {
-          changed = true;
-        }
+        add(*event, events);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
   }
-
-  std::optional<std::string> run(const std::function<void()>& watching) {
-    if (setupFailure) return setupFailure;
-    if (auto err = addWatch()) return err;
-    watching();
-    for (;;) {
-      pollfd fds[] = {{inotify, POLLIN, 0}, {stopFd, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return errnoReason("poll", errno);
-      }
-      if (fds[1].revents != 0) return std::nullopt;
-      const auto [changed, gone] = drain();
-      if (changed) handlers.changed();
-      if (!gone) continue;
-      inotify_rm_watch(inotify, watch);  // a renamed folder is still watched under its new name
-      if (auto err = handlers.recreate()) return err;
-      if (auto err = addWatch()) return err;
-      handlers.changed();  // whatever came before the watch did is read now
-    }
-  }
 };
 
-FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
-    : handlers_(std::move(handlers)),
-      system_(std::make_unique<System>(std::move(folder), handlers_)) {
-  start([this](const std::function<void()>& watching) { return system_->run(watching); });
+FolderEventSource::FolderEventSource() : state_(std::make_unique<State>()) {}
+
+FolderEventSource::~FolderEventSource() = default;
+
+std::optional<Failure> FolderEventSource::watch(const std::filesystem::path& folder) {
+  if (state_->setupFailure) return Failure{Failure::Kind::other, *state_->setupFailure};
+  if (state_->watch >= 0) inotify_rm_watch(state_->inotify, state_->watch);
+  state_->folder = folder;
+  state_->watch =
+      inotify_add_watch(state_->inotify, folder.c_str(), entryChanges | folderGone | IN_ONLYDIR);
+  if (state_->watch < 0) {
+    const int error = errno;
+    const auto kind = error == ENOENT ? Failure::Kind::missing : Failure::Kind::other;
+    return Failure{kind, errnoReason("inotify_add_watch", error)};
+  }
+  return std::nullopt;
 }
 
-FolderWatch::~FolderWatch() {
-  system_->stop();
-  thread_.join();
+std::variant<FolderEvents, std::string> FolderEventSource::wait() {
+  for (;;) {
+    pollfd fds[] = {{state_->inotify, POLLIN, 0}, {state_->stopFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return errnoReason("poll", errno);
+    }
+    if (fds[1].revents != 0) return FolderEvents{.names = {}, .stopped = true};
+    return state_->drain();
+  }
 }
 
-}  // namespace kit
+void FolderEventSource::stop() {
+  const std::uint64_t one = 1;
+  // Only a closed eventfd fails, and then no wait() is left to wake.
+  [[maybe_unused]] const auto written = write(state_->stopFd, &one, sizeof one);
+}
+
+}  // namespace kit::native

@@ -2,14 +2,12 @@
 
 #include <array>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "kit/core/folder_watch.h"
 #include "kit/core/handle_windows.h"
+#include "kit/core/native_watch.h"
 
-namespace kit {
+namespace kit::native {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,9 +15,6 @@ namespace fs = std::filesystem;
 constexpr DWORD entryChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                FILE_NOTIFY_CHANGE_SIZE;
-
-// How watching one life of the folder ended.
-enum class WatchEnd { stopped, folderGone, failed };
 
 Handle openFolder(const fs::path& folder, DWORD flags) {
   return Handle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
@@ -54,6 +49,7 @@ class ChangeReader {
   }
 
   bool valid() const { return dir_.valid() && done_.valid(); }
+  bool pending() const { return pending_; }
   HANDLE event() const { return done_.get(); }
   const char* buffer() const { return buffer_; }
 
@@ -81,100 +77,95 @@ class ChangeReader {
   alignas(DWORD) char buffer_[16 * 1024];
 };
 
+// The names a batch of notifications lists. An empty batch means too many changes to list.
+FolderEvents eventsIn(const char* buffer, DWORD bytes) {
+  FolderEvents events;
+  events.unlisted = bytes == 0;
+  for (DWORD at = 0; bytes > 0;) {
+    const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
+    events.names.emplace_back(
+        std::wstring(record->FileName, record->FileNameLength / sizeof(wchar_t)));
+    if (record->NextEntryOffset == 0) break;
+    at += record->NextEntryOffset;
+  }
+  return events;
+}
+
 }  // namespace
 
-class FolderWatch::System {
- public:
-  System(std::filesystem::path watched, const Handlers& calls)
-      : folder(std::move(watched)), handlers(calls) {}
-  System(const System&) = delete;
-  System& operator=(const System&) = delete;
-
-  const std::filesystem::path folder;
-  const Handlers& handlers;
-
+// The parent is watched too where it can be: a removed empty folder says nothing to its own
+// watch on every system (Wine), but its parent sees the name go.
+struct FolderEventSource::State {
   Handle stopped{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  std::string failure;
+  fs::path folder;
+  std::optional<std::pair<DWORD, std::uint64_t>> identity;
+  std::unique_ptr<ChangeReader> entries;
+  std::unique_ptr<ChangeReader> parent;
 
   bool folderExists() const {
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
-  // Whether a batch of notifications names an entry of interest. An empty batch means too many
-  // changes to list, so something changed.
-  bool counts(const char* buffer, DWORD bytes) const {
-    if (bytes == 0) return true;
-    for (DWORD at = 0;;) {
-      const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
-      const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
-      if (!handlers.ignores(fs::path(name))) return true;
-      if (record->NextEntryOffset == 0) return false;
-      at += record->NextEntryOffset;
-    }
+  // A call on a folder that has gone fails too: that is the folder gone, not a failure.
+  std::variant<FolderEvents, std::string> failed(const char* call, DWORD error) const {
+    if (!folderExists()) return FolderEvents{.names = {}, .folderGone = true};
+    return windowsReason(call, error);
   }
 
-  WatchEnd failed(const char* call, DWORD error) {
-    if (!folderExists()) return WatchEnd::folderGone;
-    failure = windowsReason(call, error);
-    return WatchEnd::failed;
-  }
-
-  // `recreated`: the folder was made again, and whatever came before the watch is read now.
-  // The parent is watched too where it can be: a removed empty folder says nothing to its own
-  // watch on every system (Wine), but its parent sees the name go.
-  WatchEnd watchOnce(bool recreated, const std::function<void()>& watching) {
-    const auto identity = identityOf(folder);
-    ChangeReader entries(folder, entryChanges);
-    if (!identity || !entries.valid()) return failed("CreateFileW", GetLastError());
-    if (!entries.start()) return failed("ReadDirectoryChangesW", GetLastError());
-    ChangeReader parent(folder.parent_path(), FILE_NOTIFY_CHANGE_DIR_NAME);
-    const DWORD waited = parent.valid() && parent.start() ? 3 : 2;
-    watching();
-    if (recreated) handlers.changed();
-    for (;;) {
-      const std::array<HANDLE, 3> waits = {stopped.get(), entries.event(), parent.event()};
-      const DWORD woke = WaitForMultipleObjects(waited, waits.data(), FALSE, INFINITE);
-      DWORD bytes = 0;
-      if (woke == WAIT_OBJECT_0) return WatchEnd::stopped;
-      if (woke == WAIT_OBJECT_0 + 2) {
-        if (!parent.finish(bytes) || identityOf(folder) != identity) return WatchEnd::folderGone;
-        if (!parent.start()) return failed("ReadDirectoryChangesW", GetLastError());
-        continue;
+  std::variant<FolderEvents, std::string> waitOnce() {
+    const DWORD waited = parent->pending() ? 3 : 2;
+    const std::array<HANDLE, 3> waits = {stopped.get(), entries->event(), parent->event()};
+    const DWORD woke = WaitForMultipleObjects(waited, waits.data(), FALSE, INFINITE);
+    DWORD bytes = 0;
+    if (woke == WAIT_OBJECT_0) return FolderEvents{.names = {}, .stopped = true};
+    if (woke == WAIT_OBJECT_0 + 2) {
+      if (!parent->finish(bytes) || identityOf(folder) != identity) {
+        return FolderEvents{.names = {}, .folderGone = true};
       }
-      if (!entries.finish(bytes)) return failed("ReadDirectoryChangesW", GetLastError());
-      if (identityOf(folder) != identity) return WatchEnd::folderGone;
-      if (counts(entries.buffer(), bytes)) handlers.changed();
-      if (!entries.start()) return failed("ReadDirectoryChangesW", GetLastError());
+      parent->start();
+      return FolderEvents{};
     }
+    if (!entries->finish(bytes)) return failed("ReadDirectoryChangesW", GetLastError());
+    if (identityOf(folder) != identity) return FolderEvents{.names = {}, .folderGone = true};
+    FolderEvents events = eventsIn(entries->buffer(), bytes);
+    if (!entries->start()) return failed("ReadDirectoryChangesW", GetLastError());
+    return events;
   }
 
-  void stop() { SetEvent(stopped.get()); }
-
-  std::optional<std::string> run(const std::function<void()>& watching) {
-    if (!stopped.valid()) return windowsReason("CreateEventW", GetLastError());
-    for (bool recreated = false;; recreated = true) {
-      switch (watchOnce(recreated, watching)) {
-        case WatchEnd::stopped:
-          return std::nullopt;
-        case WatchEnd::failed:
-          return failure;
-        case WatchEnd::folderGone:
-          if (auto err = handlers.recreate()) return err;
-      }
-    }
+  std::optional<Failure> failedToWatch(const char* call, DWORD error) const {
+    if (!folderExists()) return Failure{Failure::Kind::missing, windowsReason(call, error)};
+    return Failure{Failure::Kind::other, windowsReason(call, error)};
   }
 };
 
-FolderWatch::FolderWatch(std::filesystem::path folder, Handlers handlers)
-    : handlers_(std::move(handlers)),
-      system_(std::make_unique<System>(std::move(folder), handlers_)) {
-  start([this](const std::function<void()>& watching) { return system_->run(watching); });
+FolderEventSource::FolderEventSource() : state_(std::make_unique<State>()) {}
+
+FolderEventSource::~FolderEventSource() = default;
+
+std::optional<Failure> FolderEventSource::watch(const fs::path& folder) {
+  State& state = *state_;
+  if (!state.stopped.valid()) return state.failedToWatch("CreateEventW", GetLastError());
+  state.entries.reset();
+  state.parent.reset();
+  state.folder = folder;
+  state.identity = identityOf(folder);
+  state.entries = std::make_unique<ChangeReader>(folder, entryChanges);
+  if (!state.identity || !state.entries->valid()) {
+    return state.failedToWatch("CreateFileW", GetLastError());
+  }
+  if (!state.entries->start()) return state.failedToWatch("ReadDirectoryChangesW", GetLastError());
+  state.parent = std::make_unique<ChangeReader>(folder.parent_path(), FILE_NOTIFY_CHANGE_DIR_NAME);
+  if (state.parent->valid()) state.parent->start();
+  return std::nullopt;
 }
 
-FolderWatch::~FolderWatch() {
-  system_->stop();
-  thread_.join();
+std::variant<FolderEvents, std::string> FolderEventSource::wait() {
+  return state_->waitOnce();
 }
 
-}  // namespace kit
+void FolderEventSource::stop() {
+  SetEvent(state_->stopped.get());
+}
+
+}  // namespace kit::native

@@ -5,11 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace kit {
+#include "kit/core/windows_reason.h"
 
-inline std::string windowsReason(const char* call, DWORD error) {
-  return std::string(call) + ": Windows error " + std::to_string(error);
-}
+namespace kit {
 
 // Closes a handle on every path out of a scope.
 class Handle {

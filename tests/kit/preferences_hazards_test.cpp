@@ -1,8 +1,8 @@
 // What can sit at the preference file's path, each row through the real store and its real
 // folder watch, as the program uses them: load, watch, the start-up write, two seconds of
 // reloads run as the UI thread runs them, and the save at exit. Each row runs in a process of
-// its own, so that it can have a full disk (a small tmpfs in a mount namespace of its own) or
-// run as an unprivileged user.
+// its own, so that it can have a full disk (a small tmpfs in a mount namespace of its own), run
+// as an unprivileged user or meet a system that refuses one call (a seccomp filter).
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 
 #include "kit/core/job_queue.h"
 #include "kit/core/preferences.h"
+#include "support/refused_call.h"
 
 namespace kit {
 namespace {
@@ -39,9 +41,11 @@ constexpr uid_t nobody = 65534;
 // What a row needs beyond an ordinary process.
 enum class Needs {
   nothing,
-  fullDisk,      // root: a mount namespace with a full tmpfs on the folder
-  immutable,     // root: the immutable attribute
-  unprivileged,  // a user that permissions bind: root drops to nobody
+  fullDisk,       // root: a mount namespace with a full tmpfs on the folder
+  immutable,      // root: the immutable attribute
+  unprivileged,   // a user that permissions bind: root drops to nobody
+  noPermissions,  // a file system without permission bits (FAT over FUSE): fchmod is refused
+  noSwap,         // a kernel without renameat2, or a filter in front of it
 };
 
 struct Outcome {
@@ -134,7 +138,16 @@ bool prepare(const Row& row, const fs::path& root, const fs::path& folder) {
   if (row.needs == Needs::immutable && !setImmutable(folder / "preferences.json", true)) {
     return false;
   }
-  return row.needs != Needs::unprivileged || becomeUnprivileged(root);
+  switch (row.needs) {
+    case Needs::unprivileged:
+      return becomeUnprivileged(root);
+    case Needs::noPermissions:
+      return refuseSystemCall(SYS_fchmod, ENOSYS);
+    case Needs::noSwap:
+      return refuseSystemCall(SYS_renameat2, ENOSYS);
+    default:
+      return true;
+  }
 }
 
 int countLines(int fd) {
@@ -164,6 +177,17 @@ int countNewFiles(int inotify) {
   return created;
 }
 
+std::string namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(" " + entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const auto& name : names) joined += name;
+  return joined;
+}
+
 Outcome observe(const fs::path& folder, int log, int writes) {
   const fs::path file = folder / "preferences.json";
   const fs::path damaged = folder / "preferences.json.damaged";
@@ -172,9 +196,11 @@ Outcome observe(const fs::path& folder, int log, int writes) {
   struct stat st {};
   outcome.mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
   outcome.link = fs::is_symlink(file);
-  outcome.damaged = fs::exists(damaged) ? headOf(damaged, 64) : "<none>";
+  outcome.damaged = fs::is_directory(damaged) ? "<folder:" + namesIn(damaged) + ">"
+                    : fs::exists(damaged)     ? headOf(damaged, 64)
+                                              : "<none>";
   std::error_code ec;
-  outcome.damagedSize = fs::exists(damaged) ? fs::file_size(damaged, ec) : 0;
+  outcome.damagedSize = fs::is_regular_file(damaged) ? fs::file_size(damaged, ec) : 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (name != "preferences.json" && name != "preferences.json.damaged" && name != "filler") {
@@ -331,6 +357,32 @@ const Row rows[] = {
      },
      nullptr,
      {startupWrite, 0600, false, typo, typo.size(), {}, 1, 1}},
+    {"file readable by all, where permission bits are refused",
+     Needs::noPermissions,
+     [](const fs::path&, const fs::path& folder) {
+       writeFile(folder / "preferences.json", "{\"interval_seconds\":60}", 0644);
+     },
+     nullptr,
+     // Saved all the same, as the new file is made: owner-only.
+     {startupWrite, 0600, false, "<none>", 0, {}, 0, 1}},
+    {"file readable by all, on a kernel that cannot swap",
+     Needs::noSwap,
+     [](const fs::path&, const fs::path& folder) {
+       writeFile(folder / "preferences.json", "{\"interval_seconds\":60}", 0644);
+     },
+     nullptr,
+     {startupWrite, 0644, false, "<none>", 0, {}, 0, 1}},
+    {"damaged file, a folder at its copy's name",
+     Needs::nothing,
+     [](const fs::path&, const fs::path& folder) {
+       writeFile(folder / "preferences.json", typo, 0600);
+       fs::create_directory(folder / "preferences.json.damaged");
+       writeFile(folder / "preferences.json.damaged" / "mine.txt", notes, 0600);
+     },
+     nullptr,
+     // The damaged file cannot be kept, so it is not replaced: the load, the start-up write and
+     // the save at exit say so once each.
+     {typo, 0600, false, "<folder: mine.txt>", 0, {}, 3, 0}},
     {"other files beside it",
      Needs::nothing,
      [](const fs::path&, const fs::path& folder) {
@@ -355,7 +407,7 @@ const Row rows[] = {
 };
 
 bool canRun(Needs needs) {
-  return ::geteuid() == 0 || needs == Needs::nothing || needs == Needs::unprivileged;
+  return ::geteuid() == 0 || (needs != Needs::fullDisk && needs != Needs::immutable);
 }
 
 TEST(PreferencesHazardsTest, WhateverSitsAtThePathNoForeignByteIsLostAndNothingSpins) {

@@ -125,6 +125,17 @@ TEST_F(WindowsPreferencesTest, AFolderRemovedAndMadeAgainByAnotherWriterIsMerged
   EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":2}\n");
 }
 
+// A file named as given is the file itself, not one reached through a link: a damaged one is
+// kept beside it and the file written whole again.
+TEST_F(WindowsPreferencesTest, ADamagedFileIsRepairedAndItsCopyKept) {
+  const std::string typo = "{\"interval_seconds\":61 \"mine\":\"precious\"}";
+  std::ofstream(file_, std::ios::binary | std::ios::trunc) << typo;
+  const fs::path copy = folder_ / "preferences.json.damaged";
+  reloadUntil([&] { return contentOf(file_) == "{\"interval_seconds\":60}\n"; });
+  EXPECT_EQ(contentOf(copy), typo);
+  EXPECT_TRUE(prefs_->save());
+}
+
 TEST_F(WindowsPreferencesTest, ASlowWriterIsReadOnceItHasFinished) {
   std::thread writer([this] {
     // The store may be reading the file at this moment (sharing it with readers only) or
