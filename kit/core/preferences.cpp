@@ -159,7 +159,7 @@ class Preferences::Store {
   mutable SharedMutex valuesMu_;
   PreferenceObject values_ GUARDED_BY(valuesMu_);
   // Keys set here and not yet written, with the number of their last change: an outside
-  // version that the store had not seen yet never replaces them.
+  // version that the store had not seen yet never replaces or removes them.
   Unsaved unsaved_ GUARDED_BY(valuesMu_);
   std::uint64_t changes_ GUARDED_BY(valuesMu_) = 0;
 
@@ -340,7 +340,7 @@ Preferences::Store::Outcome Preferences::Store::writeOver(const WriteTarget& to,
   if (changed && !object) {
     logFailure(file_, "cannot load: " + damage(found));
   } else if (changed) {
-    takeOutside(std::move(*object), PreferenceObject::Merge::addOrReplace);
+    takeOutside(std::move(*object), PreferenceObject::Merge::mirror);
   }
   if (auto err = checkWritable(to.path)) return fail(*err + "; the file is left alone");
   const Composed composed = compose();
@@ -374,7 +374,7 @@ void Preferences::Store::takeReplaced(const std::filesystem::path& replaced) {
   const FileRead read = readRegularFile(replaced, maxFileBytes);
   const auto* found = std::get_if<FileContent>(&read);
   std::optional<PreferenceObject> object = found ? objectIn(*found) : std::nullopt;
-  if (object) return takeOutside(std::move(*object), PreferenceObject::Merge::addOrReplace);
+  if (object) return takeOutside(std::move(*object), PreferenceObject::Merge::mirror);
   if (auto err = keepDamaged(replaced, damagedCopyOf(file_), found)) logFailure(file_, *err);
 }
 

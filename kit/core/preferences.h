@@ -49,7 +49,8 @@ class Preferences {
 
   // Watches the file's folder from now on: a change made by another writer is loaded again by
   // a job handed to `post` (for the UI thread), merged, and the whole store written back when
-  // the file differs from it. The store's own files are not taken as changes.
+  // the file differs from it. Members the other writer removed leave the store too, unless
+  // they were set here and not written yet. The store's own files are not taken as changes.
   void watch(std::function<void(Job)> post);
 
   const std::filesystem::path& file() const;

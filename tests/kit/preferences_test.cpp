@@ -346,6 +346,18 @@ TEST_F(PreferencesTest, AChangeNeverWaitsForAWriteOnAnotherThread) {
   EXPECT_EQ(contentOf(nested), "{\"interval_seconds\":62}\n");
 }
 
+// A version written from outside is the store's from then on, except for the changes made
+// here that have not reached the file yet.
+TEST_F(PreferencesTest, AnOutsideVersionRemovesWhatItLacksButNoChangeNotYetWritten) {
+  Preferences prefs(file_, std::make_unique<ManualTimer>(clock_));
+  prefs.setInt("written", 1);  // at once
+  prefs.setInt("pending", 2);  // gathered: not in the file yet
+  writeFile(file_, "{\"pending\":9,\"theirs\":3}");
+  EXPECT_TRUE(prefs.save());
+  EXPECT_EQ(contentOf(file_), "{\"pending\":2,\"theirs\":3}\n");
+  EXPECT_EQ(prefs.intWithFallback("written", 0), 0);
+}
+
 TEST_F(PreferencesTest, AGatheredWriteRunningAtDestructionFinishesWithTheStoreIntact) {
   {
     Preferences prefs(file_, std::make_unique<TaskDueAtStop>());
