@@ -1,118 +1,23 @@
 #include "kit/core/preferences.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "kit/core/files.h"
+#include "kit/core/folder_watch.h"
+#include "kit/core/mutex.h"
+#include "kit/core/preference_codec.h"
+#include "kit/core/task_timer.h"
 
 namespace kit {
 namespace {
 
-using nlohmann::json;
-
-// Whole numbers up to 2^53 in magnitude are exact in a double.
-constexpr std::int64_t exactIntegerLimit = std::int64_t{1} << 53;
-// Deeper files are taken as damaged, so that no file can exhaust the stack.
-constexpr int maxNesting = 512;
-// An integer token too large for 64 bits, kept as its digits in a binary value (which JSON text
-// never yields) so that it is written back as it was written.
-constexpr std::uint64_t integerTokenSubtype = 'N';
-
-bool isIntegerToken(const std::string& text) {
-  const std::size_t digits = text.starts_with('-') ? 1 : 0;
-  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
-}
-
-// Builds the first JSON value of a text, never throwing. Numbers become doubles, as the store
-// keeps every number read back from the file; an integer a double could round is kept exact.
-class FirstValueReader {
- public:
-  explicit FirstValueReader(json& out) : dom_(out, false) {}
-
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(json::number_integer_t v) {
-    if (v > exactIntegerLimit || v < -exactIntegerLimit) return dom_.number_integer(v);
-    return asDouble(v);
-  }
-  bool number_unsigned(json::number_unsigned_t v) {
-    if (v > static_cast<std::uint64_t>(exactIntegerLimit)) return dom_.number_unsigned(v);
-    return asDouble(v);
-  }
-  bool number_float(json::number_float_t v, const json::string_t& text) {
-    if (!isIntegerToken(text)) return dom_.number_float(v, text);
-    json::binary_t digits(std::vector<std::uint8_t>(text.begin(), text.end()), integerTokenSubtype);
-    return dom_.binary(digits);
-  }
-  bool string(json::string_t& v) { return dom_.string(v); }
-  bool binary(json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return ++depth_ <= maxNesting && dom_.start_object(n); }
-  bool key(json::string_t& k) { return dom_.key(k); }
-  bool end_object() {
-    --depth_;
-    return dom_.end_object();
-  }
-  bool start_array(std::size_t n) { return ++depth_ <= maxNesting && dom_.start_array(n); }
-  bool end_array() {
-    --depth_;
-    return dom_.end_array();
-  }
-  bool parse_error(std::size_t at, const std::string& token, const json::exception& e) {
-    return dom_.parse_error(at, token, e);
-  }
-
- private:
-  template <typename Number>
-  bool asDouble(Number v) {
-    return dom_.number_float(static_cast<json::number_float_t>(v), {});
-  }
-
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
-  int depth_ = 0;
-};
-
-// A whole number as an integer, anything else in the shortest form that reads back the same.
-void appendNumber(double v, std::string& out) {
-  char text[32];
-  const auto end = std::trunc(v) == v && std::abs(v) <= static_cast<double>(exactIntegerLimit)
-                       ? std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(v)).ptr
-                       : std::to_chars(text, text + sizeof text, v).ptr;
-  out.append(text, end);
-}
-
-// Compact, members in byte order of their names (the object's map order). Nesting is bounded
-// by what loading accepts.
-void appendCompact(const json& v, std::string& out) {
-  switch (v.type()) {
-    case json::value_t::object: {
-      out += '{';
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it != v.begin()) out += ',';
-        out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
-        out += ':';
-        appendCompact(it.value(), out);
-      }
-      out += '}';
-      return;
-    }
-    case json::value_t::array: {
-      out += '[';
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it != v.begin()) out += ',';
-        appendCompact(*it, out);
-      }
-      out += ']';
-      return;
-    }
-    case json::value_t::number_float:
-      return appendNumber(v.get<double>(), out);
-    case json::value_t::binary:
-      out.append(v.get_binary().begin(), v.get_binary().end());
-      return;
-    default:
-      out += v.dump(-1, ' ', false, json::error_handler_t::replace);
-  }
-}
+constexpr std::size_t maxFileBytes = PreferenceObject::maxTextBytes;
 
 void logFailure(const std::filesystem::path& file, const std::string& what) {
   const std::u8string name = file.u8string();
@@ -120,26 +25,15 @@ void logFailure(const std::filesystem::path& file, const std::string& what) {
                what.c_str());
 }
 
-// Doubles in [-2^63, 2^63) truncate into a signed 64-bit integer; NaN and the rest do not.
-std::int64_t truncatedOr(double v, std::int64_t fallback) {
-  constexpr double limit = 9223372036854775808.0;
-  if (!(v >= -limit && v < limit)) return fallback;
-  return static_cast<std::int64_t>(v);
-}
-
-// The file's first JSON value when it is an object; whatever follows it is left to its writer.
-std::optional<json> firstObject(const FileContent& content) {
+// The file's first JSON value when it is an object.
+std::optional<PreferenceObject> objectIn(const FileContent& content) {
   if (!content.whole) return std::nullopt;
-  json first;
-  FirstValueReader reader(first);
-  const bool parsed = json::sax_parse(content.bytes, &reader, json::input_format_t::json, false);
-  if (!parsed || !first.is_object()) return std::nullopt;
-  return first;
+  return PreferenceObject::parse(content.bytes);
 }
 
 std::string damage(const FileContent& content) {
   if (!content.whole) {
-    return "the file is larger than " + std::to_string(Preferences::maxFileBytes >> 20) + " MiB";
+    return "the file is larger than " + std::to_string(maxFileBytes >> 20) + " MiB";
   }
   return "the file is empty, damaged or not a JSON object";
 }
@@ -169,27 +63,132 @@ std::optional<std::string> keepDamaged(const std::filesystem::path& source,
 
 // The file at `path` is still the version that was read (no file, for none).
 bool stillAsRead(const std::filesystem::path& path, const FileContent* read) {
-  const FileRead now = readRegularFile(path, Preferences::maxFileBytes);
+  const FileRead now = readRegularFile(path, maxFileBytes);
   if (!read) return std::holds_alternative<FileMissing>(now);
   const auto* content = std::get_if<FileContent>(&now);
   return content && content->stamp == read->stamp && content->bytes == read->bytes;
 }
 
+using Unsaved = std::map<std::string, std::uint64_t, std::less<>>;
+
+// Whether a name is among `unsaved`, asked while the caller holds what guards it.
+auto isAmong(const Unsaved& unsaved) {
+  return [&unsaved](const std::string& name) { return unsaved.contains(name); };
+}
+
+// The right to touch the file, and the store's record of it, held by one thread at a time.
+// It is no lock: a thread takes it only after claiming it as free under the state lock, so
+// no thread ever waits for it, while the file's slow calls run with no lock held.
+class CAPABILITY("file writer") WriterRole {
+ public:
+  void take() ACQUIRE() {}
+  void giveBack() RELEASE() {}
+};
+
 }  // namespace
 
-Preferences::Preferences(std::filesystem::path file, std::unique_ptr<TaskTimer> timer)
+class Preferences::Store {
+ public:
+  Store(std::filesystem::path file, std::unique_ptr<TaskTimer> timer);
+  // Both threads use every member: they are stopped before any goes. The timer's thread reads
+  // timer_ itself, so it is stopped in place rather than reset.
+  ~Store() {
+    watch_.reset();
+    timer_->stop();
+  }
+
+  std::int64_t intWithFallback(std::string_view key, std::int64_t fallback) const
+      EXCLUDES(valuesMu_) {
+    ReaderLock lock(valuesMu_);
+    return values_.intOr(key, fallback);
+  }
+  bool boolWithFallback(std::string_view key, bool fallback) const EXCLUDES(valuesMu_) {
+    ReaderLock lock(valuesMu_);
+    return values_.boolOr(key, fallback);
+  }
+  void setInt(std::string_view key, std::int64_t value) EXCLUDES(valuesMu_, stateMu_);
+  bool save() EXCLUDES(stateMu_);
+  void watch(std::function<void(Job)> post);
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  // A write carries the whole store (`always`), or, after a reload, only what the file lacks.
+  enum class WriteKind { always, back };
+  enum class Outcome { written, unchanged, failed, fileChanged, replacedNewer, deferred };
+  // The file as the store last read or wrote it.
+  struct Version {
+    FileStamp stamp;
+    std::string bytes;
+    bool operator==(const Version&) const = default;
+  };
+  struct Composed {
+    std::string text;
+    std::uint64_t change = 0;  // the last change the text carries
+  };
+
+  void load();
+  void takeOutside(PreferenceObject object, PreferenceObject::Merge how) EXCLUDES(valuesMu_);
+  Composed compose() const EXCLUDES(valuesMu_);
+  void markWritten(std::uint64_t change) EXCLUDES(valuesMu_);
+
+  void requestWrite() EXCLUDES(stateMu_);
+  // Writes as the file's one writer, then gives the role back and hands on what came in
+  // meanwhile.
+  Outcome writeAsWriter(WriteKind kind) RELEASE(role_) EXCLUDES(stateMu_, valuesMu_);
+  Outcome write(WriteKind kind) REQUIRES(role_) EXCLUDES(stateMu_, valuesMu_);
+  Outcome attempt(WriteKind kind) REQUIRES(role_) EXCLUDES(stateMu_, valuesMu_);
+  Outcome writeMissing(const WriteTarget& to, WriteKind kind) REQUIRES(role_);
+  Outcome writeOver(const WriteTarget& to, const FileContent& found, WriteKind kind) REQUIRES(role_)
+      EXCLUDES(stateMu_, valuesMu_);
+  // `expected`: the file as read, or none when there was no file.
+  Outcome replace(const std::filesystem::path& path, const FileContent* expected,
+                  std::uint32_t permissions, const Composed& composed) REQUIRES(role_)
+      EXCLUDES(valuesMu_);
+  void takeReplaced(const std::filesystem::path& replaced) EXCLUDES(valuesMu_);
+  Outcome fail(const std::string& why);
+
+  void reload() EXCLUDES(stateMu_);
+  void requestReload();
+  Outcome reloadLater() EXCLUDES(stateMu_);
+  void deferReload() REQUIRES(stateMu_);
+  void armTimer() REQUIRES(stateMu_);
+  void onTimer() EXCLUDES(stateMu_);
+
+  std::filesystem::path file_;
+
+  mutable SharedMutex valuesMu_;
+  PreferenceObject values_ GUARDED_BY(valuesMu_);
+  // Keys set here and not yet written, with the number of their last change: an outside
+  // version that the store had not seen yet never replaces or removes them.
+  Unsaved unsaved_ GUARDED_BY(valuesMu_);
+  std::uint64_t changes_ GUARDED_BY(valuesMu_) = 0;
+
+  // Who writes and when. Held only for moments, never across a call on the file, and never
+  // together with valuesMu_.
+  Mutex stateMu_;
+  CondVar writerDone_;
+  bool writing_ GUARDED_BY(stateMu_) = false;  // a thread holds role_
+  std::unique_ptr<TaskTimer> timer_;
+  std::optional<MonoClock::time_point> lastWriteEnd_ GUARDED_BY(stateMu_);
+  bool gathering_ GUARDED_BY(stateMu_) = false;  // changes wait for the timer's write
+  MonoClock::time_point gatherDue_ GUARDED_BY(stateMu_);
+  std::optional<MonoClock::time_point> reloadDue_ GUARDED_BY(stateMu_);
+
+  WriterRole role_;
+  // So that the store's own write, and a file nobody changed, are not taken for changes.
+  std::optional<Version> known_ GUARDED_BY(role_);
+
+  std::function<void(Job)> post_;  // set once by watch(), before any reload
+  std::atomic<bool> reloadQueued_{false};
+  std::unique_ptr<FolderWatch> watch_;  // last: stopped first on destruction
+};
+
+Preferences::Store::Store(std::filesystem::path file, std::unique_ptr<TaskTimer> timer)
     : file_(std::move(file)), timer_(std::move(timer)) {
   load();
 }
 
-Preferences::~Preferences() {
-  // Both threads use every member: stop them before any goes. The timer's thread reads timer_
-  // itself, so it is stopped in place rather than reset.
-  watch_.reset();
-  timer_->stop();
-}
-
-void Preferences::load() {
+void Preferences::Store::load() {
   removeLeftoverTemps(file_);
   const FileRead read = readRegularFile(file_, maxFileBytes);
   if (std::holds_alternative<FileMissing>(read)) {
@@ -201,89 +200,88 @@ void Preferences::load() {
     logFailure(file_, "cannot load: " + unreadable->reason);
   } else {
     const auto& found = std::get<FileContent>(read);
-    MutexLock lock(writeMu_);
+    role_.take();
     known_ = Version{found.stamp, found.bytes};
-    if (auto object = firstObject(found)) {
-      mergeOutside(std::move(*object));
+    role_.giveBack();
+    if (auto object = objectIn(found)) {
+      takeOutside(std::move(*object), PreferenceObject::Merge::addOrReplace);
     } else {
       logFailure(file_, "cannot load: " + damage(found));
     }
   }
 }
 
-void Preferences::mergeOutside(json object) {
-  MutexLock lock(mu_);
-  for (auto& [name, value] : object.items()) {
-    if (!unsaved_.contains(name)) values_[name] = std::move(value);
-  }
+void Preferences::Store::takeOutside(PreferenceObject object, PreferenceObject::Merge how) {
+  MutexLock lock(valuesMu_);
+  values_.merge(std::move(object), how, isAmong(unsaved_));
 }
 
-Preferences::Composed Preferences::compose() const {
-  ReaderLock lock(mu_);
-  Composed composed;
-  composed.change = changes_;
-  appendCompact(values_, composed.text);
-  composed.text += '\n';
-  return composed;
+Preferences::Store::Composed Preferences::Store::compose() const {
+  ReaderLock lock(valuesMu_);
+  return Composed{values_.render(), changes_};
 }
 
-void Preferences::markWritten(std::uint64_t change) {
-  MutexLock lock(mu_);
+void Preferences::Store::markWritten(std::uint64_t change) {
+  MutexLock lock(valuesMu_);
   std::erase_if(unsaved_, [change](const auto& entry) { return entry.second <= change; });
 }
 
-std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fallback) const {
-  ReaderLock lock(mu_);
-  const auto it = values_.find(key);
-  if (it == values_.end()) return fallback;
-  if (it->is_number_unsigned()) {
-    const auto v = it->get<std::uint64_t>();
-    return v <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(v) : fallback;
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_number_float()) return truncatedOr(it->get<double>(), fallback);
-  return fallback;
-}
-
-bool Preferences::boolWithFallback(std::string_view key, bool fallback) const {
-  ReaderLock lock(mu_);
-  const auto it = values_.find(key);
-  return it != values_.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-void Preferences::setInt(std::string_view key, std::int64_t value) {
+void Preferences::Store::setInt(std::string_view key, std::int64_t value) {
   {
-    MutexLock lock(mu_);
-    const auto it = values_.find(key);
-    // A number read from the file is a double: setting it as an integer is a change.
-    if (it != values_.end() && it->type() == json::value_t::number_integer &&
-        it->get<std::int64_t>() == value) {
-      return;
-    }
-    values_[std::string(key)] = value;
+    MutexLock lock(valuesMu_);
+    if (!values_.setInt(key, value)) return;
     unsaved_[std::string(key)] = ++changes_;
   }
   requestWrite();
 }
 
-void Preferences::requestWrite() {
-  MutexLock lock(writeMu_);
-  if (gathering_) return;  // the write at the end of the period carries this change
-  if (lastWriteEnd_ && timer_->now() < *lastWriteEnd_ + gatherPeriod) {
-    gathering_ = true;
-    gatherDue_ = *lastWriteEnd_ + gatherPeriod;
-    return armTimer();
+void Preferences::Store::requestWrite() {
+  {
+    MutexLock lock(stateMu_);
+    if (gathering_) return;  // the write at the end of the period carries this change
+    const auto now = timer_->now();
+    // While another thread writes, its content may already be composed: the change waits for
+    // the timer, which that writer arms again as it ends.
+    if (writing_ || (lastWriteEnd_ && now < *lastWriteEnd_ + gatherPeriod)) {
+      gathering_ = true;
+      gatherDue_ = lastWriteEnd_ && !writing_ ? *lastWriteEnd_ + gatherPeriod : now + gatherPeriod;
+      return armTimer();
+    }
+    writing_ = true;
   }
-  write(WriteKind::always);
+  role_.take();
+  writeAsWriter(WriteKind::always);
 }
 
-bool Preferences::save() {
-  MutexLock lock(writeMu_);
-  return write(WriteKind::always);
+bool Preferences::Store::save() {
+  {
+    MutexLock lock(stateMu_);
+    // Only a write that starts after every change so far carries them all.
+    while (writing_) writerDone_.wait(stateMu_);
+    writing_ = true;
+    gathering_ = false;
+  }
+  role_.take();
+  const Outcome outcome = writeAsWriter(WriteKind::always);
+  return outcome == Outcome::written || outcome == Outcome::unchanged;
 }
 
-bool Preferences::write(WriteKind kind) {
-  if (kind == WriteKind::always) gathering_ = false;  // this write carries every change so far
+Preferences::Store::Outcome Preferences::Store::writeAsWriter(WriteKind kind) {
+  const Outcome outcome = write(kind);
+  const auto end = timer_->now();
+  role_.giveBack();
+  MutexLock lock(stateMu_);
+  writing_ = false;
+  if (outcome != Outcome::unchanged && outcome != Outcome::deferred) lastWriteEnd_ = end;
+  if (gathering_) {
+    if (lastWriteEnd_) gatherDue_ = std::max(gatherDue_, *lastWriteEnd_ + gatherPeriod);
+    armTimer();
+  }
+  writerDone_.notifyAll();
+  return outcome;
+}
+
+Preferences::Store::Outcome Preferences::Store::write(WriteKind kind) {
   // Another writer may replace the file while this one runs: each time, its content is merged
   // and the write made again, a few times at most.
   constexpr int attempts = 3;
@@ -294,17 +292,12 @@ bool Preferences::write(WriteKind kind) {
       kind = WriteKind::always;  // the file is the store's own now, but lacks what was merged
       continue;
     }
-    if (outcome != Outcome::unchanged && outcome != Outcome::deferred) {
-      lastWriteEnd_ = timer_->now();
-    }
-    return outcome == Outcome::written || outcome == Outcome::unchanged;
+    return outcome;
   }
-  lastWriteEnd_ = timer_->now();
-  fail("the file kept changing while it was written; its next change tries again");
-  return false;
+  return fail("the file kept changing while it was written; its next change tries again");
 }
 
-Preferences::Outcome Preferences::attempt(WriteKind kind) {
+Preferences::Store::Outcome Preferences::Store::attempt(WriteKind kind) {
   if (auto err = createFolders(file_.parent_path())) return fail(*err);
   const auto target = writeTarget(file_);
   if (const auto* err = std::get_if<std::string>(&target)) return fail(*err);
@@ -321,22 +314,24 @@ Preferences::Outcome Preferences::attempt(WriteKind kind) {
   return writeOver(to, std::get<FileContent>(read), kind);
 }
 
-Preferences::Outcome Preferences::writeMissing(const WriteTarget& to, WriteKind kind) {
+Preferences::Store::Outcome Preferences::Store::writeMissing(const WriteTarget& to,
+                                                             WriteKind kind) {
   known_.reset();
   if (kind == WriteKind::back) return Outcome::unchanged;  // it comes back with the next write
   if (to.viaLink) return fail("the symbolic link leads to no file; it is left alone");
   return replace(to.path, nullptr, 0, compose());
 }
 
-Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileContent& found,
-                                            WriteKind kind) {
+Preferences::Store::Outcome Preferences::Store::writeOver(const WriteTarget& to,
+                                                          const FileContent& found,
+                                                          WriteKind kind) {
   const Version seen{found.stamp, found.bytes};
   const bool changed = known_ != seen;
   if (kind == WriteKind::back && !changed) return Outcome::unchanged;
   // A writer may still be at work on the file, in place or with its next rename: its last word
   // is read once it has left the file alone for a moment.
   if (kind == WriteKind::back && writtenMomentsAgo(found)) return reloadLater();
-  std::optional<json> object = firstObject(found);
+  std::optional<PreferenceObject> object = objectIn(found);
   known_ = seen;
   if (!object && to.viaLink) {
     return fail("the symbolic link leads to a file that is not a preference file (" +
@@ -345,7 +340,7 @@ Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileCon
   if (changed && !object) {
     logFailure(file_, "cannot load: " + damage(found));
   } else if (changed) {
-    mergeOutside(std::move(*object));
+    takeOutside(std::move(*object), PreferenceObject::Merge::mirror);
   }
   if (auto err = checkWritable(to.path)) return fail(*err + "; the file is left alone");
   const Composed composed = compose();
@@ -356,9 +351,10 @@ Preferences::Outcome Preferences::writeOver(const WriteTarget& to, const FileCon
   return replace(to.path, &found, found.permissions, composed);
 }
 
-Preferences::Outcome Preferences::replace(const std::filesystem::path& path,
-                                          const FileContent* expected, std::uint32_t permissions,
-                                          const Composed& composed) {
+Preferences::Store::Outcome Preferences::Store::replace(const std::filesystem::path& path,
+                                                        const FileContent* expected,
+                                                        std::uint32_t permissions,
+                                                        const Composed& composed) {
   auto staged = StagedFile::create(path, composed.text, permissions);
   if (const auto* err = std::get_if<std::string>(&staged)) return fail(*err);
   StagedFile& file = std::get<StagedFile>(staged);
@@ -374,20 +370,20 @@ Preferences::Outcome Preferences::replace(const std::filesystem::path& path,
   return Outcome::replacedNewer;
 }
 
-void Preferences::takeReplaced(const std::filesystem::path& replaced) {
+void Preferences::Store::takeReplaced(const std::filesystem::path& replaced) {
   const FileRead read = readRegularFile(replaced, maxFileBytes);
   const auto* found = std::get_if<FileContent>(&read);
-  std::optional<json> object = found ? firstObject(*found) : std::nullopt;
-  if (object) return mergeOutside(std::move(*object));
+  std::optional<PreferenceObject> object = found ? objectIn(*found) : std::nullopt;
+  if (object) return takeOutside(std::move(*object), PreferenceObject::Merge::mirror);
   if (auto err = keepDamaged(replaced, damagedCopyOf(file_), found)) logFailure(file_, *err);
 }
 
-Preferences::Outcome Preferences::fail(const std::string& why) {
+Preferences::Store::Outcome Preferences::Store::fail(const std::string& why) {
   logFailure(file_, "cannot save: " + why);
   return Outcome::failed;
 }
 
-void Preferences::watch(std::function<void(Job)> post) {
+void Preferences::Store::watch(std::function<void(Job)> post) {
   post_ = std::move(post);
   FolderWatch::Handlers handlers{
       .changed = [this] { requestReload(); },
@@ -398,39 +394,92 @@ void Preferences::watch(std::function<void(Job)> post) {
   watch_ = std::make_unique<FolderWatch>(file_.parent_path(), std::move(handlers));
 }
 
-void Preferences::requestReload() {
+void Preferences::Store::requestReload() {
   // One reload at a time is enough: it reads whatever the file holds by then.
   if (!reloadQueued_.exchange(true)) post_([this] { reload(); });
 }
 
-void Preferences::reload() {
+void Preferences::Store::reload() {
   reloadQueued_ = false;
-  MutexLock lock(writeMu_);
-  write(WriteKind::back);
+  {
+    MutexLock lock(stateMu_);
+    // The thread writing now reads the file itself; the reload follows it, by the timer.
+    if (writing_) return deferReload();
+    writing_ = true;
+  }
+  role_.take();
+  writeAsWriter(WriteKind::back);
 }
 
-Preferences::Outcome Preferences::reloadLater() {
-  reloadDue_ = timer_->now() + settlePeriod;
-  armTimer();
+Preferences::Store::Outcome Preferences::Store::reloadLater() {
+  MutexLock lock(stateMu_);
+  deferReload();
   return Outcome::deferred;
 }
 
-void Preferences::armTimer() {
+void Preferences::Store::deferReload() {
+  reloadDue_ = timer_->now() + settlePeriod;
+  armTimer();
+}
+
+void Preferences::Store::armTimer() {
   // One timer serves both: the later time is right for each, as neither may come early.
   std::optional<MonoClock::time_point> due = reloadDue_;
   if (gathering_ && (!due || *due < gatherDue_)) due = gatherDue_;
   if (due) timer_->runAt(*due, [this] { onTimer(); });
 }
 
-void Preferences::onTimer() {
+void Preferences::Store::onTimer() {
   bool reloadNow = false;
+  bool writeNow = false;
   {
-    MutexLock lock(writeMu_);
+    MutexLock lock(stateMu_);
     reloadNow = reloadDue_.has_value();
     reloadDue_.reset();
-    if (gathering_) write(WriteKind::always);  // unless another write carried the changes
+    // A thread writing now arms the timer again as it ends.
+    writeNow = gathering_ && !writing_;
+    if (writeNow) {
+      gathering_ = false;
+      writing_ = true;
+    }
+  }
+  if (writeNow) {
+    role_.take();
+    writeAsWriter(WriteKind::always);
   }
   if (reloadNow) requestReload();
+}
+
+Preferences::Preferences(std::filesystem::path file)
+    : Preferences(std::move(file), std::make_unique<ThreadTaskTimer>()) {}
+
+Preferences::Preferences(std::filesystem::path file, std::unique_ptr<TaskTimer> timer)
+    : store_(std::make_unique<Store>(std::move(file), std::move(timer))) {}
+
+Preferences::~Preferences() = default;
+
+std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fallback) const {
+  return store_->intWithFallback(key, fallback);
+}
+
+bool Preferences::boolWithFallback(std::string_view key, bool fallback) const {
+  return store_->boolWithFallback(key, fallback);
+}
+
+void Preferences::setInt(std::string_view key, std::int64_t value) {
+  store_->setInt(key, value);
+}
+
+bool Preferences::save() {
+  return store_->save();
+}
+
+void Preferences::watch(std::function<void(Job)> post) {
+  store_->watch(std::move(post));
+}
+
+const std::filesystem::path& Preferences::file() const {
+  return store_->file();
 }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/core/preferences.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -13,11 +14,13 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "kit/core/files.h"
 #include "kit/core/preference_file.h"
 #include "support/manual_timer.h"
 
@@ -217,6 +220,143 @@ class TaskDueAtStop final : public TaskTimer {
   std::promise<void> stopping_;
   std::thread thread_;
 };
+
+// A timer whose task the test starts on a thread of its own, so that a write can be held
+// half-way on another thread while the test goes on.
+class HandStartedTimer final : public TaskTimer {
+ public:
+  ~HandStartedTimer() override { stop(); }
+  MonoClock::time_point now() const override { return {}; }
+  void runAt(MonoClock::time_point, std::function<void()> task) override {
+    std::lock_guard lock(mu_);
+    task_ = std::move(task);
+  }
+  void stop() override {
+    join();
+    std::lock_guard lock(mu_);
+    task_ = nullptr;
+  }
+  // Starts the waiting task; the system's id of the thread it runs on.
+  pid_t start() {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mu_);
+      task = std::exchange(task_, nullptr);
+    }
+    auto started = std::make_shared<std::promise<pid_t>>();
+    thread_ = std::thread([started, task = std::move(task)] {
+      started->set_value(gettid());
+      if (task) task();
+    });
+    return started->get_future().get();
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::function<void()> task_;
+  std::thread thread_;
+};
+
+// Whether the thread is asleep in the kernel, as a write to a full pipe leaves it.
+bool asleep(pid_t thread) {
+  const std::string stat = contentOf("/proc/self/task/" + std::to_string(thread) + "/stat");
+  const auto end = stat.rfind(')');
+  return end != std::string::npos && stat.compare(end, 4, ") S ") == 0;
+}
+
+// Standard error as a pipe that is full: whoever writes to it sleeps until the test drains it,
+// as a write held up by a slow disk would.
+class CloggedStderr {
+ public:
+  CloggedStderr() {
+    // A writer still held when the pipe goes gets an error rather than a signal.
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(pipe(pipe_), 0);
+    fcntl(pipe_[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(pipe_[1], block.data(), block.size()) > 0) {
+    }
+    while (::write(pipe_[1], block.data(), 1) > 0) {
+    }
+    fcntl(pipe_[1], F_SETFL, 0);
+    fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    dup2(pipe_[1], STDERR_FILENO);
+  }
+  ~CloggedStderr() {
+    drain();
+    close(pipe_[0]);
+    close(pipe_[1]);
+    close(saved_);
+  }
+  // Empties the pipe once and puts standard error back.
+  void drain() {
+    if (drained_) return;
+    drained_ = true;
+    dup2(saved_, STDERR_FILENO);
+    fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  int saved_ = -1;
+  bool drained_ = false;
+};
+
+// The UI thread changes a value while the timer's thread is held in the middle of a write (by
+// its log line to a clogged standard error, as a slow disk would hold it): the change returns
+// at once and is handed on, and the timer writes it once the held write is over.
+TEST_F(PreferencesTest, AChangeNeverWaitsForAWriteOnAnotherThread) {
+  // A plain file where the folder should be: every write fails and says so.
+  const fs::path blocker = root_ / "blocker";
+  writeFile(blocker, "");
+  const fs::path nested = blocker / "app.id" / "preferences.json";
+  auto timer = std::make_unique<HandStartedTimer>();
+  HandStartedTimer& writerThread = *timer;
+  testing::internal::CaptureStderr();
+  Preferences prefs(nested, std::move(timer));
+  prefs.setInt(key, 60);  // written at once, and failed
+  prefs.setInt(key, 61);  // within the period: gathered for the timer
+  testing::internal::GetCapturedStderr();
+
+  std::optional<CloggedStderr> clogged(std::in_place);
+  const pid_t writer = writerThread.start();
+  for (int i = 0; i < 30000 && !asleep(writer); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(asleep(writer)) << "the timer's write never reached its log line";
+
+  auto changed = std::async(std::launch::async, [&prefs] { prefs.setInt(key, 62); });
+  // A guard against a hang only: the change returns within microseconds.
+  const bool returned = changed.wait_for(30s) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the change waited for the write on the timer's thread";
+
+  fs::remove(blocker);
+  clogged->drain();
+  changed.get();
+  writerThread.join();
+  clogged.reset();
+  EXPECT_FALSE(fs::exists(nested)) << "the held write failed";
+  writerThread.start();  // the write the held writer left to the timer
+  writerThread.join();
+  EXPECT_EQ(contentOf(nested), "{\"interval_seconds\":62}\n");
+}
+
+// A version written from outside is the store's from then on, except for the changes made
+// here that have not reached the file yet.
+TEST_F(PreferencesTest, AnOutsideVersionRemovesWhatItLacksButNoChangeNotYetWritten) {
+  Preferences prefs(file_, std::make_unique<ManualTimer>(clock_));
+  prefs.setInt("written", 1);  // at once
+  prefs.setInt("pending", 2);  // gathered: not in the file yet
+  writeFile(file_, "{\"pending\":9,\"theirs\":3}");
+  EXPECT_TRUE(prefs.save());
+  EXPECT_EQ(contentOf(file_), "{\"pending\":2,\"theirs\":3}\n");
+  EXPECT_EQ(prefs.intWithFallback("written", 0), 0);
+}
 
 TEST_F(PreferencesTest, AGatheredWriteRunningAtDestructionFinishesWithTheStoreIntact) {
   {

@@ -132,13 +132,40 @@ TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
   reloadUntil([&] { return fs::is_directory(folder_); });
   EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(file_));
+  // Its version is the other writer's whole word: the interval it lacks leaves the store.
   writeFrom(file_, "{\"theirs\":1}");
   reloadUntil([&] { return prefs_->intWithFallback("theirs", 0) == 1; });
-  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
+  EXPECT_EQ(contentOf(file_), "{\"theirs\":1}\n");
+  EXPECT_EQ(prefs_->intWithFallback(key, 0), 0);
 
   inAnotherProcess("rm -- \"$1\"", {file_.string()});
   EXPECT_TRUE(prefs_->save());
-  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
+  EXPECT_EQ(contentOf(file_), "{\"theirs\":1}\n");
+}
+
+// A member removed by hand stays removed: the other writer's version is the store's from then
+// on, whether it writes the file in place or renames a new one over it.
+TEST_F(PreferencesWatchTest, AMemberRemovedOutsideLeavesTheStore) {
+  const struct {
+    const char* name;
+    const char* script;  // writes $1 to the file $2
+  } writers[] = {
+      {"in-place writer", "printf %s \"$1\" > \"$2\""},
+      {"rename writer", "printf %s \"$1\" > \"$2.new\" && mv -- \"$2.new\" \"$2\""},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    inAnotherProcess(
+        writer.script,
+        {"{\"interval_seconds\":300,\"notify_on_change\":false,\"mine\":\"x\"}", file_.string()});
+    reloadUntil([&] { return !prefs_->boolWithFallback("notify_on_change", true); });
+    inAnotherProcess(writer.script, {"{\"interval_seconds\":300}", file_.string()});
+    reloadUntil([&] { return contentOf(file_) == "{\"interval_seconds\":300}\n"; });
+    // Until the store has been quiet for longer than it waits for a writer to settle.
+    while (jobs_.waitUntilQueued(Preferences::settlePeriod * 3)) jobs_.runPending();
+    EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":300}\n");
+    EXPECT_TRUE(prefs_->boolWithFallback("notify_on_change", true));
+  }
 }
 
 // The reason names the call that failed and what the system said, not what a later call on
