@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/files.h"
 #include "kit/core/job_queue.h"
 #include "kit/core/preferences.h"
 #include "support/refused_call.h"
