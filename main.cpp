@@ -9,11 +9,11 @@
 
 int main() {
   dnslens::registerIdentity();
-  dnslens::probeApp& app = dnslens::newProbeApp();
   kit::DesktopNotice notice;
-  app.notify = [&notice](const std::string& summary, const std::string& body) {
-    notice.show(summary, body);
-  };
+  dnslens::probeApp& app = dnslens::newProbeApp(
+      {.notify = [&notice](const std::string& summary, const std::string& body) {
+        notice.show(summary, body);
+      }});
   std::thread([&app] { app.runLoop(); }).detach();
   const bool shown = kit::GlfwScreen(app.fapp).run();
   app.fapp.preferences().save();
