@@ -4,10 +4,13 @@
 
 #include "assets/identity.h"
 #include "kit/glfw/desktop_notice.h"
+#include "kit/glfw/driver_cache.h"
 #include "kit/glfw/glfw_screen.h"
 #include "startup.h"
 
 int main() {
+  // Before any thread starts: changing the environment races every reader of it.
+  kit::keepDriverCachesOffDisk();
   dnslens::registerIdentity();
   kit::DesktopNotice notice;
   dnslens::probeApp& app = dnslens::newProbeApp(
