@@ -4,16 +4,19 @@
 
 #include "assets/identity.h"
 #include "kit/glfw/desktop_notice.h"
+#include "kit/glfw/driver_cache.h"
 #include "kit/glfw/glfw_screen.h"
 #include "startup.h"
 
 int main() {
+  // Before any thread starts: changing the environment races every reader of it.
+  kit::keepDriverCachesOffDisk();
   dnslens::registerIdentity();
-  dnslens::probeApp& app = dnslens::newProbeApp();
   kit::DesktopNotice notice;
-  app.notify = [&notice](const std::string& summary, const std::string& body) {
-    notice.show(summary, body);
-  };
+  dnslens::probeApp& app = dnslens::newProbeApp(
+      {.notify = [&notice](const std::string& summary, const std::string& body) {
+        notice.show(summary, body);
+      }});
   std::thread([&app] { app.runLoop(); }).detach();
   const bool shown = kit::GlfwScreen(app.fapp).run();
   app.fapp.preferences().save();

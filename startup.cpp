@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <utility>
+
 #include "app/interval.h"
 #include "app/look.h"
 #include "ui/main_window.h"
@@ -7,20 +9,20 @@
 
 namespace dnslens {
 
-std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp) {
+std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, appSeams seams) {
   fapp.settings().setTheme(std::make_shared<corvaneTheme>());
   auto& win = fapp.newWindow(windowTitle);
   const kit::Nanos interval = intervalFromStoredSeconds(
       fapp.preferences().intWithFallback(intervalKey, defaultIntervalSeconds));
-  auto app = std::make_unique<probeApp>(fapp, win, interval);
+  auto app = std::make_unique<probeApp>(fapp, win, interval, std::move(seams));
   buildMainWindow(*app, humanInterval(interval));
   return app;
 }
 
-probeApp& newProbeApp() {
+probeApp& newProbeApp(appSeams seams) {
   // Both live until the process ends; main leaves with _Exit.
   auto& fapp = *new kit::Application();
-  return *makeProbeApp(fapp).release();
+  return *makeProbeApp(fapp, std::move(seams)).release();
 }
 
 }  // namespace dnslens

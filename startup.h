@@ -7,11 +7,11 @@
 
 namespace dnslens {
 
-// Installs the theme on `fapp`, then builds the controller with the stored interval and its
-// window (not yet shown).
-std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp);
+// Installs the theme on `fapp`, then builds the controller over `seams` with the stored
+// interval, and its window (not yet shown).
+std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, appSeams seams);
 
 // Builds the application, the controller and its window (not yet shown). Never freed.
-probeApp& newProbeApp();
+probeApp& newProbeApp(appSeams seams);
 
 }  // namespace dnslens

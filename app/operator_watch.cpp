@@ -35,52 +35,30 @@ std::string changeNoticeBody(const networkChange& change) {
          "\nBefore: " + operatorText(change.before);
 }
 
+std::optional<networkChange> OperatorTracker::changeAfter(
+    const std::vector<std::string>& addresses) {
+  auto networks = networksOf(cache_, addresses);
+  if (!networks) return std::nullopt;
+  std::optional<networkChange> change;
+  if (lastNetworks_ && !sameAsns(*lastNetworks_, *networks))
+    change = networkChange{addresses, *networks, *lastNetworks_};
+  lastNetworks_ = std::move(networks);
+  return change;
+}
+
 OperatorWatch::OperatorWatch(Lookup lookup, std::function<void()> learned,
                              std::function<void(const networkChange&)> changed)
-    : lookup_(std::move(lookup)),
-      learned_(std::move(learned)),
-      changed_(std::move(changed)),
-      thread_([this] { serve(); }) {}
-
-OperatorWatch::~OperatorWatch() {
-  {
-    kit::MutexLock lock(mu_);
-    stopping_ = true;
-  }
-  submitted_.notifyAll();
-  thread_.join();
-}
+    : lookup_(std::move(lookup)), learned_(std::move(learned)), changed_(std::move(changed)) {}
 
 void OperatorWatch::submit(std::vector<std::string> addresses) {
-  {
-    kit::MutexLock lock(mu_);
-    next_ = std::move(addresses);
-  }
-  submitted_.notifyAll();
-}
-
-void OperatorWatch::serve() {
-  kit::MutexLock lock(mu_);
-  while (true) {
-    while (!next_ && !stopping_) submitted_.wait(mu_);
-    if (stopping_) return;
-    const std::vector<std::string> addresses = std::move(*next_);
-    next_.reset();
-    lock.unlock();
-    settle(addresses);
-    lock.lock();
-  }
+  worker_.submit([this, addresses = std::move(addresses)] { settle(addresses); });
 }
 
 void OperatorWatch::settle(const std::vector<std::string>& addresses) {
-  const std::vector<std::string> unknown = cache_.claim(addresses);
-  for (const auto& address : unknown) cache_.record(address, lookup_(address));
+  const std::vector<std::string> unknown = tracker_.claim(addresses);
+  for (const auto& address : unknown) tracker_.record(address, lookup_(address));
   if (!unknown.empty()) learned_();
-  auto networks = networksOf(cache_, addresses);
-  if (!networks) return;
-  if (lastNetworks_ && !sameAsns(*lastNetworks_, *networks))
-    changed_({addresses, *networks, *lastNetworks_});
-  lastNetworks_ = std::move(networks);
+  if (const auto change = tracker_.changeAfter(addresses)) changed_(*change);
 }
 
 }  // namespace dnslens

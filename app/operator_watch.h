@@ -3,10 +3,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "kit/core/mutex.h"
+#include "kit/core/latest_worker.h"
 #include "probe/operator.h"
 
 namespace dnslens {
@@ -24,45 +23,61 @@ struct networkChange {
 // "Now: <operators> at <addresses>" and "Before: <operators>", on two lines.
 std::string changeNoticeBody(const networkChange& change);
 
-// Looks up who operates the addresses of successful probes, on a thread of its own, so that
-// no cycle waits for it, and reports when the set of operating networks changes. Lookups
-// that failed are tried again when a probe returns the address again.
+// What is known of the operators of the addresses that probes returned, and whether the set
+// of operating networks changed. It runs no lookup and owns no thread: whoever looks up
+// claims a probe's addresses, records each answer, then asks what changed. One caller at a
+// time drives it; find is safe from any thread.
+class OperatorTracker {
+ public:
+  // The addresses of a probe to look up now: neither known nor being looked up (new, or
+  // failed before).
+  std::vector<std::string> claim(const std::vector<std::string>& addresses) {
+    return cache_.claim(addresses);
+  }
+  void record(const std::string& address, std::optional<std::vector<asOperator>> networks) {
+    cache_.record(address, std::move(networks));
+  }
+  // Compares a probe whose addresses have all been recorded with the last one whose operators
+  // were all known; nothing while one of its own is not known.
+  std::optional<networkChange> changeAfter(const std::vector<std::string>& addresses);
+  std::optional<OperatorCache::Entry> find(const std::string& address) const {
+    return cache_.find(address);
+  }
+
+ private:
+  OperatorCache cache_;
+  std::optional<std::vector<asOperator>> lastNetworks_;
+};
+
+// Looks up who operates the addresses of successful probes on a worker thread, so that no
+// cycle waits for it, and reports when the set of operating networks changes. Lookups that
+// failed are tried again when a probe returns the address again.
 class OperatorWatch {
  public:
   using Lookup = std::function<std::optional<std::vector<asOperator>>(const std::string&)>;
   // `learned` runs after each batch that looked something up; `changed` after one that moved
-  // the networks.
-  // Both on the watch's thread.
+  // the networks. Both on the watch's thread.
   OperatorWatch(Lookup lookup, std::function<void()> learned,
                 std::function<void(const networkChange&)> changed);
-  // Waits for the batch under way, which its deadlines bound.
-  ~OperatorWatch();
-  OperatorWatch(const OperatorWatch&) = delete;
-  OperatorWatch& operator=(const OperatorWatch&) = delete;
 
   // Hands over a successful probe's addresses without waiting. A batch not started yet is
   // replaced by a newer one. Safe from any thread.
-  void submit(std::vector<std::string> addresses) EXCLUDES(mu_);
+  void submit(std::vector<std::string> addresses);
   // What is known of `address`. Safe from any thread.
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
-    return cache_.find(address);
+    return tracker_.find(address);
   }
-  // One batch: looks up what is not known of `addresses` and compares the networks with the
-  // last probe whose operators were all known. The watch's thread runs it; tests call it.
-  void settle(const std::vector<std::string>& addresses);
 
  private:
-  void serve() EXCLUDES(mu_);
+  void settle(const std::vector<std::string>& addresses);
+
   Lookup lookup_;
   std::function<void()> learned_;
   std::function<void(const networkChange&)> changed_;
-  OperatorCache cache_;
-  std::optional<std::vector<asOperator>> lastNetworks_;  // settle's own
-  kit::Mutex mu_;
-  kit::CondVar submitted_;
-  std::optional<std::vector<std::string>> next_ GUARDED_BY(mu_);
-  bool stopping_ GUARDED_BY(mu_) = false;
-  std::thread thread_;  // last: starts once the rest is ready
+  OperatorTracker tracker_;
+  // Last, so that it goes first: it waits for the batch under way, which the lookups'
+  // deadlines bound.
+  kit::LatestWorker worker_;
 };
 
 }  // namespace dnslens

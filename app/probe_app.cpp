@@ -15,7 +15,8 @@ constexpr kit::Nanos probeDeadline = std::chrono::seconds(12);
 constexpr const char* notifyKey = "notify_on_change";
 }  // namespace
 
-probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval)
+probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval,
+                   appSeams givenSeams)
     : fapp(app),
       win(window),
       ptrLabel(app.jobs()),
@@ -24,10 +25,12 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
       updLabel(app.jobs()),
       history(app.jobs()),
       interval(startInterval),
-      operators([this](const std::string& address) { return operatorLookup(address); },
-                // A frame shows what was learned, in a tooltip open meanwhile.
-                [this] { fapp.post([] {}); },
-                [this](const networkChange& change) { onNetworksChanged(change); }) {
+      seams(std::move(givenSeams)),
+      operators(
+          seams.operatorLookup,
+          // A frame shows what was learned, in a tooltip open meanwhile.
+          [this] { fapp.post([] {}); },
+          [this](const networkChange& change) { onNetworksChanged(change); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
 }
@@ -50,7 +53,7 @@ void probeApp::doLookup() {
   probeResult result;
   {
     const auto deadline = kit::Deadline::after(probeDeadline);
-    result = probe(deadline);
+    result = seams.probe(deadline);
   }
 
   const bool ok = probeSucceeded(result);
@@ -142,8 +145,9 @@ std::string probeApp::copiedText() const {
 }
 
 void probeApp::onNetworksChanged(const networkChange& change) {
-  if (!notify || win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true)) return;
-  notify(changeNoticeSummary, changeNoticeBody(change));
+  if (!seams.notify || win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true))
+    return;
+  seams.notify(changeNoticeSummary, changeNoticeBody(change));
 }
 
 }  // namespace dnslens

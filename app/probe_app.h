@@ -16,11 +16,26 @@
 
 namespace dnslens {
 
+// What a cycle reaches outside the program; start-up gives the real ones, tests fakes.
+struct appSeams {
+  // The probe a cycle runs.
+  std::function<probeResult(const kit::Deadline&)> probe = [](const kit::Deadline& d) {
+    return performLookup(d);
+  };
+  // Who operates an address, looked up after a cycle on the operator watch's thread.
+  OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
+    return lookupOperator(address);
+  };
+  // Shows a desktop notification; none when empty. It may block, and runs on the operator
+  // watch's thread.
+  std::function<void(const std::string& summary, const std::string& body)> notify;
+};
+
 // The controller shared by the UI thread and the scheduler thread; one for the whole run.
 class probeApp {
  public:
   // Starts with `startInterval` and the texts shown before the first cycle.
-  probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval);
+  probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval, appSeams seams);
 
   kit::Application& fapp;
   kit::Window& win;
@@ -41,18 +56,7 @@ class probeApp {
   kit::TokenQueue reconfigCh{hub};
   kit::StopSignal stopCh{hub};
 
-  // The probe a cycle runs; tests put a fake here before the scheduler starts.
-  std::function<probeResult(const kit::Deadline&)> probe = [](const kit::Deadline& d) {
-    return performLookup(d);
-  };
-  // Who operates an address, looked up after a cycle; tests put a fake here before the
-  // scheduler starts.
-  OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
-    return lookupOperator(address);
-  };
-  // Shows a desktop notification; start-up puts the platform's here. It may block, and runs
-  // on the operator watch's thread.
-  std::function<void(const std::string& summary, const std::string& body)> notify;
+  const appSeams seams;
   OperatorWatch operators;
   std::vector<std::string> shownAddresses;  // UI thread only: those of the large text
 

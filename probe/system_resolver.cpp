@@ -1,4 +1,4 @@
-#include "probe/deadline_call.h"
+#include "probe/lane_answer.h"
 #include "probe/resolver.h"
 #include "probe/system_lookups.h"
 
@@ -7,8 +7,8 @@ namespace {
 
 // One lane per kind of lookup for the whole process, so a lookup stuck since an earlier
 // probe still holds back the next one.
-CallLane forwardLane;
-CallLane reverseLane;
+kit::CallLane forwardLane;
+kit::CallLane reverseLane;
 
 class SystemResolver final : public Resolver {
  public:

@@ -1,11 +1,11 @@
 #include "probe/txt_query.h"
 
-#include "probe/deadline_call.h"
+#include "probe/lane_answer.h"
 
 namespace dnslens {
 namespace {
 
-CallLane txtLane;
+kit::CallLane txtLane;
 
 }  // namespace
 

@@ -23,7 +23,7 @@ std::size_t JobQueue::runPending() {
 
 bool JobQueue::waitUntilQueued(std::chrono::milliseconds limit) {
   MutexLock lock(mu_);
-  return queued_.waitUntil(mu_, MonoClock::now() + limit,
+  return queued_.waitUntil(MonoClock::now() + limit,
                            [this]() REQUIRES(mu_) { return !pending_.empty(); });
 }
 

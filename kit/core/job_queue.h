@@ -32,7 +32,7 @@ class JobQueue {
  private:
   std::function<void()> wake_;
   mutable Mutex mu_;
-  CondVar queued_;
+  CondVar queued_{mu_};
   std::vector<Job> pending_ GUARDED_BY(mu_);
 };
 

@@ -59,6 +59,7 @@ class CAPABILITY("mutex") Mutex {
   void unlock() RELEASE() { mu_.unlock(); }
 
  private:
+  friend class CondVar;  // waits on the std::mutex itself
   std::mutex mu_;
 };
 
@@ -111,21 +112,45 @@ class SCOPED_CAPABILITY ReaderLock {
   SharedMutex& mu_;
 };
 
-// A condition variable over a Mutex the caller holds; waits let it go while they sleep.
+// A condition variable bound for its life to one Mutex, which every wait needs held: the wait
+// lets it go while it sleeps and holds it again when it returns. The lock analysis cannot tie
+// the bound mutex to the caller's, so waits carry no annotation; callers wait inside the
+// scope of a MutexLock on that mutex, and their predicates name it.
 class CondVar {
  public:
-  void wait(Mutex& mu) REQUIRES(mu) { cv_.wait(mu); }
+  explicit CondVar(Mutex& mu) : mu_(mu) {}
+  CondVar(const CondVar&) = delete;
+  CondVar& operator=(const CondVar&) = delete;
+
+  void wait() {
+    Held held(mu_);
+    cv_.wait(held.lock);
+  }
   // Returns when woken, or at `until` at the latest.
-  void waitUntil(Mutex& mu, MonoClock::time_point until) REQUIRES(mu) { cv_.wait_until(mu, until); }
-  // Waits until `done()`, run with `mu` held, is true or `until` passes; its last answer.
+  void waitUntil(MonoClock::time_point until) {
+    Held held(mu_);
+    cv_.wait_until(held.lock, until);
+  }
+  // Waits until `done()`, run with the mutex held, is true or `until` passes; its last answer.
   template <typename Done>
-  bool waitUntil(Mutex& mu, MonoClock::time_point until, Done done) REQUIRES(mu) {
-    return cv_.wait_until(mu, until, std::move(done));
+  bool waitUntil(MonoClock::time_point until, Done done) {
+    Held held(mu_);
+    return cv_.wait_until(held.lock, until, std::move(done));
   }
   void notifyAll() { cv_.notify_all(); }
 
  private:
-  std::condition_variable_any cv_;
+  // Lends the caller's hold on the mutex to one wait and leaves it held afterwards.
+  struct Held {
+    explicit Held(Mutex& mu) : lock(mu.mu_, std::adopt_lock) {}
+    ~Held() { lock.release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    std::unique_lock<std::mutex> lock;
+  };
+
+  Mutex& mu_;
+  std::condition_variable cv_;
 };
 
 }  // namespace kit

@@ -7,9 +7,9 @@ namespace kit {
 
 void WaitHub::sleep(std::optional<MonoClock::time_point> at) {
   if (at) {
-    cv_.waitUntil(mu_, *at);
+    cv_.waitUntil(*at);
   } else {
-    cv_.wait(mu_);
+    cv_.wait();
   }
 }
 

@@ -29,7 +29,7 @@ class WaitHub {
 
  private:
   Mutex mu_;
-  CondVar cv_;
+  CondVar cv_{mu_};
   std::minstd_rand pick_ GUARDED_BY(mu_){std::random_device{}()};
 };
 

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <optional>
-#include <thread>
 
 #include "kit/core/deadline.h"
-#include "kit/core/mutex.h"
+#include "kit/core/latest_worker.h"
 
 namespace kit {
 
@@ -23,28 +20,16 @@ class TaskTimer {
   virtual void stop() = 0;
 };
 
-// The real timer: one thread, started at the first task, stopped and joined by stop() or on
-// destruction.
+// The real timer: a worker thread, started at the first task, stopped and joined by stop() or
+// on destruction.
 class ThreadTaskTimer final : public TaskTimer {
  public:
-  ThreadTaskTimer() = default;
-  ~ThreadTaskTimer() override;
-  ThreadTaskTimer(const ThreadTaskTimer&) = delete;
-  ThreadTaskTimer& operator=(const ThreadTaskTimer&) = delete;
-
   MonoClock::time_point now() const override { return MonoClock::now(); }
   void runAt(MonoClock::time_point due, std::function<void()> task) override;
   void stop() override;
 
  private:
-  void loop() EXCLUDES(mu_);
-
-  Mutex mu_;
-  CondVar cv_;
-  std::optional<MonoClock::time_point> due_ GUARDED_BY(mu_);
-  std::function<void()> task_ GUARDED_BY(mu_);
-  bool stopping_ GUARDED_BY(mu_) = false;
-  std::thread thread_ GUARDED_BY(mu_);  // started by the first task, taken out by stop()
+  LatestWorker worker_;
 };
 
 }  // namespace kit

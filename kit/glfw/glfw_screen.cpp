@@ -15,7 +15,6 @@
 #include <future>
 
 #include "kit/core/memory_release.h"
-#include "kit/glfw/driver_cache.h"
 #include "kit/glfw/map_background.h"
 #include "kit/glfw/window_identity.h"
 #include "kit/ui/surface.h"
@@ -255,7 +254,6 @@ bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) 
 
 // Starts GLFW, reporting failures on standard error.
 bool startWindowSystem() {
-  keepDriverCachesOffDisk();
   glfwSetErrorCallback(
       [](int, const char* what) { std::fprintf(stderr, "kit: GLFW: %s\n", what); });
   if (glfwInit()) return true;

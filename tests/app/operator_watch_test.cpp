@@ -4,7 +4,9 @@
 
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cycle_text.h"
@@ -16,55 +18,66 @@ namespace {
 const asOperator exampleNet{64500, "EXAMPLE-NET, US"};
 const asOperator otherNet{64501, "OTHER-NET, NL"};
 
-// The networks of each address; an address it lacks fails to look up.
-struct Networks {
-  std::map<std::string, std::vector<asOperator>> of;
-  std::vector<std::string> asked;
-};
+// The networks of each address; an address missing fails to look up.
+const std::map<std::string, std::vector<asOperator>> networksOf = {
+    {"192.0.2.1", {exampleNet}},
+    {"192.0.2.2", {exampleNet}},
+    {"198.51.100.7", {otherNet}},
+    {"198.51.100.8", {otherNet, exampleNet}}};
 
-TEST(OperatorWatch, TellsOnlyWhenTheSetOfKnownNetworksChanges) {
+std::optional<std::vector<asOperator>> lookUp(const std::string& address) {
+  const auto found = networksOf.find(address);
+  if (found == networksOf.end()) return std::nullopt;
+  return found->second;
+}
+
+TEST(OperatorTracker, TellsOnlyWhenTheSetOfKnownNetworksChanges) {
   struct Step {
     std::vector<std::string> addresses;
-    std::vector<std::string> noticeBodies;  // what `changed` reported after this step
+    std::vector<std::string> claimed;       // to look up for this probe
+    std::vector<std::string> noticeBodies;  // the change after this probe, if any
   };
-  Networks net{{{"192.0.2.1", {exampleNet}},
-                {"192.0.2.2", {exampleNet}},
-                {"198.51.100.7", {otherNet}},
-                {"198.51.100.8", {otherNet, exampleNet}}},
-               {}};
-  std::vector<std::string> bodies;
-  int learned = 0;
-  OperatorWatch watch(
-      [&](const std::string& address) -> std::optional<std::vector<asOperator>> {
-        net.asked.push_back(address);
-        const auto found = net.of.find(address);
-        if (found == net.of.end()) return std::nullopt;
-        return found->second;
-      },
-      [&] { ++learned; },
-      [&](const networkChange& change) { bodies.push_back(changeNoticeBody(change)); });
-
   const std::vector<Step> steps = {
-      {{"192.0.2.1"}, {}},    // the first probe: nothing to compare with
-      {{"192.0.2.2"}, {}},    // another address, same network
-      {{"203.0.113.9"}, {}},  // operator unknown: no comparison
-      {{"198.51.100.7"},      // compared with the last fully known probe
+      {{"192.0.2.1"}, {"192.0.2.1"}, {}},      // the first probe: nothing to compare with
+      {{"192.0.2.2"}, {"192.0.2.2"}, {}},      // another address, same network
+      {{"203.0.113.9"}, {"203.0.113.9"}, {}},  // operator unknown: no comparison
+      {{"198.51.100.7"},                       // compared with the last fully known probe
+       {"198.51.100.7"},
        {"Now: AS64501 OTHER-NET, NL at 198.51.100.7\nBefore: AS64500 EXAMPLE-NET, US"}},
-      {{"198.51.100.7", "203.0.113.9"}, {}},  // one unknown: no comparison
-      {{"198.51.100.7"}, {}},                 // the same network as before
-      {{"192.0.2.1", "198.51.100.8"},         // the union of every address's networks
+      {{"198.51.100.7", "203.0.113.9"}, {"203.0.113.9"}, {}},  // failed: asked again; unknown
+      {{"198.51.100.7"}, {}, {}},                              // known: not asked; same network
+      {{"192.0.2.1", "198.51.100.8"},  // the union of every address's networks
+       {"198.51.100.8"},
        {"Now: AS64500 EXAMPLE-NET, US; AS64501 OTHER-NET, NL at 192.0.2.1, 198.51.100.8\n"
         "Before: AS64501 OTHER-NET, NL"}},
+      {{"198.51.100.8", "198.51.100.8"}, {}, {}},  // the same networks, from one address
   };
+  OperatorTracker tracker;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    bodies.clear();
-    watch.settle(steps[i].addresses);
-    EXPECT_EQ(bodies, steps[i].noticeBodies) << "step " << i;
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    const auto claimed = tracker.claim(steps[i].addresses);
+    EXPECT_EQ(claimed, steps[i].claimed);
+    for (const auto& address : claimed) tracker.record(address, lookUp(address));
+    std::vector<std::string> bodies;
+    if (const auto change = tracker.changeAfter(steps[i].addresses))
+      bodies.push_back(changeNoticeBody(*change));
+    EXPECT_EQ(bodies, steps[i].noticeBodies);
   }
-  EXPECT_EQ(learned, 6) << "every step but the one that knew its address already";
-  EXPECT_EQ(net.asked, (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "203.0.113.9",
-                                                 "198.51.100.7", "203.0.113.9", "198.51.100.8"}))
-      << "known addresses are not asked again, failed ones are";
+}
+
+// An address claimed by a batch whose lookup has not answered yet is neither claimed again
+// nor counted as known.
+TEST(OperatorTracker, AnAddressBeingLookedUpIsNeitherAskedAgainNorCompared) {
+  OperatorTracker tracker;
+  tracker.claim({"192.0.2.1"});
+  tracker.record("192.0.2.1", lookUp("192.0.2.1"));
+  EXPECT_FALSE(tracker.changeAfter({"192.0.2.1"}));
+  EXPECT_EQ(tracker.claim({"198.51.100.7"}), std::vector<std::string>{"198.51.100.7"});
+  EXPECT_EQ(tracker.claim({"198.51.100.7"}), std::vector<std::string>{});
+  EXPECT_EQ(tracker.find("198.51.100.7")->state, OperatorCache::State::pending);
+  EXPECT_FALSE(tracker.changeAfter({"198.51.100.7"})) << "not known yet";
+  tracker.record("198.51.100.7", lookUp("198.51.100.7"));
+  EXPECT_TRUE(tracker.changeAfter({"198.51.100.7"})) << "compared with the last known probe";
 }
 
 TEST(OperatorWatch, SubmittedAddressesAreLookedUpOnItsOwnThread) {
@@ -79,6 +92,44 @@ TEST(OperatorWatch, SubmittedAddressesAreLookedUpOnItsOwnThread) {
   auto got = lookedUpOn.get_future();
   ASSERT_EQ(got.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_NE(got.get(), std::this_thread::get_id());
+}
+
+// While a batch looks up, newer ones wait and only the newest runs; it learns, then tells of
+// the change from the last batch whose operators were all known.
+TEST(OperatorWatch, ANewerBatchReplacesOneNotStartedYet) {
+  kit::Mutex mu;
+  std::vector<std::string> asked;
+  std::promise<void> firstAsked, letFirstAnswer, told;
+  int learned = 0;  // the watch's thread only, read after it has told
+  std::vector<std::string> bodies;
+  OperatorWatch watch(
+      [&](const std::string& address) {
+        {
+          kit::MutexLock lock(mu);
+          asked.push_back(address);
+        }
+        if (address == "192.0.2.1") {
+          firstAsked.set_value();
+          letFirstAnswer.get_future().wait();
+        }
+        return lookUp(address);
+      },
+      [&] { ++learned; },
+      [&](const networkChange& change) {
+        bodies.push_back(changeNoticeBody(change));
+        told.set_value();
+      });
+  watch.submit({"192.0.2.1"});
+  firstAsked.get_future().wait();
+  watch.submit({"192.0.2.2"});
+  watch.submit({"198.51.100.7"});
+  letFirstAnswer.set_value();
+  told.get_future().wait();
+  EXPECT_EQ(learned, 2);
+  EXPECT_EQ(bodies, std::vector<std::string>{"Now: AS64501 OTHER-NET, NL at 198.51.100.7\n"
+                                             "Before: AS64500 EXAMPLE-NET, US"});
+  kit::MutexLock lock(mu);
+  EXPECT_EQ(asked, (std::vector<std::string>{"192.0.2.1", "198.51.100.7"}));
 }
 
 TEST(ReportText, OperatorLinesFollowTheLookup) {

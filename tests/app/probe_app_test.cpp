@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/look.h"
@@ -34,7 +33,7 @@ TEST_F(CycleTest, ShowsBusyThenTheResultAndEnablesTheButtonAgain) {
 
 TEST_F(CycleTest, BusyStateDisablesTheButtonWhileTheProbeRuns) {
   build();
-  app_->probe = [this](const kit::Deadline& deadline) {
+  probe_ = [this](const kit::Deadline& deadline) {
     EXPECT_GT(deadline.remaining(), std::chrono::seconds(11));  // a fresh 12-second deadline
     EXPECT_EQ(app_->statusLabel.get(), "Querying whoami.akamai.net …");
     fapp_->jobs().runPending();  // the UI thread runs showBusy during the probe
@@ -92,7 +91,7 @@ TEST_F(CycleTest, HistoryKeepsTheNewestFiftyLines) {
 
 TEST_F(CycleTest, StatusNamesAnIntervalChosenDuringTheProbe) {
   build();
-  app_->probe = [this](const kit::Deadline&) {
+  probe_ = [this](const kit::Deadline&) {
     app_->onIntervalChosen("1 minute");
     return success({"192.0.2.1"});
   };
@@ -117,19 +116,6 @@ TEST_F(CycleTest, HandlersOnlyQueueTokensAndTheStopSignalClosesOnce) {
   EXPECT_TRUE(app_->stopCh.closed());
 }
 
-// The operator lookups run on their own thread after a cycle: waits until `address` has a
-// settled answer. The limit guards against a hang; the fake answers at once.
-void waitForOperator(dnslens::probeApp& app, const std::string& address) {
-  const auto settled = [&] {
-    const auto entry = app.operators.find(address);
-    return entry && entry->state != dnslens::OperatorCache::State::pending;
-  };
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!settled() && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(settled()) << address;
-}
-
 class OperatorTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -140,8 +126,21 @@ class OperatorTest : public AppFixture {
 
   void cycleAndSettle(const std::vector<std::string>& ips) {
     cycle(success(ips));
-    for (const auto& ip : ips) waitForOperator(*app_, ip);
+    for (const auto& ip : ips) settleOperator(ip);
     screen_->frame();
+  }
+
+  // The operator lookups run on the watch's thread after a cycle, which posts a job to the UI
+  // thread once it has learned something: runs posted jobs until `address` has an answer.
+  void settleOperator(const std::string& address) {
+    const auto settled = [&] {
+      const auto entry = app_->operators.find(address);
+      return entry && entry->state != dnslens::OperatorCache::State::pending;
+    };
+    while (!settled()) {
+      ASSERT_TRUE(fapp_->jobs().waitUntilQueued(std::chrono::seconds(30))) << address;
+      fapp_->jobs().runPending();
+    }
   }
 
   // The pointer at rest at `p` for longer than a tooltip waits.
@@ -209,29 +208,41 @@ TEST_F(OperatorTest, CtrlCCopiesTheReportOrTheSelectedHistoryRow) {
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), app_->history.get()[0]);
 }
 
-TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocused) {
-  build();
-  std::vector<std::string> notices;
-  kit::Mutex noticesMu;
-  app_->notify = [&](const std::string& summary, const std::string& body) {
-    kit::MutexLock lock(noticesMu);
-    notices.push_back(summary + "|" + body);
+// The watch takes one batch at a time: once a later batch has learned its address, the batch
+// before it has ended, notice and all.
+TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNoticesAreOn) {
+  operators_["192.0.2.3"] = {{64500, "EXAMPLE-NET, US"}};
+  struct Case {
+    bool focused;
+    const char* stored;  // the preference file, if any
+    bool told;
   };
-  const auto told = [&] {
-    kit::MutexLock lock(noticesMu);
-    return notices;
+  const Case cases[] = {
+      {false, nullptr, true},
+      {true, nullptr, false},
+      {false, R"({"notify_on_change":false})", false},
+      {false, R"({"notify_on_change":true})", true},
   };
-  fapp_->window()->setFocused(true);
-  cycleAndSettle({"192.0.2.1"});
-  cycleAndSettle({"198.51.100.7"});  // told to nobody: the window is focused
-  fapp_->window()->setFocused(false);
-  cycleAndSettle({"192.0.2.2"});
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (told().empty() && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(told(), std::vector<std::string>{
-                        "DNS resolver changed|Now: AS64500 EXAMPLE-NET, US at 192.0.2.2\n"
-                        "Before: AS64501 OTHER-NET, NL"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "focused " << c.focused << ", stored " << (c.stored ? c.stored : "nothing"));
+    teardown();  // before the file is set: the store may still write it
+    std::filesystem::remove(prefsPath());
+    if (c.stored) storePrefs(c.stored);
+    {
+      kit::MutexLock lock(noticesMu_);
+      notices_.clear();
+    }
+    build();
+    fapp_->window()->setFocused(c.focused);
+    cycleAndSettle({"198.51.100.7"});
+    cycleAndSettle({"192.0.2.2"});  // another network
+    cycleAndSettle({"192.0.2.3"});  // the same one again, after the notice
+    EXPECT_EQ(notices(), c.told ? std::vector<std::string>{"DNS resolver changed|Now: AS64500 "
+                                                           "EXAMPLE-NET, US at 192.0.2.2\n"
+                                                           "Before: AS64501 OTHER-NET, NL"}
+                                : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/probe_app.h"
 #include "assets/identity.h"
+#include "kit/core/mutex.h"
 #include "kit/core/preference_file.h"
 #include "kit/ui/application.h"
 #include "kit/ui/headless.h"
@@ -56,21 +60,33 @@ class AppFixture : public testing::Test {
     teardown();  // a second build: the controller's threads go before the application they use
     dnslens::registerIdentity();
     fapp_ = std::make_unique<kit::Application>();
-    app_ = dnslens::makeProbeApp(*fapp_);
-    app_->probe = [this](const kit::Deadline&) {
-      dnslens::probeResult r = results_.front();
-      results_.pop_front();
-      return r;
-    };
-    // Never the network: addresses missing from the table fail to look up.
-    app_->operatorLookup =
-        [this](const std::string& address) -> std::optional<std::vector<dnslens::asOperator>> {
-      const auto found = operators_.find(address);
-      if (found == operators_.end()) return std::nullopt;
-      return found->second;
-    };
+    app_ = dnslens::makeProbeApp(*fapp_, fakeSeams());
     screen_ = std::make_unique<kit::HeadlessScreen>(*fapp_, scale);
     screen_->frame();
+  }
+
+  // Never the network nor the desktop: probes come from probe_, operators from the table
+  // (addresses missing from it fail to look up), notices go to notices_.
+  dnslens::appSeams fakeSeams() {
+    return {
+        .probe = [this](const kit::Deadline& deadline) { return probe_(deadline); },
+        .operatorLookup =
+            [this](const std::string& address) -> std::optional<std::vector<dnslens::asOperator>> {
+          const auto found = operators_.find(address);
+          if (found == operators_.end()) return std::nullopt;
+          return found->second;
+        },
+        .notify =
+            [this](const std::string& summary, const std::string& body) {
+              kit::MutexLock lock(noticesMu_);
+              notices_.push_back(summary + "|" + body);
+            },
+    };
+  }
+
+  std::vector<std::string> notices() {
+    kit::MutexLock lock(noticesMu_);
+    return notices_;
   }
 
   void teardown() {
@@ -110,5 +126,13 @@ class AppFixture : public testing::Test {
   std::unique_ptr<dnslens::probeApp> app_;
   std::unique_ptr<kit::HeadlessScreen> screen_;
   std::deque<dnslens::probeResult> results_;
+  // The probe a cycle runs, on the thread that runs the cycle; by default the next result.
+  std::function<dnslens::probeResult(const kit::Deadline&)> probe_ = [this](const kit::Deadline&) {
+    dnslens::probeResult r = results_.front();
+    results_.pop_front();
+    return r;
+  };
   std::map<std::string, std::vector<dnslens::asOperator>> operators_;  // set before build()
+  kit::Mutex noticesMu_;
+  std::vector<std::string> notices_ GUARDED_BY(noticesMu_);
 };

@@ -12,14 +12,21 @@
 
 #include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
-#include "probe/resolver.h"
 
-namespace dnslens {
+namespace kit {
+
+// Why a call on a lane gave no value.
+enum class CallMiss {
+  timedOut,   // the deadline passed first, or the lane was full
+  cancelled,  // the deadline was cancelled
+  noThread,   // the system gave no thread for it
+};
 
 template <typename T>
 struct DeadlineCall {
-  std::optional<T> value;  // the call's result, when it returned in time
-  std::string reason;      // otherwise why not: reasonTimeout, reasonCanceled, or a start failure
+  std::optional<T> value;              // the call's result, when it returned in time
+  CallMiss miss = CallMiss::timedOut;  // otherwise why not
+  std::string systemReason;            // for noThread: the system's own words
 };
 
 // Runs one kind of blocking call that cannot be interrupted (getaddrinfo and the like) on
@@ -27,7 +34,7 @@ struct DeadlineCall {
 // between calls, so a call costs a hand-over instead of a new thread (and, with glibc, a new
 // per-thread resolver state). A call that passes its deadline is abandoned and keeps its
 // helper until it returns; the next call starts at once on another helper, up to `cap` calls
-// in flight. Beyond the cap a call fails at once with reasonTimeout, so stuck calls cost at
+// in flight. Beyond the cap a call fails at once as timed out, so stuck calls cost at
 // most `cap` threads and sockets. `call` must own everything it uses (capture by value),
 // since it may finish after its caller has gone. A deadline already cancelled or expired
 // starts nothing; a cancel during the wait is seen when the wait ends.
@@ -37,41 +44,42 @@ class CallLane {
   explicit CallLane(int cap = defaultCap) : cap_(cap) {}
 
   template <typename Call>
-  DeadlineCall<std::invoke_result_t<Call&>> run(const kit::Deadline& deadline, Call call) {
+  DeadlineCall<std::invoke_result_t<Call&>> run(const Deadline& deadline, Call call) {
     using T = std::invoke_result_t<Call&>;
-    if (deadline.cancelled()) return {std::nullopt, reasonCanceled};
-    if (deadline.expired()) return {std::nullopt, reasonTimeout};
+    if (deadline.cancelled()) return {std::nullopt, CallMiss::cancelled, {}};
+    if (deadline.expired()) return {std::nullopt, CallMiss::timedOut, {}};
 
     // Every access below names the lane's lock through the call's slot, as the slot's
     // annotation does, so that the lock analysis can check it.
     const auto slot = std::make_shared<Slot<T>>(state_);
-    kit::MutexLock lock(slot->lane->mu);
-    if (slot->lane->inFlight == cap_) return {std::nullopt, reasonTimeout};
+    MutexLock lock(slot->lane->mu);
+    if (slot->lane->inFlight == cap_) return {std::nullopt, CallMiss::timedOut, {}};
     if (slot->lane->helpers == slot->lane->inFlight) {
-      if (auto failed = startHelper(slot->lane)) return {std::nullopt, std::move(*failed)};
+      if (auto failed = startHelper(slot->lane))
+        return {std::nullopt, CallMiss::noThread, std::move(*failed)};
     }
     ++slot->lane->inFlight;
     slot->lane->calls.push_back([slot, call = std::make_shared<Call>(std::move(call))] {
       T value = (*call)();
-      kit::MutexLock done(slot->lane->mu);
+      MutexLock done(slot->lane->mu);
       slot->value = std::move(value);
       --slot->lane->inFlight;
       slot->lane->returned.notifyAll();
     });
     slot->lane->called.notifyAll();
     const auto returned = [&]() REQUIRES(slot->lane->mu) { return slot->value.has_value(); };
-    if (!slot->lane->returned.waitUntil(slot->lane->mu, deadline.due(), returned)) {
-      return {std::nullopt, giveUpReason(deadline)};
+    if (!slot->lane->returned.waitUntil(deadline.due(), returned)) {
+      return {std::nullopt, deadline.cancelled() ? CallMiss::cancelled : CallMiss::timedOut, {}};
     }
-    return {std::move(slot->value), {}};
+    return {std::move(slot->value), {}, {}};
   }
 
  private:
   // Shared with the helpers, which outlive the lane.
   struct State {
-    kit::Mutex mu;
-    kit::CondVar called;                                     // a call was queued
-    kit::CondVar returned;                                   // a call returned
+    Mutex mu;
+    CondVar called{mu};                                      // a call was queued
+    CondVar returned{mu};                                    // a call returned
     std::deque<std::function<void()>> calls GUARDED_BY(mu);  // handed over, not yet taken
     int inFlight GUARDED_BY(mu) = 0;  // queued or running, abandoned or not, until it returns
     int helpers GUARDED_BY(mu) = 0;   // never more than the cap
@@ -87,9 +95,9 @@ class CallLane {
 
   // Takes calls one after another, for the life of the process.
   static void serve(const std::shared_ptr<State>& state) {
-    kit::MutexLock lock(state->mu);
+    MutexLock lock(state->mu);
     while (true) {
-      while (state->calls.empty()) state->called.wait(state->mu);
+      while (state->calls.empty()) state->called.wait();
       std::function<void()> call = std::move(state->calls.front());
       state->calls.pop_front();
       lock.unlock();
@@ -111,18 +119,8 @@ class CallLane {
     return std::nullopt;
   }
 
-  static std::string giveUpReason(const kit::Deadline& deadline) {
-    return deadline.cancelled() ? reasonCanceled : reasonTimeout;
-  }
-
   const int cap_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// The call's own answer, or the reason it gave none in time.
-template <typename Lookup>
-Lookup answerOrReason(DeadlineCall<Lookup> got) {
-  return got.value ? std::move(*got.value) : Lookup{{}, std::move(got.reason)};
-}
-
-}  // namespace dnslens
+}  // namespace kit
