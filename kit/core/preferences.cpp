@@ -166,7 +166,7 @@ class Preferences::Store {
   // Who writes and when. Held only for moments, never across a call on the file, and never
   // together with valuesMu_.
   Mutex stateMu_;
-  CondVar writerDone_;
+  CondVar writerDone_{stateMu_};
   bool writing_ GUARDED_BY(stateMu_) = false;  // a thread holds role_
   std::unique_ptr<TaskTimer> timer_;
   std::optional<MonoClock::time_point> lastWriteEnd_ GUARDED_BY(stateMu_);
@@ -257,7 +257,7 @@ bool Preferences::Store::save() {
   {
     MutexLock lock(stateMu_);
     // Only a write that starts after every change so far carries them all.
-    while (writing_) writerDone_.wait(stateMu_);
+    while (writing_) writerDone_.wait();
     writing_ = true;
     gathering_ = false;
   }
