@@ -440,13 +440,12 @@ void List::select(int row) {
   revealSelected_ = true;
 }
 
-// Down and Up move the selection, or start it on the first row; Escape clears it.
+// Down and Up move the selection, or start it on the first row.
 void List::handleKeys(FocusChain& focus) {
   const int last = static_cast<int>(rows_.size()) - 1;
   if (focus.use(ImGuiKey_DownArrow) && last >= 0)
     select(selected_ < 0 ? 0 : std::min(selected_ + 1, last));
   if (focus.use(ImGuiKey_UpArrow) && last >= 0) select(std::max(selected_ - 1, 0));
-  if (focus.use(ImGuiKey_Escape)) selected_ = -1;
 }
 
 void List::draw(const Ctx& c, Rect r) {
@@ -458,6 +457,9 @@ void List::draw(const Ctx& c, Rect r) {
   FocusChain& focus = c.focus();
   const bool focused = focus.take(this, shown);
   if (focused) handleKeys(focus);
+  // The selection shows wherever focus is, and so Escape ends it wherever focus is, unless the
+  // focused control used the key (a chooser closing its list).
+  if (focus.use(ImGuiKey_Escape)) selected_ = -1;
   if (focused && focus.shown())
     list->AddRectFilled(shown.min, shown.max, c.color("focus"), c.size("inputRadius"));
 

@@ -103,8 +103,9 @@ class Select final : public Widget {
 // after separators (see SeparatedLine).
 //
 // The selection stays with its entry when rows come or go around it, and ends when its entry
-// leaves. A click on the selected row or on the space below the rows clears it. Tab focuses
-// the list; then the arrows move the selection and Escape clears it.
+// leaves. A click on the selected row or on the space below the rows clears it, and so does
+// Escape unless the focused control uses it. Tab focuses the list; then the arrows move the
+// selection. Draw it after the controls that use Escape.
 class List final : public Widget {
  public:
   explicit List(BoundStringList& items, std::string separator = {});

@@ -298,8 +298,8 @@ bool isReport(const std::string& text) {
 }
 
 // A selected history row is what Ctrl+C copies until a second click on it, a click on the
-// list below the rows or Escape ends the selection; then the report is copied again. A click
-// elsewhere keeps it.
+// list below the rows or Escape, wherever the focus is, ends the selection; then the report
+// is copied again. A click elsewhere keeps it.
 TEST_F(WindowTest, ASelectionEndsOnASecondClickABlankClickOrEscape) {
   struct Case {
     const char* name;
@@ -314,7 +314,19 @@ TEST_F(WindowTest, ASelectionEndsOnASecondClickABlankClickOrEscape) {
       {"the row clicked again", [&] { onRows(5); }, true},
       {"a click below the rows", [&] { onRows(-5); }, true},
       {"Escape", [this] { screen_->press(ImGuiKey_Escape); }, true},
+      {"Escape after a click on the button",
+       [this] {
+         screen_->click(app_->refreshBtn->placed().center());
+         screen_->press(ImGuiKey_Escape);
+       },
+       true},
       {"a click on the address", [this] { screen_->click(app_->ipText->placed().center()); },
+       false},
+      {"Escape closing the chooser's list",
+       [this] {
+         screen_->click(intervalSelect().placed().center());
+         screen_->press(ImGuiKey_Escape);
+       },
        false},
   };
   for (const Case& c : cases) {
