@@ -99,7 +99,6 @@ bool stayedShifted(const std::vector<std::string>& before, const std::vector<std
 // so that a row keeps its entry even among rows of equal text.
 int followedRow(const std::vector<std::string>& before, const std::vector<std::string>& after,
                 int row) {
-  if (row < 0) return -1;
   const int moves = static_cast<int>(std::max(before.size(), after.size()));
   for (int distance = 0; distance < moves; ++distance) {
     for (const int shift : {distance, -distance}) {
@@ -399,7 +398,7 @@ void Select::drawList(const Ctx& c, Rect r) {
 
 List::List(BoundStringList& items, std::string separator) : separator_(std::move(separator)) {
   items.listen([this](const std::vector<std::string>& rows) {
-    selected_ = followedRow(this->rows(), rows, selected_);
+    if (selected_ >= 0) selected_ = followedRow(this->rows(), rows, selected_);
     rows_.clear();
     for (const auto& row : rows) rows_.emplace_back(row, separator_);
   });
