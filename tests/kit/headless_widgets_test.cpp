@@ -153,6 +153,33 @@ TEST_F(HeadlessWidgets, TheKeyboardMovesTheListsSelection) {
   EXPECT_FALSE(chooser_->popupOpen()) << "the arrows were the list's";
 }
 
+// Whether the last frame drew anything in `colour`.
+bool drewColour(ImU32 colour) {
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  for (int i = 0; i < drawn->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+      if (vertex.col == colour) return true;
+    }
+  }
+  return false;
+}
+
+// The list shows focus, in the chooser's focus colour, only once the keyboard moved focus to
+// it: a click that selects a row leaves the look as it was.
+TEST_F(HeadlessWidgets, TheListShowsFocusOnlyAfterTheKeyboardMovedIt) {
+  items_->set({"first", "second"});
+  screen_->frame();
+  const ImU32 focusFill = screen_->ctx().color("focus");
+  const ImVec2 firstRow{list_->placed().min.x + 5, list_->placed().min.y + 5};
+  screen_->click(firstRow);
+  EXPECT_FALSE(drewColour(focusFill));
+  screen_->press(ImGuiKey_Tab);  // around to the chooser
+  screen_->press(ImGuiKey_Tab);  // and on to the list
+  EXPECT_TRUE(drewColour(focusFill));
+  screen_->click(firstRow);
+  EXPECT_FALSE(drewColour(focusFill));
+}
+
 // A megabyte-long word, once wrapped in a scroll area and once on a single line running past
 // the window's edge: a frame draws, and reserves room for, only what shows.
 TEST_F(HeadlessWidgets, AHugeLabelCostsAFrameOnlyWhatShows) {
