@@ -13,6 +13,8 @@ namespace dnslens {
 // Every text the controller puts on screen: the fixed ones, and those of a finished probe as
 // pure functions of the result.
 
+// The large address text before the first cycle.
+inline constexpr const char* noAddressText = "—";
 inline constexpr const char* startingStatus = "Starting…";
 inline constexpr const char* neverUpdatedText = "Last updated: never";
 // The refresh button's caption while a cycle runs, and otherwise.

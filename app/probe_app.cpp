@@ -33,6 +33,9 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
           [this](const networkChange& change) { onNetworksChanged(change); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
+  shownAddressText = noAddressText;
+  // In the same job as the history list's own update: the two never disagree in a frame.
+  history.listen([this](const std::vector<std::string>& lines) { showHistory(lines); });
 }
 
 kit::Nanos probeApp::currentInterval() {
@@ -60,6 +63,7 @@ void probeApp::doLookup() {
   fapp.post(
       [this, text = addressText(result), ok, ips = ok ? result.ips : std::vector<std::string>{}] {
         shownAddresses = ips;
+        shownAddressText = text;
         showResult(text, ok);
       });
   ptrLabel.set(reverseNamesText(result));
@@ -81,7 +85,13 @@ void probeApp::recordIfChanged(const probeResult& r) {
     hadEarlier = !lastKey.empty();
     lastKey = key;
   }
-  if (changed) prependHistory(historyLine(r.startedAt, r.ips, hadEarlier));
+  if (!changed) return;
+  historyEntry entry{historyLine(r.startedAt, r.ips, hadEarlier), r.ips};
+  {
+    kit::MutexLock lock(mu);
+    recordedHistory.push_front(entry);  // before the line can reach the list
+  }
+  prependHistory(entry.line);
 }
 
 void probeApp::prependHistory(const std::string& line) {
@@ -98,6 +108,11 @@ void probeApp::showResult(const std::string& addresses, bool ok) {
   ipText->setColor(ok ? accentGreen : errorRed);
   refreshBtn->setText(refreshCaption);
   refreshBtn->enable();
+}
+
+void probeApp::showHistory(const std::vector<std::string>& lines) {
+  kit::MutexLock lock(mu);
+  shownHistory = shownEntries(lines, recordedHistory);
 }
 
 void probeApp::onIntervalChosen(const std::string& label) {
@@ -132,15 +147,14 @@ std::string probeApp::addressTooltip() const {
 }
 
 std::string probeApp::historyTooltip(std::size_t row) const {
-  const auto lines = history.get();
-  return row < lines.size() ? joined(operatorLines(historyAddresses(lines[row])), "\n") : "";
+  return row < shownHistory.size() ? joined(operatorLines(shownHistory[row].ips), "\n") : "";
 }
 
-std::string probeApp::copiedText() const {
-  const std::vector<std::string> lines = history.get();
-  const int selected = historyList->selectedRow();
-  if (selected >= 0 && static_cast<std::size_t>(selected) < lines.size()) return lines[selected];
-  return windowReport({ipText->text(), operatorLines(shownAddresses), ptrLabel.get(),
+std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
+  if (selectedRow && *selectedRow < shownHistory.size()) return shownHistory[*selectedRow].line;
+  std::vector<std::string> lines;
+  for (const auto& entry : shownHistory) lines.push_back(entry.line);
+  return windowReport({shownAddressText, operatorLines(shownAddresses), ptrLabel.get(),
                        cfgLabel.get(), statusLabel.get(), updLabel.get(), lines});
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/history_entries.h"
 #include "app/operator_watch.h"
 #include "kit/core/bound.h"
 #include "kit/core/deadline.h"
@@ -45,12 +49,13 @@ class probeApp {
   kit::BoundString statusLabel;
   kit::BoundString updLabel;
   kit::BoundStringList history;
-  std::shared_ptr<kit::Button> refreshBtn;      // UI thread only, after construction
-  std::shared_ptr<kit::Select> intervalSelect;  // UI thread only, after construction
-  std::shared_ptr<kit::List> historyList;       // UI thread only, after construction
-  kit::Mutex mu;                                // held for single field accesses only
+  std::shared_ptr<kit::Button> refreshBtn;  // UI thread only, after construction
+  kit::Mutex mu;                            // held for single field accesses only
   kit::Nanos interval GUARDED_BY(mu);
   std::string lastKey GUARDED_BY(mu);
+  // The entries behind the history lines, newest first: recorded by a cycle before it sets
+  // the line, taken by the UI thread as the list shows them.
+  std::deque<historyEntry> recordedHistory GUARDED_BY(mu);
   kit::WaitHub hub;  // what the scheduler sleeps on
   kit::TokenQueue manualCh{hub};
   kit::TokenQueue reconfigCh{hub};
@@ -58,7 +63,11 @@ class probeApp {
 
   const appSeams seams;
   OperatorWatch operators;
-  std::vector<std::string> shownAddresses;  // UI thread only: those of the large text
+  // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
+  // tooltips and Ctrl+C render their texts from the values and never from the widgets.
+  std::string shownAddressText;
+  std::vector<std::string> shownAddresses;  // those of the large text
+  std::vector<historyEntry> shownHistory;   // row by row, as the history list shows them
 
   // Scheduler thread: the first cycle at once, then one per timer, manual request or none
   // for an interval change, until stopCh is closed.
@@ -75,14 +84,16 @@ class probeApp {
   // UI thread: one operator line per address of the large text, or of history row `row`.
   std::string addressTooltip() const;
   std::string historyTooltip(std::size_t row) const;
-  // UI thread: the selected history row, or a report of what the window shows.
-  std::string copiedText() const;
+  // UI thread: the history row the user selected, or without one a report of what the
+  // window shows.
+  std::string copiedText(std::optional<std::size_t> selectedRow) const;
 
  private:
   kit::Nanos currentInterval() EXCLUDES(mu);
   void recordIfChanged(const probeResult& r) EXCLUDES(mu);
   void showBusy();
   void showResult(const std::string& addresses, bool ok);
+  void showHistory(const std::vector<std::string>& lines) EXCLUDES(mu);
   std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
   void onNetworksChanged(const networkChange& change);
 };

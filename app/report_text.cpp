@@ -33,21 +33,6 @@ std::string operatorLine(const std::string& address,
   return address + gap + operatorText(entry->networks);
 }
 
-std::vector<std::string> historyAddresses(std::string_view line) {
-  const std::size_t start = line.find(historyTimeSeparator);
-  if (start == std::string_view::npos) return {};
-  line.remove_prefix(start + std::string_view(historyTimeSeparator).size());
-  if (line.ends_with(historyChangedMark))
-    line.remove_suffix(std::string_view(historyChangedMark).size());
-  std::vector<std::string> addresses;
-  while (!line.empty()) {
-    const std::size_t end = std::min(line.find(historySeparator), line.size());
-    addresses.emplace_back(line.substr(0, end));
-    line.remove_prefix(std::min(end + std::string_view(historySeparator).size(), line.size()));
-  }
-  return addresses;
-}
-
 std::string windowReport(const shownWindow& shown) {
   std::string text = "Effective upstream resolver, as " + std::string(probeName) +
                      " sees it: " + shown.addressText + "\n";

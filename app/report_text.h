@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "probe/operator.h"
@@ -15,9 +14,6 @@ namespace dnslens {
 // "<address>  looking up…".
 std::string operatorLine(const std::string& address,
                          const std::optional<OperatorCache::Entry>& entry);
-
-// The addresses of a history line: the inverse of historyLine.
-std::vector<std::string> historyAddresses(std::string_view line);
 
 // What the window shows, as plain text.
 struct shownWindow {

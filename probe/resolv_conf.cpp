@@ -31,13 +31,27 @@ std::optional<std::string> ipv4Text(const std::string& token) {
   return inetText(AF_INET, &address);
 }
 
+// Whether `zone` can name an interface: the kernel takes at most IFNAMSIZ - 1 bytes, and of
+// those we take printable ones, without the '/' and ':' it refuses and the '%' of its name
+// patterns. A numeric scope id is digits, which this takes too.
+bool interfaceName(std::string_view zone) {
+  constexpr std::size_t longest = 15;
+  return !zone.empty() && zone.size() <= longest &&
+         std::all_of(zone.begin(), zone.end(), [](char ch) {
+           return ch > ' ' && ch < 0x7F && ch != '/' && ch != ':' && ch != '%';
+         });
+}
+
 std::optional<std::string> ipv6Text(const std::string& token) {
   const std::size_t zoneAt = token.find('%');
   const std::string bare = token.substr(0, zoneAt);
   in6_addr address{};
   if (bare.empty() || inet_pton(AF_INET6, bare.c_str(), &address) != 1) return std::nullopt;
   std::string text = inetText(AF_INET6, &address);
-  if (zoneAt != std::string::npos && zoneAt + 1 < token.size()) text += token.substr(zoneAt);
+  // glibc ignores a scope it cannot use and keeps the server, unscoped: so does this.
+  const std::string_view zone =
+      zoneAt == std::string::npos ? std::string_view{} : std::string_view(token).substr(zoneAt + 1);
+  if (interfaceName(zone)) text += "%" + std::string(zone);
   return text;
 }
 

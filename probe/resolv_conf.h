@@ -13,7 +13,9 @@ namespace dnslens {
 // an address on its own: IPv4 in any form inet_aton accepts, or IPv6 with an optional
 // "%zone". Anything glued to the token (a comment, a CR) drops the line, and servers after
 // the third accepted one are ignored, as glibc does. Addresses come in their usual text form
-// (127.1 as 127.0.0.1, IPv6 compressed and lower case); a zone is kept as written.
+// (127.1 as 127.0.0.1, IPv6 compressed and lower case). A zone that could name an interface
+// is kept as written; any other (empty, too long, control bytes) is dropped with the server
+// kept, as glibc drops a scope it cannot use.
 std::vector<std::string> parseResolvConf(std::string_view text);
 
 // Far above any real resolv.conf; what lies beyond is ignored, so that no file can make the

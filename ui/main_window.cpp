@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,33 +67,40 @@ std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {
   return chooser;
 }
 
+// The history list in its card; Ctrl+C copies the row selected in it, or the report.
 WidgetPtr historyCard(probeApp& app) {
-  app.historyList = std::make_shared<kit::List>(app.history, historySeparator);
-  app.historyList->setRowTooltip([&app](std::size_t row) { return app.historyTooltip(row); });
+  auto list = std::make_shared<kit::List>(app.history, historySeparator);
+  list->setRowTooltip([&app](std::size_t row) { return app.historyTooltip(row); });
+  app.win.setOnCopy([&app, rows = list] {
+    const int selected = rows->selectedRow();
+    return app.copiedText(selected < 0 ? std::nullopt
+                                       : std::optional(static_cast<std::size_t>(selected)));
+  });
   return std::make_shared<kit::Card>("Change history",
                                      "a new entry is recorded whenever the resolver IP changes",
-                                     std::make_shared<kit::VScroll>(app.historyList, 150));
+                                     std::make_shared<kit::VScroll>(list, 150));
 }
 
 }  // namespace
 
 void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
-  app.ipText = std::make_shared<kit::Text>(
-      "—", accentGreen, 30, kit::TextStyle{.bold = true, .monospace = true}, addressSeparator);
+  app.ipText = std::make_shared<kit::Text>(noAddressText, accentGreen, 30,
+                                           kit::TextStyle{.bold = true, .monospace = true},
+                                           addressSeparator);
   app.ipText->setTooltip([&app] { return app.addressTooltip(); });
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 
-  app.intervalSelect = intervalChooser(app);
-  app.intervalSelect->setSelected(chosenLabel);
+  auto chooser = intervalChooser(app);
+  chooser->setSelected(chosenLabel);
 
   app.refreshBtn = std::make_shared<kit::Button>(refreshCaption, "viewRefresh",
                                                  [&app] { app.onRefreshTapped(); });
   app.refreshBtn->setHighImportance(true);
 
   auto controls = std::make_shared<kit::Border>(
-      std::make_shared<kit::HBox>(std::vector<WidgetPtr>{
-          std::make_shared<kit::Label>("Refresh interval:"), app.intervalSelect}),
+      std::make_shared<kit::HBox>(
+          std::vector<WidgetPtr>{std::make_shared<kit::Label>("Refresh interval:"), chooser}),
       app.refreshBtn);
   auto status = boundLabel(app.statusLabel, kit::Wrapping::off);
   auto updated = boundLabel(app.updLabel, kit::Wrapping::off, {.italic = true});
@@ -104,7 +112,6 @@ void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
   app.win.setContent(std::make_shared<kit::Padded>(column));
   app.win.resize({580, 660});
   app.win.setOnClosed([&app] { app.onWindowClosed(); });
-  app.win.setOnCopy([&app] { return app.copiedText(); });
 }
 
 }  // namespace dnslens

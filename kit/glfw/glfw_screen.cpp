@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <vector>
 
 #include "kit/core/memory_release.h"
 #include "kit/glfw/map_background.h"
@@ -43,9 +44,34 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// ImGui reads keys once a frame, as held or not: a key pressed and released between two
+// frames (a quick tap while a frame was drawn) would go unseen, and so would a modifier let go
+// in the same moment as the key it modified (a Ctrl+C lost). Every key released since the last
+// frame is held down through one more frame.
+struct KeyTaps {
+  std::vector<int> released;  // since the last frame, and not pressed again
+
+  void note(int key, int action) {
+    released.erase(std::remove(released.begin(), released.end(), key), released.end());
+    if (action == GLFW_RELEASE) released.push_back(key);
+  }
+
+  // Sets the released keys, and the modifier flags as ImGui's backend derives them.
+  void hold(ImGuiIO& io, bool down) const {
+    for (const int key : released) {
+      if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = down;
+    }
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+  }
+};
+
 struct LoopState {
   Window* window = nullptr;
   bool changed = true;
+  KeyTaps taps;
   Size maxViewport;  // pixels, from the GL driver
   Size minimum;      // the size limits last given to the window system
   Size maximum;
@@ -64,7 +90,10 @@ void installChangeCallbacks(GLFWwindow* w) {
   glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int, int, int) { markChanged(win); });
   glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
-  glfwSetKeyCallback(w, [](GLFWwindow* win, int, int, int, int) { markChanged(win); });
+  glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
+    markChanged(win);
+    stateOf(win).taps.note(key, action);
+  });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int) { markChanged(win); });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { markChanged(win); });
   glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int focused) {
@@ -313,7 +342,10 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     // First, so that the frame is laid out for the size it is shown at.
     fitToContent(w, surface, window);
     const auto now = Clock::now();
+    state.taps.hold(surface.io(), true);
     animating = render(w, surface, window, std::chrono::duration<float>(now - last).count());
+    state.taps.hold(surface.io(), false);  // seen: the next frame, due after input, sees it up
+    state.taps = {};
     const auto delay = surface.ctx().takeFrameDelay();
     frameDue = delay ? now + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(*delay))

@@ -81,6 +81,35 @@ bool activationKey(FocusChain& focus) {
   return focus.use(ImGuiKey_Space) || focus.use(ImGuiKey_Enter) || focus.use(ImGuiKey_KeyPadEnter);
 }
 
+// Whether the rows of `before` that overlap `after` moved by `shift` (down when positive)
+// all reappear there.
+bool stayedShifted(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                   int shift) {
+  const int from = std::max(0, -shift);
+  const int to = std::min(static_cast<int>(before.size()), static_cast<int>(after.size()) - shift);
+  for (int i = from; i < to; ++i) {
+    if (before[static_cast<std::size_t>(i)] != after[static_cast<std::size_t>(i + shift)])
+      return false;
+  }
+  return true;
+}
+
+// Where row `row` of `before` is in `after`, or -1 when it left. The rows that stayed are
+// found as one run, moved by the rows that came or went above it (the least move that fits),
+// so that a row keeps its entry even among rows of equal text.
+int followedRow(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                int row) {
+  const int moves = static_cast<int>(std::max(before.size(), after.size()));
+  for (int distance = 0; distance < moves; ++distance) {
+    for (const int shift : {distance, -distance}) {
+      const int at = row + shift;
+      if (at >= 0 && at < static_cast<int>(after.size()) && stayedShifted(before, after, shift))
+        return at;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 void Ripple::draw(const Ctx& c, Rect r) {
@@ -369,9 +398,9 @@ void Select::drawList(const Ctx& c, Rect r) {
 
 List::List(BoundStringList& items, std::string separator) : separator_(std::move(separator)) {
   items.listen([this](const std::vector<std::string>& rows) {
+    if (selected_ >= 0) selected_ = followedRow(this->rows(), rows, selected_);
     rows_.clear();
     for (const auto& row : rows) rows_.emplace_back(row, separator_);
-    if (selected_ >= static_cast<int>(rows_.size())) selected_ = -1;
   });
 }
 
@@ -405,23 +434,59 @@ float List::minimumWidth(const Ctx& c) {
   return widest + 2 * c.size("innerPadding");
 }
 
+void List::select(int row) {
+  selected_ = row;
+  revealSelected_ = true;
+}
+
+// Down and Up move the selection, or start it on the first row.
+void List::handleKeys(FocusChain& focus) {
+  const int last = static_cast<int>(rows_.size()) - 1;
+  if (focus.use(ImGuiKey_DownArrow) && last >= 0)
+    select(selected_ < 0 ? 0 : std::min(selected_ + 1, last));
+  if (focus.use(ImGuiKey_UpArrow) && last >= 0) select(std::max(selected_ - 1, 0));
+}
+
 void List::draw(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
+  // The part its scroll area shows: what the keyboard brings into view and what the focus
+  // fill covers.
+  const ImRect area = ImGui::GetCurrentWindow()->InnerRect;
+  const Rect shown{ImMax(r.min, area.Min), ImMin(r.max, area.Max)};
+  FocusChain& focus = c.focus();
+  const bool focused = focus.take(this, shown);
+  if (focused) handleKeys(focus);
+  // The selection shows wherever focus is, and so Escape ends it wherever focus is, unless the
+  // focused control used the key (a chooser closing its list).
+  if (focus.use(ImGuiKey_Escape)) selected_ = -1;
+  if (focused && focus.shown())
+    list->AddRectFilled(shown.min, shown.max, c.color("focus"), c.size("inputRadius"));
+
   const float pad = c.size("innerPadding");
   const FontAt font = textFont(c);
   float top = r.min.y;
   hovered_ = -1;
+  bool rowClicked = false;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const int at = static_cast<int>(i);
     const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c, rows_[i], r.width())}};
     const Interaction in = interact(&rows_[i], row, true);
-    if (in.clicked) selected_ = static_cast<int>(i);
+    if (in.clicked) {
+      focus.give(this);
+      selected_ = selected_ == at ? -1 : at;
+      rowClicked = true;
+    }
     const float radius = c.size("selectionRadius");
-    if (in.hovered) hovered_ = static_cast<int>(i);
+    if (in.hovered) hovered_ = at;
     if (in.hovered && rowTooltip_) c.tooltip().offer(&rows_[i], rowTooltip_(i));
-    if (selected_ == static_cast<int>(i))
+    if (selected_ == at) {
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
-    else if (in.hovered)
+      if (revealSelected_)
+        ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(row.min, row.max),
+                            ImGuiScrollFlags_KeepVisibleEdgeY);
+    } else if (in.hovered) {
       list->AddRectFilled(row.min, row.max, c.color("hover"), radius);
+    }
     drawLines(c, font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
               rows_[i].lines(font, r.width() - 2 * pad));
     top = row.max.y;
@@ -430,6 +495,12 @@ void List::draw(const Ctx& c, Rect r) {
                           c.color("separator"));
       top += c.size("separator");
     }
+  }
+  revealSelected_ = false;
+  // After the rows, which keep the pointer where they lie: a click on the space below them.
+  if (interact(this, r, true).clicked && !rowClicked) {
+    focus.give(this);
+    selected_ = -1;
   }
 }
 

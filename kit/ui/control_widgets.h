@@ -101,6 +101,11 @@ class Select final : public Widget {
 // A list of text rows bound to a list item, separated by lines; the row under the pointer is
 // highlighted and a click selects one row. With a separator, a row wider than the list breaks
 // after separators (see SeparatedLine).
+//
+// The selection stays with its entry when rows come or go around it, and ends when its entry
+// leaves. A click on the selected row or on the space below the rows clears it, and so does
+// Escape unless the focused control uses it. Tab focuses the list; then the arrows move the
+// selection. Draw it after the controls that use Escape.
 class List final : public Widget {
  public:
   explicit List(BoundStringList& items, std::string separator = {});
@@ -113,6 +118,7 @@ class List final : public Widget {
   const std::vector<std::string_view>& shownLines(std::size_t i) const {
     return rows_.at(i).laidOut();
   }
+  // The selected row, or -1.
   int selectedRow() const { return selected_; }
   // The row highlighted under the pointer in the last frame, or -1.
   int hoveredRow() const { return hovered_; }
@@ -124,9 +130,12 @@ class List final : public Widget {
 
  private:
   float rowHeight(const Ctx& c, SeparatedLine& row, float width) const;
+  void handleKeys(FocusChain& focus);
+  void select(int row);
   std::string separator_;
   std::deque<SeparatedLine> rows_;  // never moved: their lines point into them
   int selected_ = -1;
+  bool revealSelected_ = false;  // the keyboard moved the selection: scroll it into view
   int hovered_ = -1;
   std::function<std::string(std::size_t)> rowTooltip_;
 };

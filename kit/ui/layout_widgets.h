@@ -23,6 +23,7 @@ class Card final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override;
+  std::vector<Widget*> children() const override { return {content_.get()}; }
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -68,6 +69,7 @@ class VScroll final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override { return content_->minimumWidth(c); }
+  std::vector<Widget*> children() const override { return {content_.get()}; }
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -88,6 +90,7 @@ class VBox final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override;
+  std::vector<Widget*> children() const override { return held(children_); }
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -103,6 +106,7 @@ class HBox final : public Widget {
  public:
   explicit HBox(std::vector<WidgetPtr> children) : children_(std::move(children)) {}
   ImVec2 measure(const Ctx& c, float width) override;
+  std::vector<Widget*> children() const override { return held(children_); }
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -117,6 +121,7 @@ class Border final : public Widget {
  public:
   Border(WidgetPtr left, WidgetPtr right) : left_(std::move(left)), right_(std::move(right)) {}
   ImVec2 measure(const Ctx& c, float width) override;
+  std::vector<Widget*> children() const override { return {left_.get(), right_.get()}; }
 
  protected:
   void draw(const Ctx& c, Rect r) override;
@@ -133,6 +138,7 @@ class Padded final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
   float minimumHeight(const Ctx& c, float width) override;
   float minimumWidth(const Ctx& c) override;
+  std::vector<Widget*> children() const override { return {child_.get()}; }
 
  protected:
   void draw(const Ctx& c, Rect r) override;

@@ -116,6 +116,9 @@ class Widget {
   // wraps between its items when it is given less.
   virtual float minimumWidth(const Ctx& c) { return measure(c, 0).x; }
 
+  // The widgets it holds, in drawing order; a leaf holds none. Tests find widgets by it.
+  virtual std::vector<Widget*> children() const { return {}; }
+
   // Draws into `r` and remembers it (tests and hit testing read it back).
   void place(const Ctx& c, Rect r) {
     placed_ = r;
@@ -132,5 +135,12 @@ class Widget {
 };
 
 using WidgetPtr = std::shared_ptr<Widget>;
+
+// The widgets `owned` points to, in order: a container's children().
+inline std::vector<Widget*> held(const std::vector<WidgetPtr>& owned) {
+  std::vector<Widget*> widgets;
+  for (const auto& widget : owned) widgets.push_back(widget.get());
+  return widgets;
+}
 
 }  // namespace kit

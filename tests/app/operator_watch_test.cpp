@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/cycle_text.h"
 #include "app/report_text.h"
 
 namespace dnslens {
@@ -141,17 +140,6 @@ TEST(ReportText, OperatorLinesFollowTheLookup) {
             "192.0.2.1  operator unknown");
   EXPECT_EQ(operatorLine("192.0.2.1", OperatorCache::Entry{State::known, {exampleNet}}),
             "192.0.2.1  AS64500 EXAMPLE-NET, US");
-}
-
-TEST(ReportText, HistoryAddressesReadBackEveryHistoryLine) {
-  const auto at = std::chrono::system_clock::now();
-  const std::vector<std::vector<std::string>> sets = {{"192.0.2.1"},
-                                                      {"192.0.2.1", "2001:db8::1", "198.51.100.7"}};
-  for (const auto& ips : sets) {
-    for (const bool changed : {false, true})
-      EXPECT_EQ(historyAddresses(historyLine(at, ips, changed)), ips);
-  }
-  EXPECT_TRUE(historyAddresses("no time separator").empty());
 }
 
 TEST(ReportText, TheReportHoldsEverySectionThatHasText) {

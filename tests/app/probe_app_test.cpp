@@ -7,6 +7,7 @@
 
 #include "app/look.h"
 #include "support/app_fixture.h"
+#include "support/window_widgets.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ TEST_F(CycleTest, HandlersOnlyQueueTokensAndTheStopSignalClosesOnce) {
 
 class OperatorTest : public AppFixture {
  protected:
+  kit::List& historyList() { return onlyWidget<kit::List>(app_->win); }
+
   void SetUp() override {
     operators_ = {{"192.0.2.1", {{64500, "EXAMPLE-NET, US"}}},
                   {"192.0.2.2", {{64500, "EXAMPLE-NET, US"}}},
@@ -165,7 +168,7 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
   EXPECT_GT(tip.shownMin().y, onText.y) << "below the pointer, not over it";
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
 
-  const kit::Rect& rows = app_->historyList->placed();
+  const kit::Rect& rows = historyList().placed();
   EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 10}), "198.51.100.7  AS64501 OTHER-NET, NL");
   EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 40}),
             "192.0.2.1  AS64500 EXAMPLE-NET, US\n203.0.113.9  operator unknown");
@@ -177,7 +180,7 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
 TEST_F(OperatorTest, ATooltipNearTheBottomRightOpensAboveAndInsideTheWindow) {
   build();
   for (int i = 0; i < 3; ++i) cycleAndSettle({i % 2 ? "198.51.100.7" : "192.0.2.1"});
-  const kit::Rect& rows = app_->historyList->placed();
+  const kit::Rect& rows = historyList().placed();
   const ImVec2 pointer{rows.max.x - 3, rows.min.y + 10};
   screen_->setWorkArea({screen_->size().x, rows.min.y + 20});  // the rest scrolls
   screen_->resize({screen_->size().x, rows.min.y + 20});
@@ -202,10 +205,41 @@ TEST_F(OperatorTest, CtrlCCopiesTheReportOrTheSelectedHistoryRow) {
   screen_->press(ImGuiKey_C);
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), report) << "C alone copies nothing";
 
-  const kit::Rect& rows = app_->historyList->placed();
+  const kit::Rect& rows = historyList().placed();
   screen_->click({rows.min.x + 10, rows.min.y + 10});
   screen_->press(ImGuiKey_C, {.ctrl = true});
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), app_->history.get()[0]);
+}
+
+// A row selected, then changes arrive on top: Ctrl+C copies and the tooltips describe the
+// rows as the list shows them, also while the cycle has already replaced the bound list and
+// the list's own update has not run yet.
+TEST_F(OperatorTest, CtrlCAndTheTooltipsKeepToTheRowsTheListShows) {
+  build();
+  cycleAndSettle({"192.0.2.1"});
+  const std::string selected = app_->history.get()[0];
+  const kit::Rect& rows = historyList().placed();
+  screen_->click({rows.min.x + 10, rows.min.y + 5});
+  cycleAndSettle({"198.51.100.7"});
+  EXPECT_EQ(historyList().selectedRow(), 1) << "the highlight stays on its entry";
+  screen_->press(ImGuiKey_C, {.ctrl = true});
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), selected);
+
+  results_.push_back(success({"192.0.2.2"}));
+  app_->doLookup();  // on the scheduler thread, while the UI thread has not run its jobs
+  ASSERT_EQ(app_->history.get().size(), 3u);
+  EXPECT_EQ(app_->win.onCopy()(), selected);
+  EXPECT_EQ(app_->historyTooltip(0), "198.51.100.7  AS64501 OTHER-NET, NL");
+  EXPECT_EQ(app_->historyTooltip(1), "192.0.2.1  AS64500 EXAMPLE-NET, US");
+  EXPECT_EQ(app_->historyTooltip(2), "") << "no third row shows yet";
+
+  screen_->frame();
+  EXPECT_EQ(historyList().selectedRow(), 2);
+  EXPECT_EQ(app_->win.onCopy()(), selected);
+  screen_->press(ImGuiKey_Escape);  // the click gave the list focus
+  const std::string report = app_->win.onCopy()();
+  EXPECT_THAT(report, HasSubstr("\nChange history:\n  " + app_->history.get()[0] + "\n  " +
+                                app_->history.get()[1] + "\n  " + selected + "\n"));
 }
 
 // The watch takes one batch at a time: once a later batch has learned its address, the batch

@@ -157,6 +157,17 @@ class OperatorTest(ProgramCase):
         subprocess.run(["xdotool", "key", "ctrl+c"], env=x_env(s.display), check=True,
                        timeout=30)
 
+    def copied(self, s, what):
+        """What Ctrl+C puts on the clipboard, once it has replaced a marker put there first."""
+        marker = "(nothing copied yet)"
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=marker, text=True,
+                       env=x_env(s.display), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=30)
+        wait_until(lambda: self.clipboard(s) == marker, 30, "the marker on the clipboard")
+        self.copy(s)
+        return wait_until(lambda: (lambda text: text if text != marker else None)(
+            self.clipboard(s)), 30, what)
+
     def test_hovering_the_address_shows_its_operator_and_ctrl_c_copies(self):
         s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []})
         self.wait_for_operator(s, "192.0.2.1", 64500)
@@ -193,6 +204,17 @@ class OperatorTest(ProgramCase):
         row = wait_until(lambda: (lambda text: text if "198.51.100.7" in text else None)(
             self.clipboard(s)), 30, "the selected row on the clipboard")
         self.assertRegex(row, r"^\d\d:\d\d:\d\d   198\.51\.100\.7  \(changed\)$")
+
+        # Another change arrives on top: the selection stays with its entry; Escape ends it.
+        self.set_answers(["192.0.2.2"])
+        self.refresh_and_wait_for_operator(s, "192.0.2.2", 64500)
+        self.shown_result(s)
+        self.assertEqual(self.copied(s, "the selected row on the clipboard"), row)
+        subprocess.run(["xdotool", "key", "Escape"], env=x_env(s.display), check=True,
+                       timeout=30)
+        report = self.copied(s, "the report on the clipboard")
+        self.assertRegex(report, r"\nChange history:\n  \d\d:\d\d:\d\d   192\.0\.2\.2  \(changed\)\n"
+                                 r"  " + re.escape(row) + r"\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n$")
         self.assertEqual(Path(s.workdir, "program.err").read_text(), "",
                          "nothing logged, not even for the missing notification service")
 

@@ -92,6 +92,94 @@ TEST_F(HeadlessWidgets, ListFollowsItsBoundItemsAndSelectsTheClickedRow) {
   EXPECT_EQ(list_->selectedRow(), -1);
 }
 
+// A click on row 0, then Down `row` times: row `row` selected as a user would.
+void selectRow(kit::HeadlessScreen& screen, const kit::List& list, int row) {
+  screen.click({list.placed().min.x + 5, list.placed().min.y + 5});
+  for (int i = 0; i < row; ++i) screen.press(ImGuiKey_DownArrow);
+}
+
+// New history lines arrive at the top and the oldest leave at the bottom: the selection keeps
+// its entry, also beside another row of the same text, and ends when its entry left.
+TEST_F(HeadlessWidgets, TheSelectionStaysWithItsEntryWhenRowsComeAndGo) {
+  using Rows = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Rows before;
+    int selected;
+    Rows after;
+    int expected;
+  };
+  const Case cases[] = {
+      {"unchanged", {"a", "b", "c"}, 1, {"a", "b", "c"}, 1},
+      {"one line on top", {"b", "c"}, 0, {"a", "b", "c"}, 1},
+      {"two on top, the oldest gone", {"a", "b", "c"}, 0, {"x", "y", "a"}, 2},
+      {"its entry gone at the bottom", {"a", "b", "c"}, 2, {"x", "a", "b"}, -1},
+      {"an equal line on top", {"a", "b"}, 0, {"a", "a", "b"}, 1},
+      {"a line taken from the top", {"a", "b", "c"}, 2, {"b", "c"}, 1},
+      {"all replaced", {"a", "b"}, 0, {"x", "y"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    items_->set({});
+    screen_->frame();
+    items_->set(c.before);
+    screen_->frame();
+    selectRow(*screen_, *list_, c.selected);
+    ASSERT_EQ(list_->selectedRow(), c.selected);
+    items_->set(c.after);
+    screen_->frame();
+    EXPECT_EQ(list_->selectedRow(), c.expected);
+  }
+}
+
+// Tab reaches the list after the chooser; Down and Up move the selection within the rows,
+// starting on the first, and Escape clears it.
+TEST_F(HeadlessWidgets, TheKeyboardMovesTheListsSelection) {
+  items_->set({"first", "second", "third"});
+  screen_->frame();
+  screen_->press(ImGuiKey_Tab);
+  screen_->press(ImGuiKey_Tab);
+  struct Step {
+    ImGuiKey key;
+    int selected;
+  };
+  const Step steps[] = {{ImGuiKey_UpArrow, 0},   {ImGuiKey_DownArrow, 1}, {ImGuiKey_DownArrow, 2},
+                        {ImGuiKey_DownArrow, 2}, {ImGuiKey_UpArrow, 1},   {ImGuiKey_Escape, -1},
+                        {ImGuiKey_DownArrow, 0}, {ImGuiKey_UpArrow, 0}};
+  for (const Step& step : steps) {
+    screen_->press(step.key);
+    EXPECT_EQ(list_->selectedRow(), step.selected) << "after key " << step.key;
+  }
+  EXPECT_FALSE(chooser_->popupOpen()) << "the arrows were the list's";
+}
+
+// Whether the last frame drew anything in `colour`.
+bool drewColour(ImU32 colour) {
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  for (int i = 0; i < drawn->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+      if (vertex.col == colour) return true;
+    }
+  }
+  return false;
+}
+
+// The list shows focus, in the chooser's focus colour, only once the keyboard moved focus to
+// it: a click that selects a row leaves the look as it was.
+TEST_F(HeadlessWidgets, TheListShowsFocusOnlyAfterTheKeyboardMovedIt) {
+  items_->set({"first", "second"});
+  screen_->frame();
+  const ImU32 focusFill = screen_->ctx().color("focus");
+  const ImVec2 firstRow{list_->placed().min.x + 5, list_->placed().min.y + 5};
+  screen_->click(firstRow);
+  EXPECT_FALSE(drewColour(focusFill));
+  screen_->press(ImGuiKey_Tab);  // around to the chooser
+  screen_->press(ImGuiKey_Tab);  // and on to the list
+  EXPECT_TRUE(drewColour(focusFill));
+  screen_->click(firstRow);
+  EXPECT_FALSE(drewColour(focusFill));
+}
+
 // A megabyte-long word, once wrapped in a scroll area and once on a single line running past
 // the window's edge: a frame draws, and reserves room for, only what shows.
 TEST_F(HeadlessWidgets, AHugeLabelCostsAFrameOnlyWhatShows) {
@@ -182,6 +270,27 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
   EXPECT_FLOAT_EQ(scroll->handle().max.x, area.max.x);
   screen.click({strip, area.max.y - 1});                  // on the track below the handle
   EXPECT_NEAR(scroll->handle().max.y, area.max.y, 0.5f);  // ImGui scrolls by whole pixels
+}
+
+// The arrows bring the row they select into view, down to the last and up to the first.
+TEST(HeadlessScroll, TheKeyboardScrollsTheSelectedRowIntoView) {
+  const PrivateConfig config;
+  kit::Application app;
+  kit::BoundStringList items(app.jobs());
+  auto list = std::make_shared<kit::List>(items);
+  auto scroll = std::make_shared<kit::VScroll>(list, 100);
+  app.newWindow("test").setContent(scroll);
+  kit::HeadlessScreen screen(app);
+  items.set(std::vector<std::string>(20, "row"));
+  screen.frame();
+  const kit::Rect area = scroll->placed();
+  screen.press(ImGuiKey_Tab);
+  for (int i = 0; i < 20; ++i) screen.press(ImGuiKey_DownArrow);
+  EXPECT_EQ(list->selectedRow(), 19);
+  EXPECT_NEAR(list->placed().max.y, area.max.y, 0.5f) << "scrolled to the end";
+  for (int i = 0; i < 19; ++i) screen.press(ImGuiKey_UpArrow);
+  EXPECT_EQ(list->selectedRow(), 0);
+  EXPECT_NEAR(list->placed().min.y, area.min.y, 0.5f) << "scrolled back to the top";
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ const ResolvCase resolvCases[] = {
      "#nameserver 192.0.2.1\n; nameserver 192.0.2.2\nnameserver 192.0.2.3\n",
      {"192.0.2.3"}},
     {"IPv4-mapped IPv6", "nameserver ::FFFF:192.0.2.1\n", {"::ffff:192.0.2.1"}},
+    {"a zone no interface can have is dropped, the server kept",
+     "nameserver fe80::2%\x1b]0;title\x07\nnameserver fe80::3%abcdefghijklmnop\n",
+     {"fe80::2", "fe80::3"}},
+    {"a zone of other than ASCII is dropped", "nameserver fe80::5%\xc3\xa4th0\n", {"fe80::5"}},
     {"no usable server", "search example.net\nnameserver\nnameserver 192.0.2.1x\n", {}},
 };
 
@@ -94,6 +98,14 @@ TEST(ResolvConfTest, EdgesOfTheLine) {
        "nameserver fe80::1%nowhere\n",
        {"fe80::1%nowhere"}},
       {"a zone on IPv4 drops the line", "nameserver 192.0.2.1%lo\n", {}},
+      {"a zone of fifteen characters is kept",
+       "nameserver fe80::1%abcdefghijklmno\n",
+       {"fe80::1%abcdefghijklmno"}},
+      {"a numeric zone is kept", "nameserver fe80::1%2\n", {"fe80::1%2"}},
+      {"a slash, a colon or a percent sign drop the zone",
+       "nameserver fe80::1%a/b\nnameserver fe80::2%a:b\nnameserver fe80::3%%lo\n",
+       {"fe80::1", "fe80::2", "fe80::3"}},
+      {"a DEL drops the zone", "nameserver fe80::4%lo\x7f\n", {"fe80::4"}},
   };
   for (const ResolvCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,6 +114,9 @@ TEST(ResolvConfTest, EdgesOfTheLine) {
   // glibc reads each line as a C string, so a NUL ends it.
   EXPECT_EQ(parseResolvConf("nameserver 192.0.2.1\0junk\nnameserver\0 192.0.2.2\n"s),
             Strings{"192.0.2.1"});
+  // A zone far longer than any interface name costs the line no length.
+  EXPECT_EQ(parseResolvConf("nameserver fe80::1%" + std::string(200000, 'x') + "\n"),
+            Strings{"fe80::1"});
 }
 
 // A scratch folder, removed with everything in it.

@@ -11,12 +11,18 @@
 #include "app/interval.h"
 #include "kit/ui/widgets.h"
 #include "support/app_fixture.h"
+#include "support/window_widgets.h"
 #include "ui/theme.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using WindowTest = AppFixture;
+// The real window; its chooser and history list found in the widgets it was built from.
+class WindowTest : public AppFixture {
+ protected:
+  kit::Select& intervalSelect() { return onlyWidget<kit::Select>(app_->win); }
+  kit::List& historyList() { return onlyWidget<kit::List>(app_->win); }
+};
 
 TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
   struct Case {
@@ -51,7 +57,7 @@ TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
       kit::MutexLock lock(app_->mu);
       EXPECT_EQ(app_->interval, c.interval) << name;
     }
-    EXPECT_EQ(app_->intervalSelect->selected(), c.chooser) << name;
+    EXPECT_EQ(intervalSelect().selected(), c.chooser) << name;
     EXPECT_EQ(app_->statusLabel.get(),
               c.chooser.empty() ? "Starting…" : "Auto-refresh set to " + c.chooser)
         << name;
@@ -75,7 +81,7 @@ TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval
   EXPECT_EQ(readPrefs(), storesForm) << "taken and written back in the store's own form";
   kit::MutexLock lock(app_->mu);
   EXPECT_EQ(app_->interval, 60s);
-  EXPECT_EQ(app_->intervalSelect->selected(), "1 minute");
+  EXPECT_EQ(intervalSelect().selected(), "1 minute");
 }
 
 TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
@@ -144,9 +150,9 @@ TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   build();
   ASSERT_TRUE(app_->reconfigCh.tryTake());
   for (const std::string label : {"1 minute", "1 minute"}) {
-    screen_->click(app_->intervalSelect->placed().center());
+    screen_->click(intervalSelect().placed().center());
     // Entries list in table order: "1 minute" is the second.
-    screen_->click(app_->intervalSelect->entryRect(1).center());
+    screen_->click(intervalSelect().entryRect(1).center());
     EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to " + label);
     EXPECT_TRUE(app_->reconfigCh.tryTake()) << "the countdown restarts every time";
   }
@@ -223,9 +229,9 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
     build();
     ASSERT_TRUE(app_->reconfigCh.tryTake());
     const std::string status = app_->statusLabel.get();
-    screen_->click(app_->intervalSelect->placed().center());
-    ASSERT_TRUE(app_->intervalSelect->popupOpen()) << c.name;
-    const ImVec2 secondEntry = app_->intervalSelect->entryRect(1).center();
+    screen_->click(intervalSelect().placed().center());
+    ASSERT_TRUE(intervalSelect().popupOpen()) << c.name;
+    const ImVec2 secondEntry = intervalSelect().entryRect(1).center();
     c.dismiss();
     EXPECT_EQ(app_->manualCh.tryTake(), c.refreshRequested) << c.name;
 
@@ -260,8 +266,8 @@ TEST_F(WindowTest, TheKeyboardMovesBetweenChooserAndButtonAndPicksFromTheList) {
   EXPECT_EQ(app_->statusLabel.get(), "Auto-refresh set to 5 minutes");
   EXPECT_TRUE(app_->reconfigCh.tryTake());
 
-  // Tab goes on to the button, Shift+Tab comes back to the chooser and Tab wraps around to
-  // it from the button.
+  // Tab goes on to the button, Shift+Tab comes back to the chooser; from the button Tab goes
+  // on to the history list and from there wraps around to the chooser.
   screen_->press(ImGuiKey_Tab);
   screen_->press(ImGuiKey_Enter);
   EXPECT_TRUE(app_->manualCh.tryTake());
@@ -273,8 +279,90 @@ TEST_F(WindowTest, TheKeyboardMovesBetweenChooserAndButtonAndPicksFromTheList) {
   screen_->press(ImGuiKey_Tab);
   screen_->press(ImGuiKey_Space);
   EXPECT_FALSE(app_->manualCh.pending());
+  screen_->press(ImGuiKey_Tab);
+  screen_->press(ImGuiKey_Space);
+  EXPECT_TRUE(intervalSelect().popupOpen());
+  EXPECT_FALSE(app_->manualCh.pending());
   EXPECT_FALSE(app_->reconfigCh.pending());
   screen_->press(ImGuiKey_Escape);
+}
+
+// What Ctrl+C puts on the clipboard.
+std::string copied(kit::HeadlessScreen& screen) {
+  screen.press(ImGuiKey_C, {.ctrl = true});
+  return ImGui::GetClipboardText();
+}
+
+bool isReport(const std::string& text) {
+  return text.starts_with("Effective upstream resolver, as whoami.akamai.net sees it: ");
+}
+
+// A selected history row is what Ctrl+C copies until a second click on it, a click on the
+// list below the rows or Escape, wherever the focus is, ends the selection; then the report
+// is copied again. A click elsewhere keeps it.
+TEST_F(WindowTest, ASelectionEndsOnASecondClickABlankClickOrEscape) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool ends;
+  };
+  const auto onRows = [this](float y) {
+    const kit::Rect& rows = historyList().placed();
+    screen_->click({rows.min.x + 10, y < 0 ? rows.max.y + y : rows.min.y + y});
+  };
+  const Case cases[] = {
+      {"the row clicked again", [&] { onRows(5); }, true},
+      {"a click below the rows", [&] { onRows(-5); }, true},
+      {"Escape", [this] { screen_->press(ImGuiKey_Escape); }, true},
+      {"Escape after a click on the button",
+       [this] {
+         screen_->click(app_->refreshBtn->placed().center());
+         screen_->press(ImGuiKey_Escape);
+       },
+       true},
+      {"a click on the address", [this] { screen_->click(app_->ipText->placed().center()); },
+       false},
+      {"Escape closing the chooser's list",
+       [this] {
+         screen_->click(intervalSelect().placed().center());
+         screen_->press(ImGuiKey_Escape);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build();
+    cycle(success({"192.0.2.1"}));
+    cycle(success({"198.51.100.7"}));
+    const std::vector<std::string> lines = app_->history.get();
+    onRows(5);
+    ASSERT_EQ(copied(*screen_), lines[0]);
+    c.act();
+    const std::string after = copied(*screen_);
+    if (c.ends)
+      EXPECT_TRUE(isReport(after)) << after;
+    else
+      EXPECT_EQ(after, lines[0]);
+  }
+}
+
+// Tab reaches the history list after the button; the arrows select its rows, which Ctrl+C
+// copies, and Escape ends the selection.
+TEST_F(WindowTest, TheKeyboardSelectsHistoryRowsForCtrlC) {
+  build();
+  cycle(success({"192.0.2.1"}));
+  cycle(success({"198.51.100.7"}));
+  const std::vector<std::string> lines = app_->history.get();
+  for (int i = 0; i < 3; ++i) screen_->press(ImGuiKey_Tab);
+  screen_->press(ImGuiKey_DownArrow);
+  EXPECT_EQ(copied(*screen_), lines[0]);
+  screen_->press(ImGuiKey_DownArrow);
+  EXPECT_EQ(copied(*screen_), lines[1]);
+  screen_->press(ImGuiKey_UpArrow);
+  EXPECT_EQ(copied(*screen_), lines[0]);
+  screen_->press(ImGuiKey_Escape);
+  EXPECT_TRUE(isReport(copied(*screen_)));
+  EXPECT_EQ(intervalSelect().selected(), "5 minutes") << "the arrows were the list's";
 }
 
 // The arrows never move focus: on the closed chooser they change nothing, and Alt+Down opens
@@ -285,11 +373,11 @@ TEST_F(WindowTest, ArrowsLeaveFocusWhereItIs) {
   screen_->press(ImGuiKey_Tab);
   for (const ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow}) {
     screen_->press(key);
-    EXPECT_FALSE(app_->intervalSelect->popupOpen());
+    EXPECT_FALSE(intervalSelect().popupOpen());
   }
-  EXPECT_EQ(app_->intervalSelect->selected(), "5 minutes");
+  EXPECT_EQ(intervalSelect().selected(), "5 minutes");
   screen_->press(ImGuiKey_DownArrow, {.alt = true});
-  EXPECT_TRUE(app_->intervalSelect->popupOpen());
+  EXPECT_TRUE(intervalSelect().popupOpen());
   screen_->press(ImGuiKey_Escape);
   EXPECT_FALSE(app_->reconfigCh.pending());
 
@@ -345,7 +433,7 @@ TEST_F(WindowTest, AColumnLargerThanTheScreenScrollsToEveryControl) {
 
     // Tab brings each control into view, where the pointer and the keyboard work it.
     screen_->press(ImGuiKey_Tab);
-    EXPECT_TRUE(inside(app_->intervalSelect->placed(), view));
+    EXPECT_TRUE(inside(intervalSelect().placed(), view));
     screen_->press(ImGuiKey_Tab);
     EXPECT_TRUE(inside(app_->refreshBtn->placed(), view));
     screen_->click(app_->refreshBtn->placed().center());
@@ -366,7 +454,7 @@ TEST_F(WindowTest, TheChoosersListStaysInsideTheWindowNearItsEdges) {
     SCOPED_TRACE(c.name);
     build();
     ASSERT_TRUE(app_->reconfigCh.tryTake());
-    const kit::Select& chooser = *app_->intervalSelect;
+    const kit::Select& chooser = intervalSelect();
     const float height = c.height > 0 ? c.height : chooser.placed().max.y + 20;
     screen_->setWorkArea({screen_->size().x, height});
     screen_->resize({screen_->size().x, height});
@@ -426,7 +514,7 @@ TEST_F(WindowTest, AddressLinesWiderThanTheScreenBreakBetweenAddresses) {
                              text.placed().width()),
               ips);
 
-    const kit::List& history = *app_->historyList;
+    const kit::List& history = historyList();
     EXPECT_LE(history.placed().max.x, workArea.x);
     EXPECT_EQ(wholeAddresses(history.shownLines(0), ips, c.font({}, 14),
                              history.placed().width() - 2 * c.size("innerPadding")),
