@@ -340,7 +340,8 @@ bool GlfwScreen::run() {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
     return false;
   }
-  showIdentityIcon(w);
+  if (icon_) showIdentityIcon(w, *icon_);
+  icon_.reset();  // before the memory freed at start-up is handed back
   LoopState state;
   state.window = window;
   prepareContext(w, state);
