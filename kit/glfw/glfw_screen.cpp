@@ -234,15 +234,15 @@ void createRendererObjects(ImGuiIO& io) {
   for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
-// Draws one frame; true when an animation wants another.
-bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+// Draws one frame; answers when it wants the next.
+NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   const Size pixels = framebufferSize(w);
   // Not one GL call on a framebuffer the driver cannot handle; fitToContent shrinks it.
-  if (exceeds(pixels, stateOf(w).maxViewport)) return false;
+  if (exceeds(pixels, stateOf(w).maxViewport)) return {};
   const int fbWidth = pixels.width, fbHeight = pixels.height;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  const bool animating =
+  const NextFrame next =
       surface.frame(window, {static_cast<float>(fbWidth), static_cast<float>(fbHeight)}, delta);
   glViewport(0, 0, fbWidth, fbHeight);
   const auto bg = surface.ctx().rgba("background");
@@ -250,7 +250,7 @@ bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) 
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(w);
-  return animating;
+  return next;
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -315,11 +315,12 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     // First, so that the frame is laid out for the size it is shown at.
     fitToContent(w, surface, window);
     const auto now = Clock::now();
-    animating = render(w, surface, window, std::chrono::duration<float>(now - last).count());
-    const auto delay = surface.ctx().takeFrameDelay();
-    frameDue = delay ? now + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(*delay))
-                     : noFrameDue;
+    const NextFrame next =
+        render(w, surface, window, std::chrono::duration<float>(now - last).count());
+    animating = next.now;
+    frameDue = next.in ? now + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(*next.in))
+                       : noFrameDue;
     last = now;
     --framesLeft;
   }
