@@ -51,13 +51,7 @@ void wrapLine(std::string_view line, float maxWidth,
   out.push_back(line.substr(start));
 }
 
-}  // namespace
-
-ImVec2 measureText(FontAt font, std::string_view text) {
-  return font.font->CalcTextSizeA(font.lineHeight, FLT_MAX, 0, text.data(),
-                                  text.data() + text.size());
-}
-
+// The advance of one UTF-8 character in `font`.
 float advanceOf(FontAt font, std::string_view character) {
   unsigned int codepoint = static_cast<unsigned char>(character[0]);
   if (codepoint >= 0x80)
@@ -68,6 +62,17 @@ float advanceOf(FontAt font, std::string_view character) {
   const float advance =
       indexed ? face.IndexAdvanceX[static_cast<int>(codepoint)] : face.FallbackAdvanceX;
   return advance * (font.lineHeight / face.FontSize);
+}
+
+}  // namespace
+
+ImVec2 measureText(FontAt font, std::string_view text) {
+  return font.font->CalcTextSizeA(font.lineHeight, FLT_MAX, 0, text.data(),
+                                  text.data() + text.size());
+}
+
+std::function<float(std::string_view)> advancesIn(FontAt font) {
+  return [font](std::string_view character) { return advanceOf(font, character); };
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -160,8 +165,7 @@ const std::vector<std::string_view>& SeparatedLine::lines(FontAt font, float max
   // Within half a pixel of its width it fits: sums of widths round differently.
   const float within = width(font) - maxWidth < 0.5f ? 0 : maxWidth;
   if (lines_.empty() || within != linesWidth_) {
-    lines_ = wrapAtSeparators(text_, separator_, within,
-                              [&](std::string_view ch) { return advanceOf(font, ch); });
+    lines_ = wrapAtSeparators(text_, separator_, within, advancesIn(font));
     linesWidth_ = within;
   }
   return lines_;

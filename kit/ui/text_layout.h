@@ -16,8 +16,9 @@ namespace kit {
 // Size of `text` in `font`, single line.
 ImVec2 measureText(FontAt font, std::string_view text);
 
-// The advance of one UTF-8 character in `font`, as ImGui draws it.
-float advanceOf(FontAt font, std::string_view character);
+// The advance of each UTF-8 character in `font`, as ImGui draws it: what the wrapping below
+// takes to lay out text in a font.
+std::function<float(std::string_view)> advancesIn(FontAt font);
 
 // The lines of `text`, split at line feeds: one more than it has line feeds, so an empty text
 // is one empty line and a text that ends in a line feed ends in an empty line.

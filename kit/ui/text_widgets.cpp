@@ -67,9 +67,8 @@ const Label::Layout& Label::layout(const Ctx& c, float width) {
     return layouts_.back();
   }
   if (layouts_.size() == keptLayouts) layouts_.erase(layouts_.begin());
-  Layout& l = layouts_.emplace_back(Layout{
-      font, maxWidth,
-      wrapWords(text_, maxWidth, [&](std::string_view ch) { return advanceOf(font, ch); }), 0});
+  Layout& l = layouts_.emplace_back(
+      Layout{font, maxWidth, wrapWords(text_, maxWidth, advancesIn(font)), 0});
   if (wrapping_ == Wrapping::off) {
     for (const auto line : l.lines) l.widest = std::max(l.widest, measureText(font, line).x);
   }
