@@ -1,24 +1,30 @@
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "assets/identity.h"
+#include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
 #include "kit/glfw/driver_cache.h"
 #include "kit/glfw/glfw_screen.h"
+#include "kit/ui/png.h"
 #include "startup.h"
 
 int main() {
   // Before any thread starts: changing the environment races every reader of it.
   kit::keepDriverCachesOffDisk();
   dnslens::registerIdentity();
-  kit::DesktopNotice notice;
+  // Decoded once, for the notices and the window.
+  std::optional<kit::RgbaImage> icon = kit::decodePng(kit::metadata().icon.content);
+  kit::DesktopNotice notice(icon);
   dnslens::probeApp& app = dnslens::newProbeApp(
       {.notify = [&notice](const std::string& summary, const std::string& body) {
         notice.show(summary, body);
       }});
   std::thread([&app] { app.runLoop(); }).detach();
-  const bool shown = kit::GlfwScreen(app.fapp).run();
+  const bool shown = kit::GlfwScreen(app.fapp, std::move(icon)).run();
   app.fapp.preferences().save();
   notice.remove();
   // A probe may still be in flight on the scheduler thread: end without joining it or

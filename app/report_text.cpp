@@ -1,25 +1,16 @@
 #include "app/report_text.h"
 
 #include "app/cycle_text.h"
+#include "kit/ui/text_layout.h"
 
 namespace dnslens {
 namespace {
 
-// Each line of `lines` (line-feed separated, or a list) indented under a heading.
-std::string section(std::string_view heading, const std::vector<std::string>& lines) {
+// Each of `lines` (strings or views) indented under a heading.
+std::string section(std::string_view heading, const auto& lines) {
   std::string text = std::string(heading) + "\n";
-  for (const auto& line : lines) text += "  " + line + "\n";
+  for (const auto& line : lines) (text += "  ").append(line) += "\n";
   return text;
-}
-
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return lines;
 }
 
 }  // namespace
@@ -37,8 +28,9 @@ std::string windowReport(const shownWindow& shown) {
   std::string text = "Effective upstream resolver, as " + std::string(probeName) +
                      " sees it: " + shown.addressText + "\n";
   if (!shown.operatorLines.empty()) text += section("Operators:", shown.operatorLines);
-  if (!shown.reverseNames.empty()) text += section("Reverse DNS:", linesOf(shown.reverseNames));
-  text += section("System-configured resolver(s):", linesOf(shown.configured));
+  if (!shown.reverseNames.empty())
+    text += section("Reverse DNS:", kit::splitLines(shown.reverseNames));
+  text += section("System-configured resolver(s):", kit::splitLines(shown.configured));
   text += shown.status + "\n" + shown.updated + "\n";
   if (!shown.history.empty()) text += section("Change history:", shown.history);
   return text;

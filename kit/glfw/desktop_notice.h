@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "kit/ui/png.h"
 
 namespace kit {
 
@@ -11,7 +14,9 @@ namespace kit {
 // shown and nothing reported.
 class DesktopNotice {
  public:
-  DesktopNotice();
+  // `icon` is the identity's icon, decoded (none without one): the notices keep a small copy
+  // where the system takes pixels; where it takes the PNG itself, it goes unused.
+  explicit DesktopNotice(const std::optional<RgbaImage>& icon);
   ~DesktopNotice();
   DesktopNotice(const DesktopNotice&) = delete;
   DesktopNotice& operator=(const DesktopNotice&) = delete;

@@ -6,7 +6,6 @@
 
 #include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
-#include "kit/ui/png.h"
 
 namespace kit {
 namespace {
@@ -15,8 +14,7 @@ namespace {
 constexpr int iconSide = 64;
 
 // The identity's icon shrunk to iconSide by averaging whole blocks; none if it cannot be.
-std::optional<RgbaImage> noticeIcon() {
-  const auto full = decodePng(metadata().icon.content);
+std::optional<RgbaImage> noticeIcon(const std::optional<RgbaImage>& full) {
   if (!full || full->width != full->height || full->width % iconSide != 0) return std::nullopt;
   const int block = full->width / iconSide;
   RgbaImage icon{iconSide, iconSide, std::vector<unsigned char>(iconSide * iconSide * 4)};
@@ -67,10 +65,11 @@ void silenceLibnotify() {
 }  // namespace
 
 struct DesktopNotice::System {
-  std::optional<RgbaImage> icon = noticeIcon();
+  std::optional<RgbaImage> icon;
 };
 
-DesktopNotice::DesktopNotice() : system_(std::make_unique<System>()) {}
+DesktopNotice::DesktopNotice(const std::optional<RgbaImage>& icon)
+    : system_(std::make_unique<System>(System{noticeIcon(icon)})) {}
 
 DesktopNotice::~DesktopNotice() = default;
 

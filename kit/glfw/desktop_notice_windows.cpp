@@ -53,7 +53,9 @@ struct DesktopNotice::System {
   }
 };
 
-DesktopNotice::DesktopNotice() : system_(std::make_unique<System>()) {}
+// Windows reads the PNG itself, at the sizes it shows (programIcon).
+DesktopNotice::DesktopNotice(const std::optional<RgbaImage>&)
+    : system_(std::make_unique<System>()) {}
 
 DesktopNotice::~DesktopNotice() {
   remove();

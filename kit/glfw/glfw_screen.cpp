@@ -262,15 +262,15 @@ void createRendererObjects(ImGuiIO& io) {
   for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
-// Draws one frame; true when an animation wants another.
-bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+// Draws one frame; answers when it wants the next.
+NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   const Size pixels = framebufferSize(w);
   // Not one GL call on a framebuffer the driver cannot handle; fitToContent shrinks it.
-  if (exceeds(pixels, stateOf(w).maxViewport)) return false;
+  if (exceeds(pixels, stateOf(w).maxViewport)) return {};
   const int fbWidth = pixels.width, fbHeight = pixels.height;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  const bool animating =
+  const NextFrame next =
       surface.frame(window, {static_cast<float>(fbWidth), static_cast<float>(fbHeight)}, delta);
   glViewport(0, 0, fbWidth, fbHeight);
   const auto bg = surface.ctx().rgba("background");
@@ -278,7 +278,7 @@ bool render(GLFWwindow* w, Surface& surface, const Window& window, float delta) 
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(w);
-  return animating;
+  return next;
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -343,13 +343,14 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     fitToContent(w, surface, window);
     const auto now = Clock::now();
     state.taps.hold(surface.io(), true);
-    animating = render(w, surface, window, std::chrono::duration<float>(now - last).count());
+    const NextFrame next =
+        render(w, surface, window, std::chrono::duration<float>(now - last).count());
     state.taps.hold(surface.io(), false);  // seen: the next frame, due after input, sees it up
     state.taps = {};
-    const auto delay = surface.ctx().takeFrameDelay();
-    frameDue = delay ? now + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(*delay))
-                     : noFrameDue;
+    animating = next.now;
+    frameDue = next.in ? now + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(*next.in))
+                       : noFrameDue;
     last = now;
     --framesLeft;
   }
@@ -370,7 +371,8 @@ bool GlfwScreen::run() {
     std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
     return false;
   }
-  showIdentityIcon(w);
+  if (icon_) showIdentityIcon(w, *icon_);
+  icon_.reset();  // before the memory freed at start-up is handed back
   LoopState state;
   state.window = window;
   prepareContext(w, state);

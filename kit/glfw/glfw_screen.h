@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "kit/ui/application.h"
+#include "kit/ui/png.h"
 
 namespace kit {
 
@@ -9,7 +13,9 @@ namespace kit {
 // demands.
 class GlfwScreen {
  public:
-  explicit GlfwScreen(Application& app) : app_(app) {}
+  // `icon` is the identity's icon, decoded, for the window (none without one); it is let go
+  // once the window system holds its copy.
+  GlfwScreen(Application& app, std::optional<RgbaImage> icon) : app_(app), icon_(std::move(icon)) {}
 
   // Shows the window and runs the event loop on this thread until the window has been
   // closed and its close hook has run. Renders only when something changed. False, with a
@@ -18,6 +24,7 @@ class GlfwScreen {
 
  private:
   Application& app_;
+  std::optional<RgbaImage> icon_;
 };
 
 }  // namespace kit

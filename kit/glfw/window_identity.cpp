@@ -2,9 +2,6 @@
 
 #include <GLFW/glfw3.h>
 
-#include "kit/core/metadata.h"
-#include "kit/ui/png.h"
-
 namespace kit {
 
 void hintWindowClass(const std::string& id) {
@@ -12,10 +9,9 @@ void hintWindowClass(const std::string& id) {
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, id.c_str());
 }
 
-void showIdentityIcon(GLFWwindow* window) {
-  auto icon = decodePng(metadata().icon.content);
-  if (!icon) return;
-  const GLFWimage image{icon->width, icon->height, icon->pixels.data()};
+void showIdentityIcon(GLFWwindow* window, const RgbaImage& icon) {
+  // GLFW's image type holds mutable pixels, yet it only copies them.
+  const GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())};
   glfwSetWindowIcon(window, 1, &image);
 }
 

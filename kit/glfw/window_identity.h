@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "kit/ui/png.h"
+
 struct GLFWwindow;
 
 namespace kit {
@@ -11,8 +13,8 @@ namespace kit {
 // glfwCreateWindow; other window systems ignore it.
 void hintWindowClass(const std::string& id);
 
-// Gives `window` the registered identity record's icon, when it has one that decodes; the
-// system scales it to the sizes it shows.
-void showIdentityIcon(GLFWwindow* window);
+// Gives `window` the identity's icon, decoded; the system keeps its own copy and scales it to
+// the sizes it shows.
+void showIdentityIcon(GLFWwindow* window, const RgbaImage& icon);
 
 }  // namespace kit

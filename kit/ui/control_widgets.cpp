@@ -44,9 +44,9 @@ void popCharacter(std::string& s) {
 // still fits after its position and width went through float sums.
 std::string elided(FontAt font, const std::string& text, float maxWidth) {
   constexpr float slack = 0.01f;
-  if (Ctx::measureText(font, text).x <= maxWidth + slack) return text;
+  if (measureText(font, text).x <= maxWidth + slack) return text;
   std::string cut = text;
-  while (!cut.empty() && Ctx::measureText(font, cut + "…").x > maxWidth + slack) popCharacter(cut);
+  while (!cut.empty() && measureText(font, cut + "…").x > maxWidth + slack) popCharacter(cut);
   return cut + "…";
 }
 
@@ -112,14 +112,14 @@ int followedRow(const std::vector<std::string>& before, const std::vector<std::s
 
 }  // namespace
 
-void Ripple::draw(const Ctx& c, Rect r) {
+void Ripple::draw(Frame& f, Rect r) {
   if (startedAt_ < 0) return;
   const double t = (ImGui::GetTime() - startedAt_) / rippleSeconds;
   if (t >= 1) {
     startedAt_ = -1;
     return;
   }
-  const Rgba pressed = c.rgba("pressed");
+  const Rgba pressed = f.ctx().rgba("pressed");
   const auto alpha = static_cast<std::uint8_t>(pressed.a * (1 - t));
   const float reach = std::hypot(r.width(), r.height()) / 2;
   auto* list = ImGui::GetWindowDrawList();
@@ -127,7 +127,7 @@ void Ripple::draw(const Ctx& c, Rect r) {
   list->AddCircleFilled(r.center(), reach * static_cast<float>(t),
                         IM_COL32(pressed.r, pressed.g, pressed.b, alpha), 48);
   list->PopClipRect();
-  c.requestNextFrame();
+  f.requestNextFrame();
 }
 
 // FocusChain
@@ -183,7 +183,7 @@ void FocusChain::move(int step) {
 ImVec2 Button::measure(const Ctx& c, float) {
   const float pad = c.size("innerPadding");
   const float icon = iconName_.empty() ? 0 : c.size("iconInline") + c.size("padding");
-  const float text = Ctx::measureText(textFont(c), caption_).x;
+  const float text = measureText(textFont(c), caption_).x;
   return {std::ceil(2 * pad + icon + text), controlHeight(c)};
 }
 
@@ -196,9 +196,10 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
   return Ctx::packed(base);
 }
 
-void Button::draw(const Ctx& c, Rect placed) {
+void Button::draw(Frame& f, Rect placed) {
+  const Ctx& c = f.ctx();
   const Rect r = snapped(placed);
-  FocusChain& focus = c.focus();
+  FocusChain& focus = f.focus();
   const bool focused = focus.take(this, r);
   const Interaction in = interact(this, r, enabled_);
   if (in.clicked) focus.give(this);
@@ -214,7 +215,7 @@ void Button::draw(const Ctx& c, Rect placed) {
   const ImU32 ink = !enabled_         ? c.color("disabled")
                     : highImportance_ ? c.color("foregroundOnPrimary")
                                       : c.color("foreground");
-  ripple_.draw(c, r);
+  ripple_.draw(f, r);
   const ImVec2 natural = measure(c, 0);
   const float pad = c.size("innerPadding");
   float x = r.min.x + (r.width() - natural.x) / 2 + pad;
@@ -239,8 +240,8 @@ ImVec2 Select::measure(const Ctx& c, float) {
   const float pad = c.size("innerPadding");
   const FontAt font = textFont(c);
   // Wide enough for the placeholder and for every entry: none of them is ever cut.
-  float text = Ctx::measureText(font, placeholder_).x;
-  for (const auto& option : options_) text = std::max(text, Ctx::measureText(font, option).x);
+  float text = measureText(font, placeholder_).x;
+  for (const auto& option : options_) text = std::max(text, measureText(font, option).x);
   return {std::ceil(2 * pad + text + c.size("padding") + c.size("iconInline")), controlHeight(c)};
 }
 
@@ -282,9 +283,10 @@ void Select::handleKeys(FocusChain& focus) {
   }
 }
 
-void Select::draw(const Ctx& c, Rect placed) {
+void Select::draw(Frame& f, Rect placed) {
+  const Ctx& c = f.ctx();
   const Rect r = snapped(placed);
-  FocusChain& focus = c.focus();
+  FocusChain& focus = f.focus();
   const bool focused = focus.take(this, r);
   const Interaction in = interact(this, r, true);
   const bool pressedElsewhere = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
@@ -309,7 +311,7 @@ void Select::draw(const Ctx& c, Rect placed) {
                                                 : Ctx::packed(base);
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill, c.size("inputRadius"));
-  ripple_.draw(c, r);
+  ripple_.draw(f, r);
 
   const float pad = c.size("innerPadding");
   const float iconPx = c.size("iconInline");
@@ -447,13 +449,14 @@ void List::handleKeys(FocusChain& focus) {
   if (focus.use(ImGuiKey_UpArrow) && last >= 0) select(std::max(selected_ - 1, 0));
 }
 
-void List::draw(const Ctx& c, Rect r) {
+void List::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   auto* list = ImGui::GetWindowDrawList();
   // The part its scroll area shows: what the keyboard brings into view and what the focus
   // fill covers.
   const ImRect area = ImGui::GetCurrentWindow()->InnerRect;
   const Rect shown{ImMax(r.min, area.Min), ImMin(r.max, area.Max)};
-  FocusChain& focus = c.focus();
+  FocusChain& focus = f.focus();
   const bool focused = focus.take(this, shown);
   if (focused) handleKeys(focus);
   // The selection shows wherever focus is, and so Escape ends it wherever focus is, unless the
@@ -478,7 +481,7 @@ void List::draw(const Ctx& c, Rect r) {
     }
     const float radius = c.size("selectionRadius");
     if (in.hovered) hovered_ = at;
-    if (in.hovered && rowTooltip_) c.tooltip().offer(&rows_[i], rowTooltip_(i));
+    if (in.hovered && rowTooltip_) f.offerTooltip(&rows_[i], rowTooltip_(i));
     if (selected_ == at) {
       list->AddRectFilled(row.min, row.max, c.color("selection"), radius);
       if (revealSelected_)

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kit/core/bound.h"
-#include "kit/ui/layout_widgets.h"
-#include "kit/ui/text_widgets.h"
+#include "kit/ui/scroll_bar.h"
+#include "kit/ui/text_layout.h"
 #include "kit/ui/widget.h"
 
 namespace kit {
@@ -17,7 +17,7 @@ class Ripple {
  public:
   void start() { startedAt_ = ImGui::GetTime(); }
   // Draws the ripple clipped to `r`, if one is running.
-  void draw(const Ctx& c, Rect r);
+  void draw(Frame& f, Rect r);
 
  private:
   double startedAt_ = -1;
@@ -39,7 +39,7 @@ class Button final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   ImU32 fill(const Ctx& c, bool hovered, bool focused) const;
@@ -75,7 +75,7 @@ class Select final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   void openList();
@@ -126,7 +126,7 @@ class List final : public Widget {
   float minimumWidth(const Ctx& c) override;
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   float rowHeight(const Ctx& c, SeparatedLine& row, float width) const;

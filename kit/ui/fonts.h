@@ -17,6 +17,7 @@ namespace kit {
 struct FontAt {
   ImFont* font = nullptr;
   float lineHeight = 0;
+  friend bool operator==(const FontAt&, const FontAt&) = default;
 };
 
 // The embedded faces rasterised into an ImGui font atlas of their own, at the sizes the

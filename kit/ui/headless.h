@@ -44,6 +44,7 @@ class HeadlessScreen {
   void setWorkArea(ImVec2 pixels) { workArea_ = pixels; }
   ImVec2 minimumSize() const { return surface_.minimumSize(*app_.window(), size_.x, workArea_); }
   const Ctx& ctx() const { return surface_.ctx(); }
+  const Tooltip& tooltip() const { return surface_.tooltip(); }
 
  private:
   Application& app_;

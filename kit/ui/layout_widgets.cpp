@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/ui/text_layout.h"
 #include "kit/ui/widget_drawing.h"
 
 namespace kit {
@@ -12,7 +13,8 @@ ImVec2 Separator::measure(const Ctx& c, float) {
   return {0, c.size("separator")};
 }
 
-void Separator::draw(const Ctx& c, Rect r) {
+void Separator::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   ImGui::GetWindowDrawList()->AddRectFilled(r.min, r.max, c.color("separator"));
 }
 
@@ -32,15 +34,15 @@ float Card::headerHeight(const Ctx& c) const {
 ImVec2 Card::measure(const Ctx& c, float width) {
   const float pad = c.size("innerPadding");
   const ImVec2 body = content_->measure(c, width > 0 ? width - 2 * pad : 0);
-  const float titleWidth = Ctx::measureText(titleFont(c), title_).x;
-  const float subtitleWidth = Ctx::measureText(textFont(c), subtitle_).x;
+  const float titleWidth = measureText(titleFont(c), title_).x;
+  const float subtitleWidth = measureText(textFont(c), subtitle_).x;
   const float widest = std::max({titleWidth, subtitleWidth, body.x});
   return {widest + 2 * pad, headerHeight(c) + body.y + pad};
 }
 
 float Card::minimumWidth(const Ctx& c) {
-  const float titleWidth = Ctx::measureText(titleFont(c), title_).x;
-  const float subtitleWidth = Ctx::measureText(textFont(c), subtitle_).x;
+  const float titleWidth = measureText(titleFont(c), title_).x;
+  const float subtitleWidth = measureText(textFont(c), subtitle_).x;
   return std::max({titleWidth, subtitleWidth, content_->minimumWidth(c)}) +
          2 * c.size("innerPadding");
 }
@@ -50,7 +52,8 @@ float Card::minimumHeight(const Ctx& c, float width) {
   return headerHeight(c) + content_->minimumHeight(c, width > 0 ? width - 2 * pad : 0) + pad;
 }
 
-void Card::draw(const Ctx& c, Rect r) {
+void Card::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   drawShadow(c, r);
   const float pad = c.size("innerPadding");
   const FontAt title = titleFont(c);
@@ -58,7 +61,7 @@ void Card::draw(const Ctx& c, Rect r) {
   drawText(textFont(c), {r.min.x + pad, r.min.y + pad + title.lineHeight}, c.color("foreground"),
            subtitle_);
   const float top = r.min.y + headerHeight(c);
-  content_->place(c, {{r.min.x + pad, top}, {r.max.x - pad, r.max.y - pad}});
+  content_->place(f, {{r.min.x + pad, top}, {r.max.x - pad, r.max.y - pad}});
 }
 
 // VScroll
@@ -72,7 +75,8 @@ float VScroll::minimumHeight(const Ctx& c, float width) {
   return std::min(measure(c, width).y, height_ * c.scale());
 }
 
-void VScroll::draw(const Ctx& c, Rect r) {
+void VScroll::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   // Content that overflows by less than half a pixel (rounding between measure and layout)
   // fits, and shows no bar.
   const float measured = content_->measure(c, r.width()).y;
@@ -86,7 +90,7 @@ void VScroll::draw(const Ctx& c, Rect r) {
   if (ImGui::BeginChild("##scroll", {r.width(), r.height()}, false, ImGuiWindowFlags_NoScrollbar)) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's top, scrolled
     bar_.steer(c, r, contentHeight);
-    content_->place(c, {origin, {origin.x + r.width(), origin.y + contentHeight}});
+    content_->place(f, {origin, {origin.x + r.width(), origin.y + contentHeight}});
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy({r.width(), contentHeight});  // the scrollable extent
     bar_.draw(c, r);
@@ -95,64 +99,6 @@ void VScroll::draw(const Ctx& c, Rect r) {
   ImGui::PopID();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
-}
-
-// ScrollBar
-
-// Hot while the pointer is over the wide bar's strip or drags the handle. A press on the
-// strip grabs the handle, or centres it on the pointer when it falls outside it. A drag
-// scrolls from the next frame on.
-void ScrollBar::steer(const Ctx& c, Rect r, float length) {
-  const int along = axis_ == Axis::vertical ? 1 : 0, across = 1 - along;
-  const float visible = r.max[along] - r.min[along];
-  const float range = length - visible;
-  if (range <= 0) {
-    handle_ = {};
-    return;
-  }
-  const float scrolled = along ? ImGui::GetScrollY() : ImGui::GetScrollX();
-  const float scroll = std::clamp(scrolled, 0.0f, range);
-  const float handleLength =
-      std::clamp(visible * visible / length, 2 * c.size("scrollBar"), visible);
-  const float travel = visible - handleLength;
-  Rect strip = r;
-  strip.min[across] = r.max[across] - c.size("scrollBar");
-
-  ImGui::SetCursorScreenPos(strip.min);
-  ImGui::PushID(this);
-  ImGui::InvisibleButton("##bar", {strip.width(), strip.height()});
-  ImGui::PopID();
-  const float pointer = ImGui::GetIO().MousePos[along];
-  const float handleStart = r.min[along] + travel * scroll / range;
-  if (ImGui::IsItemActivated()) {
-    const bool onHandle = pointer >= handleStart && pointer < handleStart + handleLength;
-    grab_ = onHandle ? pointer - handleStart : handleLength / 2;
-  }
-  if (ImGui::IsItemActive() && travel > 0) {
-    const float to = std::clamp((pointer - grab_ - r.min[along]) / travel * range, 0.0f, range);
-    if (along)
-      ImGui::SetScrollY(to);
-    else
-      ImGui::SetScrollX(to);
-  }
-  hot_ = ImGui::IsItemHovered() || ImGui::IsItemActive();
-  handle_.min[along] = handleStart;
-  handle_.max[along] = handleStart + handleLength;
-  handle_.min[across] = r.max[across] - (hot_ ? c.size("scrollBar") : c.size("scrollBarSmall"));
-  handle_.max[across] = r.max[across];
-}
-
-void ScrollBar::draw(const Ctx& c, Rect r) const {
-  if (handle_.width() == 0) return;
-  auto* list = ImGui::GetWindowDrawList();
-  const float radius = c.size("scrollBarRadius");
-  if (hot_) {
-    const int across = axis_ == Axis::vertical ? 0 : 1;
-    Rect track = r;
-    track.min[across] = handle_.min[across];
-    list->AddRectFilled(track.min, track.max, c.color("scrollBarBackground"), radius);
-  }
-  list->AddRectFilled(handle_.min, handle_.max, c.color("scrollBar"), radius);
 }
 
 // VBox
@@ -200,11 +146,12 @@ std::vector<float> VBox::heightsWithin(const Ctx& c, Rect r) const {
   return heights;
 }
 
-void VBox::draw(const Ctx& c, Rect r) {
+void VBox::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   const std::vector<float> heights = heightsWithin(c, r);
   float y = r.min.y;
   for (std::size_t i = 0; i < children_.size(); ++i) {
-    children_[i]->place(c, {{r.min.x, y}, {r.max.x, y + heights[i]}});
+    children_[i]->place(f, {{r.min.x, y}, {r.max.x, y + heights[i]}});
     y += heights[i] + c.size("padding");
   }
 }
@@ -222,11 +169,12 @@ ImVec2 HBox::measure(const Ctx& c, float) {
   return total;
 }
 
-void HBox::draw(const Ctx& c, Rect r) {
+void HBox::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   float x = r.min.x;
   for (const auto& child : children_) {
     const float w = child->measure(c, 0).x;
-    child->place(c, {{x, r.min.y}, {x + w, r.max.y}});
+    child->place(f, {{x, r.min.y}, {x + w, r.max.y}});
     x += w + c.size("padding");
   }
 }
@@ -238,10 +186,11 @@ ImVec2 Border::measure(const Ctx& c, float) {
   return {l.x + rr.x, std::max(l.y, rr.y)};
 }
 
-void Border::draw(const Ctx& c, Rect r) {
+void Border::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   const float lw = left_->measure(c, 0).x, rw = right_->measure(c, 0).x;
-  left_->place(c, {r.min, {r.min.x + lw, r.max.y}});
-  right_->place(c, {{r.max.x - rw, r.min.y}, r.max});
+  left_->place(f, {r.min, {r.min.x + lw, r.max.y}});
+  right_->place(f, {{r.max.x - rw, r.min.y}, r.max});
 }
 
 // Padded
@@ -261,9 +210,10 @@ float Padded::minimumHeight(const Ctx& c, float width) {
   return child_->minimumHeight(c, width > 0 ? width - 2 * p : 0) + 2 * p;
 }
 
-void Padded::draw(const Ctx& c, Rect r) {
+void Padded::draw(Frame& f, Rect r) {
+  const Ctx& c = f.ctx();
   const float p = c.size("padding");
-  child_->place(c, {{r.min.x + p, r.min.y + p}, {r.max.x - p, r.max.y - p}});
+  child_->place(f, {{r.min.x + p, r.min.y + p}, {r.max.x - p, r.max.y - p}});
 }
 
 }  // namespace kit

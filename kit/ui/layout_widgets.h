@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ui/scroll_bar.h"
 #include "kit/ui/widget.h"
 
 namespace kit {
@@ -12,7 +13,7 @@ class Separator final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 };
 
 // A titled panel with no fill of its own and a soft shadow along its edge.
@@ -26,34 +27,13 @@ class Card final : public Widget {
   std::vector<Widget*> children() const override { return {content_.get()}; }
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   float headerHeight(const Ctx& c) const;
   std::string title_;
   std::string subtitle_;
   WidgetPtr content_;
-};
-
-// A scroll bar over the right edge (vertical) or the bottom edge (horizontal) of the
-// visible part `r` of the current ImGui window, which scrolls: thin until the pointer is over
-// it, and only then with its track. steer goes before the content, so that the bar and not
-// what lies under it takes the pointer; draw goes after it.
-class ScrollBar {
- public:
-  enum class Axis { horizontal, vertical };
-  explicit ScrollBar(Axis axis) : axis_(axis) {}
-  // For content `length` pixels long along the axis; no bar when it is no longer than `r`.
-  void steer(const Ctx& c, Rect r, float length);
-  void draw(const Ctx& c, Rect r) const;
-  // Where the handle was drawn; empty while everything fits.
-  const Rect& handle() const { return handle_; }
-
- private:
-  Axis axis_;
-  bool hot_ = false;
-  float grab_ = 0;  // from the handle's start to the pointer that drags it
-  Rect handle_;
 };
 
 // Scrolls its content vertically. Fixed, its natural height is `height` units; fitted, it is
@@ -72,7 +52,7 @@ class VScroll final : public Widget {
   std::vector<Widget*> children() const override { return {content_.get()}; }
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   WidgetPtr content_;
@@ -93,7 +73,7 @@ class VBox final : public Widget {
   std::vector<Widget*> children() const override { return held(children_); }
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   std::vector<float> heightsWithin(const Ctx& c, Rect r) const;
@@ -109,7 +89,7 @@ class HBox final : public Widget {
   std::vector<Widget*> children() const override { return held(children_); }
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   std::vector<WidgetPtr> children_;
@@ -124,7 +104,7 @@ class Border final : public Widget {
   std::vector<Widget*> children() const override { return {left_.get(), right_.get()}; }
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   WidgetPtr left_;
@@ -141,7 +121,7 @@ class Padded final : public Widget {
   std::vector<Widget*> children() const override { return {child_.get()}; }
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   WidgetPtr child_;

@@ -87,7 +87,7 @@ ImVec2 Surface::layoutSize(const Window& window, ImVec2 pixels) const {
   return {width, std::max(pixels.y, std::ceil(content.minimumHeight(ctx_, width)))};
 }
 
-bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
+NextFrame Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = pixels;
@@ -102,24 +102,24 @@ bool Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds) {
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("##window", nullptr, flags);
   ImGui::PopStyleVar();
-  ctx_.focus().beginFrame();
-  ctx_.tooltip().beginFrame();
+  focus_.beginFrame();
+  Frame f(ctx_, focus_);
   const ImVec2 extent = layoutSize(window, pixels);
   const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's corner, scrolled
   const Rect visible{{0, 0}, pixels};
   horizontal_.steer(ctx_, visible, extent.x);
   vertical_.steer(ctx_, visible, extent.y);
-  window.content()->place(ctx_, {origin, {origin.x + extent.x, origin.y + extent.y}});
+  window.content()->place(f, {origin, {origin.x + extent.x, origin.y + extent.y}});
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(extent);  // the scrollable extent
   horizontal_.draw(ctx_, visible);
   vertical_.draw(ctx_, visible);
-  ctx_.focus().endFrame();
+  focus_.endFrame();
   copyOnShortcut(window);
   ImGui::End();
-  ctx_.tooltip().endFrame(ctx_, visible);
+  tooltip_.endFrame(f, visible);
   ImGui::Render();
-  return ctx_.takeNextFrameRequest();
+  return f.next();
 }
 
 }  // namespace kit

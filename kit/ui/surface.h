@@ -5,7 +5,8 @@
 #include <cfloat>
 
 #include "kit/ui/fonts.h"
-#include "kit/ui/layout_widgets.h"
+#include "kit/ui/scroll_bar.h"
+#include "kit/ui/tooltip.h"
 #include "kit/ui/widget.h"
 #include "kit/ui/window.h"
 
@@ -41,14 +42,14 @@ class Surface {
           ImVec2 largest = {FLT_MAX, FLT_MAX}) const;
 
   // Builds one frame of `window` at `pixels` (display size); the draw data is then ready.
-  // Content that cannot be drawn in that size scrolls. True when an animation wants the next
-  // frame too.
-  bool frame(const Window& window, ImVec2 pixels, float deltaSeconds);
+  // Content that cannot be drawn in that size scrolls. Answers when the frame wants the next.
+  NextFrame frame(const Window& window, ImVec2 pixels, float deltaSeconds);
 
   // The window's scroll bars, by axis; empty while the content fits.
   const ScrollBar& bar(ScrollBar::Axis axis) const {
     return axis == ScrollBar::Axis::vertical ? vertical_ : horizontal_;
   }
+  const Tooltip& tooltip() const { return tooltip_; }
 
  private:
   void applyStyle(const Theme& theme);
@@ -56,6 +57,9 @@ class Surface {
   Fonts fonts_;
   ImGuiContext* context_;
   Ctx ctx_;
+  // What outlives a frame: the focused control, the pointer's rest under a tooltip.
+  FocusChain focus_;
+  Tooltip tooltip_;
   ScrollBar horizontal_{ScrollBar::Axis::horizontal};
   ScrollBar vertical_{ScrollBar::Axis::vertical};
 };

@@ -6,40 +6,10 @@
 #include <vector>
 
 #include "kit/core/bound.h"
+#include "kit/ui/text_layout.h"
 #include "kit/ui/widget.h"
 
 namespace kit {
-
-// Items joined by a separator, as one line of text, laid out for one font and width at a
-// time: whole when it fits, else broken after separators (the separator's trailing spaces
-// dropped), never inside an item. An item wider than the width keeps a line of its own.
-class SeparatedLine {
- public:
-  // Without a separator the text is never broken.
-  SeparatedLine(std::string text, std::string separator)
-      : text_(std::move(text)), separator_(std::move(separator)) {}
-  SeparatedLine(const SeparatedLine&) = delete;  // its lines point into its own text
-  SeparatedLine& operator=(const SeparatedLine&) = delete;
-  void setText(std::string text);
-  const std::string& text() const { return text_; }
-  // On one line.
-  float width(FontAt font);
-  // The narrowest it can be laid out in: its widest item.
-  float widestItem(FontAt font);
-  const std::vector<std::string_view>& lines(FontAt font, float maxWidth);
-  // The lines last laid out: after a frame, those drawn.
-  const std::vector<std::string_view>& laidOut() const { return lines_; }
-
- private:
-  void use(FontAt font);
-  std::string text_;
-  std::string separator_;
-  FontAt font_{};  // what the figures below are for
-  float width_ = -1;
-  float widestItem_ = -1;
-  float linesWidth_ = -1;  // what lines_ were laid out for
-  std::vector<std::string_view> lines_;
-};
 
 // Text with its own colour, size (units) and style: one line, unless it has a separator and
 // is given less than its natural width, when it breaks after separators into lines set apart
@@ -60,7 +30,7 @@ class Text final : public Widget {
   float minimumWidth(const Ctx& c) override;
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   bool pointerOnText(const Ctx& c, Rect r);
@@ -90,7 +60,7 @@ class Label final : public Widget {
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
-  void draw(const Ctx& c, Rect r) override;
+  void draw(Frame& f, Rect r) override;
 
  private:
   struct Layout {
@@ -105,17 +75,5 @@ class Label final : public Widget {
   TextStyle style_;
   std::vector<Layout> layouts_;  // of text_, most recently used last
 };
-
-// Splits `text` after each `separator` where a line would grow wider than `maxWidth`: see
-// SeparatedLine. `advanceOf` gets one UTF-8 character.
-std::vector<std::string_view> wrapAtSeparators(
-    std::string_view text, std::string_view separator, float maxWidth,
-    const std::function<float(std::string_view)>& advanceOf);
-
-// Splits `text` at line feeds and, when `maxWidth` > 0, wraps each line by words: at the last
-// white space that still fits, or inside a word wider than the width. A line's width is the
-// sum of its characters' advances (`advanceOf` gets one UTF-8 character), so one pass does.
-std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
-                                        const std::function<float(std::string_view)>& advanceOf);
 
 }  // namespace kit

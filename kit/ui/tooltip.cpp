@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/ui/text_widgets.h"
-#include "kit/ui/widget.h"
+#include "kit/ui/text_layout.h"
 #include "kit/ui/widget_drawing.h"
 
 namespace kit {
@@ -26,47 +25,39 @@ ImVec2 placeFor(ImVec2 pointer, ImVec2 size, const Rect& window, float scale) {
 
 }  // namespace
 
-void Tooltip::beginFrame() {
-  offeredBy_ = nullptr;
-}
-
-void Tooltip::offer(const void* id, std::string text) {
-  if (text.empty()) return;
-  offeredBy_ = id;
-  text_ = std::move(text);
-}
-
-void Tooltip::endFrame(const Ctx& c, const Rect& window) {
+void Tooltip::endFrame(Frame& f, const Rect& window) {
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   const double now = ImGui::GetTime();
-  if (!offeredBy_) {
+  const TooltipOffer& offer = f.tooltipOffer();
+  if (!offer.id) {
     restingOn_ = nullptr;
     shown_ = false;
     return;
   }
+  text_ = offer.text;
   const bool moved = pointer.x != restingAt_.x || pointer.y != restingAt_.y;
-  if (offeredBy_ != restingOn_ || (!shown_ && moved)) {
-    restingOn_ = offeredBy_;
+  if (offer.id != restingOn_ || (!shown_ && moved)) {
+    restingOn_ = offer.id;
     restingSince_ = now;
     restingAt_ = pointer;
     shown_ = false;
   }
   const double waited = now - restingSince_;
   if (!shown_ && waited < restSeconds) {
-    c.requestFrameIn(restSeconds - waited);
+    f.requestFrameIn(restSeconds - waited);
     return;
   }
   // ImGui keeps a window hidden in the frame it first appears in: one more frame shows it.
-  if (!shown_) c.requestFrameIn(0);
+  if (!shown_) f.requestFrameIn(0);
   shown_ = true;
-  draw(c, window);
+  draw(f.ctx(), window);
 }
 
 void Tooltip::draw(const Ctx& c, const Rect& window) {
   const FontAt font = textFont(c);
-  const std::vector<std::string_view> lines = wrapWords(text_, 0, {});  // at line feeds only
+  const std::vector<std::string_view> lines = splitLines(text_);
   float widest = 0;
-  for (const auto line : lines) widest = std::max(widest, Ctx::measureText(font, line).x);
+  for (const auto line : lines) widest = std::max(widest, measureText(font, line).x);
   const float pad = c.size("innerPadding");
   const ImVec2 size{widest + 2 * pad, linesHeight(c, font, lines.size()) + 2 * pad};
   placedMin_ = placeFor(ImGui::GetIO().MousePos, size, window, c.scale());

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kit/ui/fonts.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/tooltip.h"
 
 namespace kit {
 
@@ -68,34 +68,60 @@ class Ctx {
   FontAt iconFont(float units) const { return fonts_.icons(units); }
   char32_t icon(std::string_view name) const { return theme_.Icon(name).codepoint; }
 
-  // Size of `text` in `font`, single line.
-  static ImVec2 measureText(FontAt font, std::string_view text);
-
   static ImU32 packed(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-
-  // A widget drawing an animation asks for the next frame; the loop keeps drawing while any
-  // frame asks and sleeps again when none does.
-  void requestNextFrame() const { nextFrameWanted_ = true; }
-  bool takeNextFrameRequest() const { return std::exchange(nextFrameWanted_, false); }
-
-  // A widget that will look different later without any event (a tooltip about to show)
-  // asks for a frame in `seconds`; the loop sleeps until then unless something else wakes it.
-  void requestFrameIn(double seconds) const {
-    frameDelay_ = std::min(frameDelay_.value_or(seconds), seconds);
-  }
-  std::optional<double> takeFrameDelay() const { return std::exchange(frameDelay_, std::nullopt); }
-
-  FocusChain& focus() const { return focus_; }
-  Tooltip& tooltip() const { return tooltip_; }
 
  private:
   const Theme& theme_;
   const Fonts& fonts_;
   float scale_;
-  mutable bool nextFrameWanted_ = false;
-  mutable std::optional<double> frameDelay_;
-  mutable FocusChain focus_;
-  mutable Tooltip tooltip_;
+};
+
+// When a frame wants the one after it: at once (an animation runs), in `in` seconds (something
+// will look different then without any event, such as a tooltip about to show), or only when
+// an event or a job comes.
+struct NextFrame {
+  bool now = false;
+  std::optional<double> in;
+};
+
+// The text the widget `id`, under the pointer, would show beside it (lines split at line
+// feeds); none when `id` is null.
+struct TooltipOffer {
+  const void* id = nullptr;
+  std::string text;
+};
+
+// One frame as the widgets draw it: the look they read, the keyboard focus, and what they ask
+// of the frame (a tooltip, the next frame). The surface makes one for each frame and acts on
+// what was asked once the content is drawn. UI thread only.
+class Frame {
+ public:
+  Frame(const Ctx& ctx, FocusChain& focus) : ctx_(ctx), focus_(focus) {}
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  const Ctx& ctx() const { return ctx_; }
+  FocusChain& focus() { return focus_; }
+
+  // Offers `text` for the widget `id`, under the pointer; the last offer of the frame is
+  // the one shown. An empty text offers nothing.
+  void offerTooltip(const void* id, std::string text) {
+    if (!text.empty()) tooltip_ = {id, std::move(text)};
+  }
+  const TooltipOffer& tooltipOffer() const { return tooltip_; }
+
+  // A widget drawing an animation asks for the next frame; the loop keeps drawing while any
+  // frame asks and sleeps again when none does.
+  void requestNextFrame() { next_.now = true; }
+  // Asks for a frame in `seconds`; the loop sleeps until then unless something else wakes it.
+  void requestFrameIn(double seconds) { next_.in = std::min(next_.in.value_or(seconds), seconds); }
+  const NextFrame& next() const { return next_; }
+
+ private:
+  const Ctx& ctx_;
+  FocusChain& focus_;
+  TooltipOffer tooltip_;
+  NextFrame next_;
 };
 
 // A retained widget: it lives for the whole run and draws itself through ImGui every frame.
@@ -119,16 +145,16 @@ class Widget {
   // The widgets it holds, in drawing order; a leaf holds none. Tests find widgets by it.
   virtual std::vector<Widget*> children() const { return {}; }
 
-  // Draws into `r` and remembers it (tests and hit testing read it back).
-  void place(const Ctx& c, Rect r) {
+  // Draws into `r` in frame `f` and remembers it (tests and hit testing read it back).
+  void place(Frame& f, Rect r) {
     placed_ = r;
-    draw(c, r);
+    draw(f, r);
   }
 
   const Rect& placed() const { return placed_; }
 
  protected:
-  virtual void draw(const Ctx& c, Rect r) = 0;
+  virtual void draw(Frame& f, Rect r) = 0;
 
  private:
   Rect placed_;

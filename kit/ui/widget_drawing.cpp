@@ -1,7 +1,6 @@
 #include "kit/ui/widget_drawing.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -76,11 +75,6 @@ void drawShadow(const Ctx& c, Rect r) {
                   {r.max.x + grow, r.max.y + grow + c.scale()},
                   IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
   }
-}
-
-ImVec2 Ctx::measureText(FontAt font, std::string_view text) {
-  return font.font->CalcTextSizeA(font.lineHeight, FLT_MAX, 0, text.data(),
-                                  text.data() + text.size());
 }
 
 }  // namespace kit

@@ -150,7 +150,7 @@ class OperatorTest : public AppFixture {
   std::string tooltipAt(ImVec2 p) {
     screen_->point(p);
     screen_->pass(0.6f);
-    return screen_->ctx().tooltip().shownText();
+    return screen_->tooltip().shownText();
   }
 };
 
@@ -162,9 +162,9 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
   const ImVec2 onText{ip.min.x + 10, ip.min.y + 10};
 
   screen_->point(onText);
-  EXPECT_EQ(screen_->ctx().tooltip().shownText(), "") << "not before the pointer rested";
+  EXPECT_EQ(screen_->tooltip().shownText(), "") << "not before the pointer rested";
   EXPECT_EQ(tooltipAt(onText), "198.51.100.7  AS64501 OTHER-NET, NL");
-  const kit::Tooltip& tip = screen_->ctx().tooltip();
+  const kit::Tooltip& tip = screen_->tooltip();
   EXPECT_GT(tip.shownMin().y, onText.y) << "below the pointer, not over it";
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
 
@@ -185,7 +185,7 @@ TEST_F(OperatorTest, ATooltipNearTheBottomRightOpensAboveAndInsideTheWindow) {
   screen_->setWorkArea({screen_->size().x, rows.min.y + 20});  // the rest scrolls
   screen_->resize({screen_->size().x, rows.min.y + 20});
   ASSERT_FALSE(tooltipAt(pointer).empty());
-  const kit::Tooltip& tip = screen_->ctx().tooltip();
+  const kit::Tooltip& tip = screen_->tooltip();
   EXPECT_LT(tip.shownMax().y, pointer.y);
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
   EXPECT_GE(tip.shownMin().x, 0);

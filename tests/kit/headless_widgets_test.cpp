@@ -209,9 +209,9 @@ class Shifted final : public kit::Widget {
   }
 
  protected:
-  void draw(const kit::Ctx& c, kit::Rect r) override {
-    const ImVec2 s = child_->measure(c, 0);
-    child_->place(c, {{r.min.x + x_, r.min.y}, {r.min.x + x_ + s.x, r.min.y + s.y}});
+  void draw(kit::Frame& f, kit::Rect r) override {
+    const ImVec2 s = child_->measure(f.ctx(), 0);
+    child_->place(f, {{r.min.x + x_, r.min.y}, {r.min.x + x_ + s.x, r.min.y + s.y}});
   }
 
  private:

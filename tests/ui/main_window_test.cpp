@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/interval.h"
+#include "kit/ui/text_layout.h"
 #include "kit/ui/widgets.h"
 #include "support/app_fixture.h"
 #include "support/window_widgets.h"
@@ -480,7 +481,7 @@ std::vector<std::string> wholeAddresses(const std::vector<std::string_view>& lin
                                         float width) {
   std::vector<std::string> found;
   for (const auto line : lines) {
-    EXPECT_LE(kit::Ctx::measureText(font, line).x, width) << line;
+    EXPECT_LE(kit::measureText(font, line).x, width) << line;
     for (const auto& ip : ips) {
       if (line.find(ip) != std::string_view::npos) found.push_back(ip);
     }

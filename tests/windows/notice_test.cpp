@@ -5,7 +5,9 @@
 #include <string>
 
 #include "assets/identity.h"
+#include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
+#include "kit/ui/png.h"
 #include "probe/resolver.h"
 #include "probe/txt_query.h"
 
@@ -28,7 +30,7 @@ TEST(DesktopNoticeTest, ShowsBalloonsFromOneIconAndRemovesIt) {
   // Wine keeps its notification area on the desktop of a display.
   if (!FindWindowW(L"Shell_TrayWnd", nullptr)) GTEST_SKIP() << "no notification area";
   dnslens::registerIdentity();
-  kit::DesktopNotice notice;
+  kit::DesktopNotice notice(kit::decodePng(kit::metadata().icon.content));
   EXPECT_TRUE(notice.show("DNS resolver changed", "Now: AS64501 OTHER-NET, NL at 192.0.2.1"));
   // Longer than a balloon holds, and not ASCII: cut to fit, never past the buffer.
   EXPECT_TRUE(notice.show("DNS resolver changed \u2014 " + std::string(100, 's'),
