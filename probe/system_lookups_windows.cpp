@@ -25,15 +25,6 @@ std::string systemMessage(DWORD code) {
   return kit::fromUtf16(text, units);
 }
 
-// Winsock stays started for the life of the process; a failed start shows up as the lookups'
-// own error.
-void startWinsock() {
-  [[maybe_unused]] static const int started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-}
-
 std::string failureReason(const char* call, int code) {
   if (code == WSAHOST_NOT_FOUND || code == dnsNameError || code == dnsNoRecords) {
     return reasonNoSuchHost;
@@ -69,8 +60,17 @@ int parseAddress(const std::wstring& text, sockaddr_storage& storage) {
 
 }  // namespace
 
+// Winsock stays started for the life of the process; a failed start shows up as the lookups'
+// own error.
+void startSockets() {
+  [[maybe_unused]] static const int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+}
+
 HostLookup resolveHost(const std::string& host) {
-  startWinsock();
+  startSockets();
   const auto wide = kit::toUtf16(host);
   if (!wide) return {{}, failureReason("getaddrinfow", WSAEINVAL)};
   ADDRINFOW hints = {};
@@ -88,7 +88,7 @@ HostLookup resolveHost(const std::string& host) {
 }
 
 AddrLookup resolveAddr(const std::string& addr) {
-  startWinsock();
+  startSockets();
   const auto wide = kit::toUtf16(addr);
   sockaddr_storage storage = {};
   const int length = wide ? parseAddress(*wide, storage) : 0;
