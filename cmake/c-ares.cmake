@@ -10,3 +10,8 @@ set(CARES_INSTALL OFF CACHE BOOL "" FORCE)
 set(CARES_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PROJECT_SOURCE_DIR}/third_party/c-ares ${PROJECT_BINARY_DIR}/third_party/c-ares
                  EXCLUDE_FROM_ALL SYSTEM)
+# Under UBSan, GCC's checks of shifts make c-ares's own -Wconversion warn of compound shifts
+# (x <<= 1 on an unsigned char) that the ordinary build compiles cleanly.
+if(DNSLENS_SANITIZE STREQUAL "address" AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(c-ares PRIVATE -Wno-conversion)
+endif()
