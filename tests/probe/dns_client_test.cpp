@@ -39,8 +39,9 @@ class LocalResponder {
   using Plan = std::function<DnsReplyPlan(const std::string& name, ares_dns_class_t)>;
 
   explicit LocalResponder(Plan plan) : plan_(std::move(plan)) {
-    while (!bindBoth()) {
-    }
+    bool bound = false;
+    for (int attempt = 0; attempt < 20 && !bound; ++attempt) bound = bindBoth();
+    if (!bound) ADD_FAILURE() << "no UDP and TCP port of one number on 127.0.0.1";
     if (pipe(wake_.data()) != 0) ADD_FAILURE() << "pipe";
     thread_ = std::thread([this] { serve(); });
   }
