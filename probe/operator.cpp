@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 
 namespace dnslens {
 namespace {
-
-constexpr kit::Nanos queryDeadline = std::chrono::seconds(3);
 
 std::vector<std::string_view> fields(std::string_view text, char separator) {
   std::vector<std::string_view> out;
@@ -101,16 +98,26 @@ std::string countryCode(std::string_view field) {
   return valid ? std::string(cc) : std::string();
 }
 
-// The first TXT answer for `name` that `parse` accepts.
+// The first TXT record for `name` that `parse` accepts, its strings joined: a record longer
+// than 255 bytes comes split into several.
 template <typename Parse>
 auto firstParsed(const TxtSource& txt, const std::string& name, Parse parse)
     -> decltype(parse(std::string_view{})) {
-  const TxtLookup got = txt(name, kit::Deadline::after(queryDeadline));
+  const TxtAnswer got = txt(name);
   if (got.err) return std::nullopt;
-  for (const auto& text : got.texts) {
+  for (const auto& strings : got.records) {
+    std::string text;
+    for (const auto& part : strings) text += part;
     if (auto parsed = parse(text)) return parsed;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> asName(std::uint32_t asn, const TxtSource& txt, AsNameCache& names) {
+  if (auto known = names.find(asn)) return known;
+  auto name = firstParsed(txt, asNameQueryName(asn), parseAsNameTxt);
+  if (name) names.remember(asn, *name);
+  return name;
 }
 
 }  // namespace
@@ -136,17 +143,6 @@ std::optional<std::string> originQueryName(const std::string& address) {
 
 std::string asNameQueryName(std::uint32_t asn) {
   return "AS" + std::to_string(asn) + ".asn.cymru.com";
-}
-
-std::optional<std::string> joinedCharacterStrings(std::span<const unsigned char> rdata) {
-  std::string out;
-  while (!rdata.empty()) {
-    const std::size_t length = rdata[0];
-    if (length + 1 > rdata.size()) return std::nullopt;
-    out.append(reinterpret_cast<const char*>(rdata.data() + 1), length);
-    rdata = rdata.subspan(length + 1);
-  }
-  return out;
 }
 
 std::string printableText(std::string_view text, std::size_t limit) {
@@ -178,19 +174,40 @@ std::optional<std::string> parseAsNameTxt(std::string_view txt) {
   return name;
 }
 
+std::optional<std::string> AsNameCache::find(std::uint32_t asn) {
+  kit::MutexLock lock(mu_);
+  const std::string* name = names_.find(asn);
+  if (name == nullptr) return std::nullopt;
+  return *name;
+}
+
+void AsNameCache::remember(std::uint32_t asn, std::string name) {
+  kit::MutexLock lock(mu_);
+  names_.put(asn, std::move(name));
+}
+
 std::optional<std::vector<asOperator>> lookupOperator(const std::string& address,
-                                                      const TxtSource& txt) {
+                                                      const TxtSource& txt, AsNameCache& names) {
   const auto query = originQueryName(address);
   if (!query) return std::nullopt;
   const auto origin = firstParsed(txt, *query, parseOriginTxt);
   if (!origin) return std::nullopt;
   std::vector<asOperator> networks;
   for (const std::uint32_t asn : origin->asns) {
-    auto name = firstParsed(txt, asNameQueryName(asn), parseAsNameTxt);
+    auto name = asName(asn, txt, names);
     if (!name) return std::nullopt;
     networks.push_back({asn, std::move(*name)});
   }
   return networks;
+}
+
+std::optional<std::vector<asOperator>> lookupOperator(const std::string& address) {
+  // Never destroyed, as the client is not: a lookup may still run while the process ends.
+  static AsNameCache& names = *new AsNameCache;
+  const auto txt = [](const std::string& name) {
+    return systemDnsClient().askTxt(TxtQuestion{name});
+  };
+  return lookupOperator(address, txt, names);
 }
 
 std::string operatorText(const std::vector<asOperator>& networks) {
@@ -206,9 +223,9 @@ std::vector<std::string> OperatorCache::claim(const std::vector<std::string>& ad
   kit::MutexLock lock(mu_);
   std::vector<std::string> claimed;
   for (const auto& address : addresses) {
-    const auto [entry, added] = entries_.try_emplace(address);
-    if (added || entry->second.state == State::failed) {
-      entry->second = Entry{};
+    const Entry* entry = entries_.find(address);
+    if (entry == nullptr || entry->state == State::failed) {
+      entries_.put(address, Entry{});
       claimed.push_back(address);
     }
   }
@@ -218,15 +235,15 @@ std::vector<std::string> OperatorCache::claim(const std::vector<std::string>& ad
 void OperatorCache::record(const std::string& address,
                            std::optional<std::vector<asOperator>> networks) {
   kit::MutexLock lock(mu_);
-  entries_[address] =
-      networks ? Entry{State::known, std::move(*networks)} : Entry{State::failed, {}};
+  entries_.put(address,
+               networks ? Entry{State::known, std::move(*networks)} : Entry{State::failed, {}});
 }
 
 std::optional<OperatorCache::Entry> OperatorCache::find(const std::string& address) const {
   kit::MutexLock lock(mu_);
-  const auto entry = entries_.find(address);
-  if (entry == entries_.end()) return std::nullopt;
-  return entry->second;
+  const Entry* entry = entries_.peek(address);
+  if (entry == nullptr) return std::nullopt;
+  return *entry;
 }
 
 }  // namespace dnslens

@@ -2,16 +2,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
-#include "probe/txt_query.h"
+#include "probe/dns_client.h"
+#include "probe/lru_map.h"
 
 namespace dnslens {
 
@@ -35,16 +33,16 @@ inline constexpr std::size_t txtRecordLimit = 512;
 inline constexpr std::size_t shownTextLimit = 64;
 // More than any real answer holds; each costs one more query.
 inline constexpr std::size_t asnLimit = 8;
+// The addresses and the AS names kept for the run: many more than any network shows, few
+// enough that an egress which rotates through addresses cannot grow them for ever.
+inline constexpr std::size_t operatorCacheLimit = 1024;
+inline constexpr std::size_t asNameCacheLimit = 1024;
 
 // The query for the origin of `address` (reversed octets under origin.asn.cymru.com, or
 // reversed nibbles under origin6.asn.cymru.com); none for a text that is no address.
 std::optional<std::string> originQueryName(const std::string& address);
 // "AS<n>.asn.cymru.com".
 std::string asNameQueryName(std::uint32_t asn);
-
-// The strings of one TXT record's data (each a length byte and that many bytes) joined;
-// none when a length runs past the data.
-std::optional<std::string> joinedCharacterStrings(std::span<const unsigned char> rdata);
 
 // None when the record is too long or names no valid AS number.
 std::optional<originRecord> parseOriginTxt(std::string_view txt);
@@ -55,17 +53,34 @@ std::optional<std::string> parseAsNameTxt(std::string_view txt);
 // `text` with every byte outside printable ASCII as "?", spaces trimmed, cut to `limit`.
 std::string printableText(std::string_view text, std::size_t limit = shownTextLimit);
 
-using TxtSource = std::function<TxtLookup(const std::string& name, const kit::Deadline&)>;
+// The names of AS numbers, learned once each for the run; the least recently used is
+// forgotten past asNameCacheLimit. Safe from any thread.
+class AsNameCache {
+ public:
+  std::optional<std::string> find(std::uint32_t asn) EXCLUDES(mu_);
+  void remember(std::uint32_t asn, std::string name) EXCLUDES(mu_);
 
-// Every network announcing `address`, each query under a 3-second deadline of its own; none
-// when any query fails or answers nothing usable.
+ private:
+  kit::Mutex mu_;
+  LruMap<std::uint32_t, std::string> names_ GUARDED_BY(mu_){asNameCacheLimit};
+};
+
+// The IN-class TXT records of a name.
+using TxtSource = std::function<TxtAnswer(const std::string& name)>;
+
+// Every network announcing `address`, through the system's configured resolvers; none when
+// any query fails or answers nothing usable. Each query ends within the DNS client's tries,
+// and AS names already in the run's cache are not asked again.
+std::optional<std::vector<asOperator>> lookupOperator(const std::string& address);
+// The same over another source and cache.
 std::optional<std::vector<asOperator>> lookupOperator(const std::string& address,
-                                                      const TxtSource& txt = lookupTxt);
+                                                      const TxtSource& txt, AsNameCache& names);
 
 // "AS64500 EXAMPLE-NET, US", several joined by "; ".
 std::string operatorText(const std::vector<asOperator>& networks);
 
-// What is known of each address's operator for the run. Safe from any thread.
+// What is known of each address's operator for the run, for the operatorCacheLimit addresses
+// claimed or recorded most recently. Safe from any thread.
 class OperatorCache {
  public:
   enum class State { pending, known, failed };
@@ -79,12 +94,12 @@ class OperatorCache {
   std::vector<std::string> claim(const std::vector<std::string>& addresses) EXCLUDES(mu_);
   void record(const std::string& address, std::optional<std::vector<asOperator>> networks)
       EXCLUDES(mu_);
-  // None for an address never claimed.
+  // None for an address never claimed, or forgotten since.
   std::optional<Entry> find(const std::string& address) const EXCLUDES(mu_);
 
  private:
   mutable kit::Mutex mu_;
-  std::map<std::string, Entry> entries_ GUARDED_BY(mu_);
+  LruMap<std::string, Entry> entries_ GUARDED_BY(mu_){operatorCacheLimit};
 };
 
 }  // namespace dnslens

@@ -15,4 +15,8 @@ HostLookup resolveHost(const std::string& host);
 // Reverse (pointer) names of an address text.
 AddrLookup resolveAddr(const std::string& addr);
 
+// Starts the platform's socket library for the rest of the process (Winsock; nothing on
+// Linux). Safe from any thread; every call after the first does nothing.
+void startSockets();
+
 }  // namespace dnslens

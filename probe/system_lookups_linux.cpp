@@ -80,4 +80,7 @@ AddrLookup resolveAddr(const std::string& addr) {
   return {{name}, std::nullopt};
 }
 
+// Sockets need no start on Linux.
+void startSockets() {}
+
 }  // namespace dnslens

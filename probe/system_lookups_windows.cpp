@@ -14,15 +14,6 @@ namespace dnslens {
 
 namespace {
 
-// Winsock stays started for the life of the process; a failed start shows up as the lookups'
-// own error.
-void startWinsock() {
-  [[maybe_unused]] static const int started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-}
-
 std::string failureReason(const char* call, int code) {
   if (code == WSAHOST_NOT_FOUND || meansNoSuchName(code)) return reasonNoSuchHost;
   return kit::windowsReason(call, static_cast<unsigned long>(code));
@@ -56,8 +47,17 @@ int parseAddress(const std::wstring& text, sockaddr_storage& storage) {
 
 }  // namespace
 
+// Winsock stays started for the life of the process; a failed start shows up as the lookups'
+// own error.
+void startSockets() {
+  [[maybe_unused]] static const int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+}
+
 HostLookup resolveHost(const std::string& host) {
-  startWinsock();
+  startSockets();
   const auto wide = kit::toUtf16(host);
   if (!wide) return {{}, failureReason("getaddrinfow", WSAEINVAL)};
   ADDRINFOW hints = {};
@@ -75,7 +75,7 @@ HostLookup resolveHost(const std::string& host) {
 }
 
 AddrLookup resolveAddr(const std::string& addr) {
-  startWinsock();
+  startSockets();
   const auto wide = kit::toUtf16(addr);
   sockaddr_storage storage = {};
   const int length = wide ? parseAddress(*wide, storage) : 0;

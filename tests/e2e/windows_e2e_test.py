@@ -200,7 +200,7 @@ class WindowsProgramTest(unittest.TestCase):
 
         self.wait_for_probes(s, 1)
         self.wait_for_result(s)
-        # Through DnsQuery_W: each origin answer read well enough to ask for its AS's name.
+        # Over the DNS client: each origin answer read well enough to ask for its AS's name.
         wait_until(lambda: e2e_test.operators_looked_up(s.log), 30, "the operator lookups")
         self.refresh_and_check_both_probes(s)
         shot = settled_screenshot(s.display, s.window)

@@ -32,18 +32,6 @@ TEST(OperatorQueryNames, ReverseTheAddressUnderItsFamilysZone) {
   EXPECT_EQ(asNameQueryName(64500), "AS64500.asn.cymru.com");
 }
 
-TEST(JoinedCharacterStrings, JoinsLengthPrefixedStringsAndRejectsOverruns) {
-  using Bytes = std::vector<unsigned char>;
-  const std::vector<std::pair<Bytes, std::optional<std::string>>> cases = {
-      {{3, 'a', 'b', 'c'}, "abc"},
-      {{2, 'a', 'b', 1, 'c'}, "abc"},  // a record longer than 255 bytes comes split
-      {{0}, ""},
-      {{}, ""},
-      {{4, 'a', 'b'}, std::nullopt},  // the length runs past the data
-  };
-  for (const auto& [rdata, text] : cases) EXPECT_EQ(joinedCharacterStrings(rdata), text);
-}
-
 TEST(ParseOriginTxt, KeepsEveryAsNumberAndTheCountry) {
   struct Case {
     std::string txt;
@@ -92,15 +80,19 @@ TEST(ParseAsNameTxt, TakesTheNameFieldPrintableAndBounded) {
   for (const auto& [txt, name] : cases) EXPECT_EQ(parseAsNameTxt(txt), name) << txt;
 }
 
-// Answers from a table; a name it lacks fails as a missing name does.
+// Answers from a table of TXT records, each its strings apart; a name it lacks fails as a
+// missing name does.
 struct FakeTxt {
-  std::map<std::string, std::vector<std::string>> answers;
+  std::map<std::string, std::vector<std::vector<std::string>>> answers;
   std::vector<std::string> asked;
-  TxtLookup operator()(const std::string& name, const kit::Deadline&) {
+  TxtAnswer operator()(const std::string& name) {
     asked.push_back(name);
     const auto found = answers.find(name);
     if (found == answers.end()) return {{}, "no such host"};
     return {found->second, std::nullopt};
+  }
+  TxtSource source() {
+    return [this](const std::string& name) { return (*this)(name); };
   }
 };
 
@@ -108,21 +100,59 @@ TEST(LookupOperator, NamesEveryOriginAsOrFailsWhole) {
   FakeTxt txt{
       {
           {"1.2.0.192.origin.asn.cymru.com",
-           {"garbage", "64500 64501 | 192.0.2.0/24 | US | arin | 2000-03-30"}},
-          {"AS64500.asn.cymru.com", {"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US"}},
-          {"AS64501.asn.cymru.com", {"64501 | US | arin | 2000-03-30 | OTHER-NET, US"}},
-          {"7.100.51.198.origin.asn.cymru.com", {"64502 | 198.51.100.0/24 | NL | ripencc | x"}},
+           {{"garbage"}, {"64500 64501 | 192.0.2.0/24 | US | arin | 2000-03-30"}}},
+          {"AS64500.asn.cymru.com", {{"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US"}}},
+          // A record longer than 255 bytes comes as several strings: they join.
+          {"AS64501.asn.cymru.com", {{"64501 | US | arin | 2000-03-", "30 | OTHER-NET, US"}}},
+          {"7.100.51.198.origin.asn.cymru.com", {{"64502 | 198.51.100.0/24 | NL | ripencc | x"}}},
       },
       {}};
-  const auto source = [&](const std::string& n, const kit::Deadline& d) { return txt(n, d); };
+  AsNameCache names;
 
-  const auto both = lookupOperator("192.0.2.1", source);
+  const auto both = lookupOperator("192.0.2.1", txt.source(), names);
   ASSERT_TRUE(both);
   EXPECT_EQ(operatorText(*both), "AS64500 EXAMPLE-NET, US; AS64501 OTHER-NET, US");
-  EXPECT_FALSE(lookupOperator("198.51.100.7", source)) << "its AS has no name record";
-  EXPECT_FALSE(lookupOperator("203.0.113.9", source)) << "no origin record";
-  EXPECT_FALSE(lookupOperator("not an address", source));
+  EXPECT_FALSE(lookupOperator("198.51.100.7", txt.source(), names)) << "its AS has no name record";
+  EXPECT_FALSE(lookupOperator("203.0.113.9", txt.source(), names)) << "no origin record";
+  EXPECT_FALSE(lookupOperator("not an address", txt.source(), names));
   EXPECT_EQ(txt.asked.size(), 6u) << "nothing is asked for a text that is no address";
+}
+
+// Many addresses of a few networks: each AS name is asked once, not once per address, and a
+// name that failed is asked again.
+TEST(LookupOperator, AsksEachAsNameOnce) {
+  FakeTxt txt{{{"AS64500.asn.cymru.com", {{"64500 | US | arin | 2000-03-30 | EXAMPLE-NET, US"}}},
+               {"AS64501.asn.cymru.com", {{"64501 | US | arin | 2000-03-30 | OTHER-NET, US"}}}},
+              {}};
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string address = "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    addresses.push_back(address);
+    txt.answers[*originQueryName(address)] = {
+        {std::to_string(64500 + i % 2) + " | 10.0.0.0/8 | US | arin | x"}};
+  }
+  AsNameCache names;
+  for (const auto& address : addresses) ASSERT_TRUE(lookupOperator(address, txt.source(), names));
+  EXPECT_EQ(txt.asked.size(), 1002u) << "1,000 origins and two names";
+
+  txt.asked.clear();
+  txt.answers["2.0.0.10.origin.asn.cymru.com"] = {{"64502 | 10.0.0.0/8 | US | arin | x"}};
+  EXPECT_FALSE(lookupOperator("10.0.0.2", txt.source(), names));
+  txt.answers["AS64502.asn.cymru.com"] = {{"64502 | US | arin | 2000-03-30 | THIRD-NET, US"}};
+  EXPECT_TRUE(lookupOperator("10.0.0.2", txt.source(), names));
+  EXPECT_EQ(txt.asked,
+            (std::vector<std::string>{"2.0.0.10.origin.asn.cymru.com", "AS64502.asn.cymru.com",
+                                      "2.0.0.10.origin.asn.cymru.com", "AS64502.asn.cymru.com"}));
+}
+
+TEST(AsNameCache, ForgetsTheLeastRecentlyUsedPastItsLimit) {
+  AsNameCache names;
+  for (std::uint32_t asn = 1; asn <= asNameCacheLimit; ++asn) names.remember(asn, "NET");
+  EXPECT_TRUE(names.find(1)) << "now the most recently used";
+  names.remember(asNameCacheLimit + 1, "NEW");
+  EXPECT_TRUE(names.find(1));
+  EXPECT_FALSE(names.find(2)) << "the least recently used went";
+  EXPECT_EQ(names.find(asNameCacheLimit + 1), "NEW");
 }
 
 TEST(OperatorCache, ClaimsNewAndFailedAddressesOnly) {
@@ -137,6 +167,28 @@ TEST(OperatorCache, ClaimsNewAndFailedAddressesOnly) {
   EXPECT_EQ(cache.find("198.51.100.7")->state, OperatorCache::State::pending);
   EXPECT_EQ(cache.find("192.0.2.1")->state, OperatorCache::State::known);
   EXPECT_FALSE(cache.find("203.0.113.9"));
+}
+
+// An egress that rotates through addresses must not grow the cache for ever: past its limit
+// it forgets the address claimed or recorded least recently, and looking one up (find) does
+// not count as a use.
+TEST(OperatorCache, ForgetsTheLeastRecentlyUsedPastItsLimit) {
+  OperatorCache cache;
+  const auto address = [](std::size_t i) {
+    return "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+  };
+  for (std::size_t i = 0; i < operatorCacheLimit; ++i) {
+    ASSERT_EQ(cache.claim({address(i)}).size(), 1u);
+    cache.record(address(i), std::vector<asOperator>{{64500, "EXAMPLE-NET, US"}});
+  }
+  EXPECT_TRUE(cache.claim({address(0)}).empty()) << "known, and now the most recently used";
+  ASSERT_TRUE(cache.find(address(1)));
+  EXPECT_EQ(cache.claim({"192.0.2.1"}), std::vector<std::string>{"192.0.2.1"});
+  EXPECT_TRUE(cache.find(address(0)));
+  EXPECT_FALSE(cache.find(address(1))) << "the least recently used went";
+  EXPECT_EQ(cache.claim({address(1)}), std::vector<std::string>{address(1)})
+      << "a forgotten address is looked up again";
+  EXPECT_FALSE(cache.find(address(2)));
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+#include "probe/dns_client.h"
+
+#include <ares.h>
+
+#include "kit/core/mutex.h"
+#include "probe/resolver.h"
+#include "probe/system_lookups.h"
+
+namespace dnslens {
+namespace {
+
+// The questions of one ask and their answers; c-ares's event thread fills it in.
+struct Batch {
+  kit::Mutex mu;
+  kit::CondVar done;
+  std::vector<TxtAnswer> answers GUARDED_BY(mu);
+  std::size_t left GUARDED_BY(mu) = 0;
+};
+
+struct Asked {
+  Batch* batch;
+  std::size_t index;
+  ares_dns_class_t dnsClass;
+};
+
+// c-ares starts once per process, after the platform's sockets; none when it started.
+std::optional<std::string> libraryError() {
+  static const int status = [] {
+    startSockets();
+    return ares_library_init(ARES_LIB_INIT_ALL);
+  }();
+  if (status == ARES_SUCCESS) return std::nullopt;
+  return std::string("DNS client: ") + ares_strerror(status);
+}
+
+std::string failureReason(ares_status_t status) {
+  switch (status) {
+    case ARES_ETIMEOUT:
+      return reasonTimeout;
+    case ARES_ESERVFAIL:
+      return "server failure";
+    case ARES_EREFUSED:
+      return "query refused";
+    case ARES_ECONNREFUSED:
+      return "connection refused";
+    default:
+      return ares_strerror(status);
+  }
+}
+
+std::optional<std::string> rcodeReason(ares_dns_rcode_t rcode) {
+  switch (rcode) {
+    case ARES_RCODE_NOERROR:
+      return std::nullopt;
+    case ARES_RCODE_NXDOMAIN:
+      return reasonNoSuchHost;
+    default:
+      return std::string("server answered ") + ares_dns_rcode_tostr(rcode);
+  }
+}
+
+// The strings of one TXT record, apart, within what is left of the answer's byte budget;
+// none once the budget is spent.
+std::optional<std::vector<std::string>> txtStrings(const ares_dns_rr_t* rr, std::size_t& budget) {
+  std::vector<std::string> strings;
+  const std::size_t count = ares_dns_rr_get_abin_cnt(rr, ARES_RR_TXT_DATA);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t length = 0;
+    const unsigned char* data = ares_dns_rr_get_abin(rr, ARES_RR_TXT_DATA, i, &length);
+    if (data == nullptr) continue;
+    if (length > budget) return std::nullopt;
+    budget -= length;
+    strings.emplace_back(reinterpret_cast<const char*>(data), length);
+  }
+  return strings;
+}
+
+TxtAnswer txtAnswer(ares_status_t status, const ares_dns_record_t* reply,
+                    ares_dns_class_t dnsClass) {
+  if (status != ARES_SUCCESS || reply == nullptr) return {{}, failureReason(status)};
+  if (auto reason = rcodeReason(ares_dns_record_get_rcode(reply))) return {{}, std::move(reason)};
+  TxtAnswer out;
+  std::size_t budget = txtAnswerByteLimit;
+  const std::size_t count = ares_dns_record_rr_cnt(reply, ARES_SECTION_ANSWER);
+  for (std::size_t i = 0; i < count && out.records.size() < txtAnswerRecordLimit; ++i) {
+    const ares_dns_rr_t* rr = ares_dns_record_rr_get_const(reply, ARES_SECTION_ANSWER, i);
+    if (ares_dns_rr_get_type(rr) != ARES_REC_TYPE_TXT || ares_dns_rr_get_class(rr) != dnsClass)
+      continue;
+    auto strings = txtStrings(rr, budget);
+    if (!strings) break;
+    out.records.push_back(std::move(*strings));
+  }
+  if (out.records.empty()) out.err = "no answer";
+  return out;
+}
+
+// On c-ares's event thread, or on the asking thread when the question never went out.
+void onAnswer(void* arg, ares_status_t status, size_t /*timeouts*/,
+              const ares_dns_record_t* reply) {
+  const auto* asked = static_cast<const Asked*>(arg);
+  TxtAnswer answer = txtAnswer(status, reply, asked->dnsClass);
+  Batch& batch = *asked->batch;
+  kit::MutexLock lock(batch.mu);
+  batch.answers[asked->index] = std::move(answer);
+  // Under the lock: once it is let go with nothing left, the asker may free the batch.
+  if (--batch.left == 0) batch.done.notifyAll();
+}
+
+// Sends one question; its answer always comes through onAnswer, exactly once.
+void send(ares_channel_t* channel, const TxtQuestion& question, Asked& asked) {
+  const auto dnsClass = static_cast<ares_dns_class_t>(question.dnsClass);
+  ares_dns_record_t* query = nullptr;
+  ares_status_t status =
+      ares_dns_record_create(&query, 0, ARES_FLAG_RD, ARES_OPCODE_QUERY, ARES_RCODE_NOERROR);
+  if (status == ARES_SUCCESS)
+    status = ares_dns_record_query_add(query, question.name.c_str(), ARES_REC_TYPE_TXT, dnsClass);
+  if (status == ARES_SUCCESS)
+    ares_send_dnsrec(channel, query, onAnswer, &asked, nullptr);
+  else
+    onAnswer(&asked, status, 0, nullptr);
+  ares_dns_record_destroy(query);
+}
+
+}  // namespace
+
+DnsClient::DnsClient(const DnsClientOptions& options) {
+  if (auto error = libraryError()) {
+    startError_ = std::move(*error);
+    return;
+  }
+  ares_options settings{};
+  settings.timeout = static_cast<int>(options.tryTimeout.count());
+  settings.maxtimeout = settings.timeout;  // c-ares would stretch a slow server's tries
+  settings.tries = options.tries;
+  settings.qcache_max_ttl = 0;  // every ask goes out: the checks want today's answer
+  settings.evsys = ARES_EVSYS_DEFAULT;
+  const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_MAXTIMEOUTMS | ARES_OPT_TRIES |
+                   ARES_OPT_QUERY_CACHE | ARES_OPT_EVENT_THREAD;
+  int status = ares_init_options(&channel_, &settings, mask);
+  if (status == ARES_SUCCESS && !options.servers.empty())
+    status = ares_set_servers_csv(channel_, options.servers.c_str());
+  if (status != ARES_SUCCESS) {
+    startError_ = std::string("DNS client: ") + ares_strerror(status);
+    if (channel_ != nullptr) ares_destroy(channel_);
+    channel_ = nullptr;
+  }
+}
+
+DnsClient::~DnsClient() {
+  if (channel_ != nullptr) ares_destroy(channel_);
+}
+
+std::vector<TxtAnswer> DnsClient::askTxt(const std::vector<TxtQuestion>& questions) {
+  if (channel_ == nullptr) return std::vector<TxtAnswer>(questions.size(), {{}, startError_});
+  Batch batch;
+  std::vector<Asked> asked;
+  asked.reserve(questions.size());
+  {
+    kit::MutexLock lock(batch.mu);
+    batch.answers.resize(questions.size());
+    batch.left = questions.size();
+  }
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    asked.push_back({&batch, i, static_cast<ares_dns_class_t>(questions[i].dnsClass)});
+    send(channel_, questions[i], asked.back());
+  }
+  kit::MutexLock lock(batch.mu);
+  while (batch.left > 0) batch.done.wait(batch.mu);
+  return std::move(batch.answers);
+}
+
+TxtAnswer DnsClient::askTxt(const TxtQuestion& question) {
+  return std::move(askTxt(std::vector<TxtQuestion>{question}).front());
+}
+
+DnsClient& systemDnsClient() {
+  // Never destroyed: a lookup may still be waiting on it while the process ends.
+  static DnsClient* const client = new DnsClient();
+  return *client;
+}
+
+}  // namespace dnslens

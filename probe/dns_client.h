@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ares_channeldata;
+
+namespace dnslens {
+
+// The classes questions are asked in: the Internet's, and CHAOS for servers' own names
+// ("id.server").
+enum class DnsClass : std::uint16_t { internet = 1, chaos = 3 };
+
+struct TxtQuestion {
+  std::string name;
+  DnsClass dnsClass = DnsClass::internet;
+};
+
+// An answer is outside input: at most this many records are kept, and at most this many
+// bytes of strings over all of them; the rest is dropped. (One string holds at most 255
+// bytes, as the message format has it.)
+inline constexpr std::size_t txtAnswerRecordLimit = 64;
+inline constexpr std::size_t txtAnswerByteLimit = 16 * 1024;
+
+struct TxtAnswer {
+  // One entry per TXT record of the asked class, holding that record's strings apart, as raw
+  // bytes: callers make them printable before showing them.
+  std::vector<std::vector<std::string>> records;
+  std::optional<std::string> err;  // the reason, when no record came
+};
+
+struct DnsClientOptions {
+  // Servers as "address[:port]" joined by commas (IPv6 in brackets with a port); empty for
+  // the system's configured resolvers, followed as they change.
+  std::string servers;
+  // Each try waits this long for its answer, and a question gets `tries` of them over the
+  // servers in turn, so that no question takes much longer than their product.
+  std::chrono::milliseconds tryTimeout{1500};
+  int tries = 2;
+};
+
+// A DNS client over c-ares: every question goes out at once on c-ares's own event thread,
+// over UDP and, when an answer comes truncated, again over TCP. No thread per question.
+class DnsClient {
+ public:
+  explicit DnsClient(const DnsClientOptions& options = {});
+  // Cancels what is still being asked: no ask may be running.
+  ~DnsClient();
+  DnsClient(const DnsClient&) = delete;
+  DnsClient& operator=(const DnsClient&) = delete;
+
+  // The TXT records of every question, in the questions' order; blocks until each is
+  // answered or has used its tries. Safe from any thread, several at once.
+  std::vector<TxtAnswer> askTxt(const std::vector<TxtQuestion>& questions);
+  TxtAnswer askTxt(const TxtQuestion& question);
+
+ private:
+  ares_channeldata* channel_ = nullptr;  // none when c-ares could not start
+  std::string startError_;               // then why
+};
+
+// The client over the system's configured resolvers, made on first use and kept for the
+// rest of the process.
+DnsClient& systemDnsClient();
+
+}  // namespace dnslens

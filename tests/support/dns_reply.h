@@ -1,0 +1,78 @@
+#pragma once
+
+// Replies of the tests' local DNS responders, built with c-ares's record API; the sockets
+// around them are each suite's own.
+
+#include <ares.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dnslens::testing {
+
+struct DnsQuestionSeen {
+  unsigned short id = 0;
+  std::string name;
+  ares_dns_rec_type_t type = ARES_REC_TYPE_TXT;
+  ares_dns_class_t dnsClass = ARES_CLASS_IN;
+};
+
+// What a responder answers a question with: TXT records (each its strings) of the question's
+// class under `rcode`, or nothing at all.
+struct DnsReplyPlan {
+  ares_dns_rcode_t rcode = ARES_RCODE_NOERROR;
+  std::vector<std::vector<std::string>> records;
+  bool silent = false;
+};
+
+// The question of a query message; none for one that does not parse.
+inline std::optional<DnsQuestionSeen> dnsQuestion(const unsigned char* data, std::size_t size) {
+  ares_dns_record_t* query = nullptr;
+  if (ares_dns_parse(data, size, 0, &query) != ARES_SUCCESS) return std::nullopt;
+  DnsQuestionSeen seen;
+  const char* name = nullptr;
+  const bool asked =
+      ares_dns_record_query_cnt(query) == 1 &&
+      ares_dns_record_query_get(query, 0, &name, &seen.type, &seen.dnsClass) == ARES_SUCCESS;
+  if (asked) {
+    seen.id = ares_dns_record_get_id(query);
+    seen.name = name;
+  }
+  ares_dns_record_destroy(query);
+  if (!asked) return std::nullopt;
+  return seen;
+}
+
+// The reply message; `truncated` leaves the records out and sets TC, as a server does over
+// UDP when they do not fit.
+inline std::vector<unsigned char> dnsReply(const DnsQuestionSeen& question,
+                                           const DnsReplyPlan& plan, bool truncated = false) {
+  ares_dns_record_t* reply = nullptr;
+  const unsigned short flags =
+      ARES_FLAG_QR | ARES_FLAG_RD | ARES_FLAG_RA | (truncated ? ARES_FLAG_TC : 0);
+  ares_dns_record_create(&reply, question.id, flags, ARES_OPCODE_QUERY, plan.rcode);
+  ares_dns_record_query_add(reply, question.name.c_str(), question.type, question.dnsClass);
+  for (const auto& strings : truncated ? decltype(plan.records){} : plan.records) {
+    ares_dns_rr_t* rr = nullptr;
+    ares_dns_record_rr_add(&rr, reply, ARES_SECTION_ANSWER, question.name.c_str(),
+                           ARES_REC_TYPE_TXT, question.dnsClass, 60);
+    for (const auto& s : strings) {
+      ares_dns_rr_add_abin(rr, ARES_RR_TXT_DATA, reinterpret_cast<const unsigned char*>(s.data()),
+                           s.size());
+    }
+  }
+  unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+  ares_dns_write(reply, &bytes, &size);
+  std::vector<unsigned char> out(bytes, bytes + size);
+  ares_free_string(bytes);
+  ares_dns_record_destroy(reply);
+  return out;
+}
+
+// The largest reply over UDP to a query without EDNS.
+inline constexpr std::size_t udpReplyLimit = 512;
+
+}  // namespace dnslens::testing
