@@ -12,7 +12,7 @@ namespace {
 // The questions of one ask and their answers; c-ares's event thread fills it in.
 struct Batch {
   kit::Mutex mu;
-  kit::CondVar done;
+  kit::CondVar done{mu};
   std::vector<TxtAnswer> answers GUARDED_BY(mu);
   std::size_t left GUARDED_BY(mu) = 0;
 };
@@ -165,7 +165,7 @@ std::vector<TxtAnswer> DnsClient::askTxt(const std::vector<TxtQuestion>& questio
     send(channel_, questions[i], asked.back());
   }
   kit::MutexLock lock(batch.mu);
-  while (batch.left > 0) batch.done.wait(batch.mu);
+  while (batch.left > 0) batch.done.wait();
   return std::move(batch.answers);
 }
 
