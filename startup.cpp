@@ -9,7 +9,7 @@
 
 namespace dnslens {
 
-std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, appSeams seams) {
+std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, AppSeams seams) {
   fapp.settings().setTheme(std::make_shared<corvaneTheme>());
   auto& win = fapp.newWindow(windowTitle);
   const kit::Nanos interval = intervalFromStoredSeconds(
@@ -19,7 +19,7 @@ std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, appSeams seams) {
   return app;
 }
 
-probeApp& newProbeApp(appSeams seams) {
+probeApp& newProbeApp(AppSeams seams) {
   // Both live until the process ends; main leaves with _Exit.
   auto& fapp = *new kit::Application();
   return *makeProbeApp(fapp, std::move(seams)).release();

@@ -9,9 +9,9 @@ namespace dnslens {
 
 // Installs the theme on `fapp`, then builds the controller over `seams` with the stored
 // interval, and its window (not yet shown).
-std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, appSeams seams);
+std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, AppSeams seams);
 
 // Builds the application, the controller and its window (not yet shown). Never freed.
-probeApp& newProbeApp(appSeams seams);
+probeApp& newProbeApp(AppSeams seams);
 
 }  // namespace dnslens

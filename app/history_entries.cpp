@@ -5,13 +5,13 @@
 
 namespace dnslens {
 
-std::vector<historyEntry> shownEntries(const std::vector<std::string>& lines,
-                                       std::deque<historyEntry>& recorded) {
-  std::vector<historyEntry> shown;
+std::vector<HistoryEntry> shownEntries(const std::vector<std::string>& lines,
+                                       std::deque<HistoryEntry>& recorded) {
+  std::vector<HistoryEntry> shown;
   auto next = recorded.begin();
   for (const auto& line : lines) {
     const auto found = std::find_if(next, recorded.end(),
-                                    [&](const historyEntry& entry) { return entry.line == line; });
+                                    [&](const HistoryEntry& entry) { return entry.line == line; });
     if (found == recorded.end()) {
       shown.push_back({line, {}});
       continue;

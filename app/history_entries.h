@@ -8,7 +8,7 @@ namespace dnslens {
 
 // One line of the change history with the addresses it names, kept so that texts about a
 // line are rendered from its values rather than read back out of it.
-struct historyEntry {
+struct HistoryEntry {
   std::string line;
   std::vector<std::string> ips;
 };
@@ -18,7 +18,7 @@ struct historyEntry {
 // after `lines` was set sit before them and are skipped; those after the last one taken can
 // no longer show and are dropped from `recorded`. A line with no entry (none is expected)
 // stands for itself, naming no address.
-std::vector<historyEntry> shownEntries(const std::vector<std::string>& lines,
-                                       std::deque<historyEntry>& recorded);
+std::vector<HistoryEntry> shownEntries(const std::vector<std::string>& lines,
+                                       std::deque<HistoryEntry>& recorded);
 
 }  // namespace dnslens

@@ -8,46 +8,46 @@ namespace dnslens {
 namespace {
 
 // The distinct networks of every address, by AS number; none while any is not known.
-std::optional<std::vector<asOperator>> networksOf(const OperatorCache& cache,
+std::optional<std::vector<AsOperator>> networksOf(const OperatorCache& cache,
                                                   const std::vector<std::string>& addresses) {
-  std::vector<asOperator> networks;
+  std::vector<AsOperator> networks;
   for (const auto& address : addresses) {
     const auto entry = cache.find(address);
     if (!entry || entry->state != OperatorCache::State::known) return std::nullopt;
     networks.insert(networks.end(), entry->networks.begin(), entry->networks.end());
   }
-  const auto byAsn = [](const asOperator& a, const asOperator& b) { return a.asn < b.asn; };
+  const auto byAsn = [](const AsOperator& a, const AsOperator& b) { return a.asn < b.asn; };
   std::stable_sort(networks.begin(), networks.end(), byAsn);
-  const auto sameAsn = [](const asOperator& a, const asOperator& b) { return a.asn == b.asn; };
+  const auto sameAsn = [](const AsOperator& a, const AsOperator& b) { return a.asn == b.asn; };
   networks.erase(std::unique(networks.begin(), networks.end(), sameAsn), networks.end());
   return networks;
 }
 
-bool sameAsns(const std::vector<asOperator>& a, const std::vector<asOperator>& b) {
+bool sameAsns(const std::vector<AsOperator>& a, const std::vector<AsOperator>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const asOperator& x, const asOperator& y) { return x.asn == y.asn; });
+                    [](const AsOperator& x, const AsOperator& y) { return x.asn == y.asn; });
 }
 
 }  // namespace
 
-std::string changeNoticeBody(const networkChange& change) {
+std::string changeNoticeBody(const NetworkChange& change) {
   return "Now: " + operatorText(change.now) + " at " + joined(change.addresses, ", ") +
          "\nBefore: " + operatorText(change.before);
 }
 
-std::optional<networkChange> OperatorTracker::changeAfter(
+std::optional<NetworkChange> OperatorTracker::changeAfter(
     const std::vector<std::string>& addresses) {
   auto networks = networksOf(cache_, addresses);
   if (!networks) return std::nullopt;
-  std::optional<networkChange> change;
+  std::optional<NetworkChange> change;
   if (lastNetworks_ && !sameAsns(*lastNetworks_, *networks))
-    change = networkChange{addresses, *networks, *lastNetworks_};
+    change = NetworkChange{addresses, *networks, *lastNetworks_};
   lastNetworks_ = std::move(networks);
   return change;
 }
 
 OperatorWatch::OperatorWatch(Lookup lookup, std::function<void()> learned,
-                             std::function<void(const networkChange&)> changed)
+                             std::function<void(const NetworkChange&)> changed)
     : lookup_(std::move(lookup)), learned_(std::move(learned)), changed_(std::move(changed)) {}
 
 void OperatorWatch::submit(std::vector<std::string> addresses) {

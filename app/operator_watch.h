@@ -14,14 +14,14 @@ inline constexpr const char* changeNoticeSummary = "DNS resolver changed";
 
 // The answering networks moved to other AS numbers between two probes whose operators were
 // all known.
-struct networkChange {
+struct NetworkChange {
   std::vector<std::string> addresses;  // of the newer probe
-  std::vector<asOperator> now;         // distinct AS numbers, ascending
-  std::vector<asOperator> before;
+  std::vector<AsOperator> now;         // distinct AS numbers, ascending
+  std::vector<AsOperator> before;
 };
 
 // "Now: <operators> at <addresses>" and "Before: <operators>", on two lines.
-std::string changeNoticeBody(const networkChange& change);
+std::string changeNoticeBody(const NetworkChange& change);
 
 // What is known of the operators of the addresses that probes returned, and whether the set
 // of operating networks changed. It runs no lookup and owns no thread: whoever looks up
@@ -34,19 +34,19 @@ class OperatorTracker {
   std::vector<std::string> claim(const std::vector<std::string>& addresses) {
     return cache_.claim(addresses);
   }
-  void record(const std::string& address, std::optional<std::vector<asOperator>> networks) {
+  void record(const std::string& address, std::optional<std::vector<AsOperator>> networks) {
     cache_.record(address, std::move(networks));
   }
   // Compares a probe whose addresses have all been recorded with the last one whose operators
   // were all known; nothing while one of its own is not known.
-  std::optional<networkChange> changeAfter(const std::vector<std::string>& addresses);
+  std::optional<NetworkChange> changeAfter(const std::vector<std::string>& addresses);
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
     return cache_.find(address);
   }
 
  private:
   OperatorCache cache_;
-  std::optional<std::vector<asOperator>> lastNetworks_;
+  std::optional<std::vector<AsOperator>> lastNetworks_;
 };
 
 // Looks up who operates the addresses of successful probes on a worker thread, so that no
@@ -54,11 +54,11 @@ class OperatorTracker {
 // failed are tried again when a probe returns the address again.
 class OperatorWatch {
  public:
-  using Lookup = std::function<std::optional<std::vector<asOperator>>(const std::string&)>;
+  using Lookup = std::function<std::optional<std::vector<AsOperator>>(const std::string&)>;
   // `learned` runs after each batch that looked something up; `changed` after one that moved
   // the networks. Both on the watch's thread.
   OperatorWatch(Lookup lookup, std::function<void()> learned,
-                std::function<void(const networkChange&)> changed);
+                std::function<void(const NetworkChange&)> changed);
 
   // Hands over a successful probe's addresses without waiting. A batch not started yet is
   // replaced by a newer one. Safe from any thread.
@@ -73,7 +73,7 @@ class OperatorWatch {
 
   Lookup lookup_;
   std::function<void()> learned_;
-  std::function<void(const networkChange&)> changed_;
+  std::function<void(const NetworkChange&)> changed_;
   OperatorTracker tracker_;
   // Last, so that it goes first: it waits for the batch under way, which the lookups'
   // deadlines bound.

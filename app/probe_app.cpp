@@ -16,7 +16,7 @@ constexpr const char* notifyKey = "notify_on_change";
 }  // namespace
 
 probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval,
-                   appSeams givenSeams)
+                   AppSeams givenSeams)
     : fapp(app),
       win(window),
       ptrLabel(app.jobs()),
@@ -30,7 +30,7 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
           seams.operatorLookup,
           // A frame shows what was learned, in a tooltip open meanwhile.
           [this] { fapp.post([] {}); },
-          [this](const networkChange& change) { onNetworksChanged(change); }) {
+          [this](const NetworkChange& change) { onNetworksChanged(change); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
   shownAddressText = noAddressText;
@@ -86,7 +86,7 @@ void probeApp::recordIfChanged(const probeResult& r) {
     lastKey = key;
   }
   if (!changed) return;
-  historyEntry entry{historyLine(r.startedAt, r.ips, hadEarlier), r.ips};
+  HistoryEntry entry{historyLine(r.startedAt, r.ips, hadEarlier), r.ips};
   {
     kit::MutexLock lock(mu);
     recordedHistory.push_front(entry);  // before the line can reach the list
@@ -158,7 +158,7 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
                        cfgLabel.get(), statusLabel.get(), updLabel.get(), lines});
 }
 
-void probeApp::onNetworksChanged(const networkChange& change) {
+void probeApp::onNetworksChanged(const NetworkChange& change) {
   if (!seams.notify || win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true))
     return;
   seams.notify(changeNoticeSummary, changeNoticeBody(change));

@@ -21,7 +21,7 @@
 namespace dnslens {
 
 // What a cycle reaches outside the program; start-up gives the real ones, tests fakes.
-struct appSeams {
+struct AppSeams {
   // The probe a cycle runs.
   std::function<probeResult(const kit::Deadline&)> probe = [](const kit::Deadline& d) {
     return performLookup(d);
@@ -39,7 +39,7 @@ struct appSeams {
 class probeApp {
  public:
   // Starts with `startInterval` and the texts shown before the first cycle.
-  probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval, appSeams seams);
+  probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval, AppSeams seams);
 
   kit::Application& fapp;
   kit::Window& win;
@@ -55,19 +55,19 @@ class probeApp {
   std::string lastKey GUARDED_BY(mu);
   // The entries behind the history lines, newest first: recorded by a cycle before it sets
   // the line, taken by the UI thread as the list shows them.
-  std::deque<historyEntry> recordedHistory GUARDED_BY(mu);
+  std::deque<HistoryEntry> recordedHistory GUARDED_BY(mu);
   kit::WaitHub hub;  // what the scheduler sleeps on
   kit::TokenQueue manualCh{hub};
   kit::TokenQueue reconfigCh{hub};
   kit::StopSignal stopCh{hub};
 
-  const appSeams seams;
+  const AppSeams seams;
   OperatorWatch operators;
   // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
   // tooltips and Ctrl+C render their texts from the values and never from the widgets.
   std::string shownAddressText;
   std::vector<std::string> shownAddresses;  // those of the large text
-  std::vector<historyEntry> shownHistory;   // row by row, as the history list shows them
+  std::vector<HistoryEntry> shownHistory;   // row by row, as the history list shows them
 
   // Scheduler thread: the first cycle at once, then one per timer, manual request or none
   // for an interval change, until stopCh is closed.
@@ -95,7 +95,7 @@ class probeApp {
   void showResult(const std::string& addresses, bool ok);
   void showHistory(const std::vector<std::string>& lines) EXCLUDES(mu);
   std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
-  void onNetworksChanged(const networkChange& change);
+  void onNetworksChanged(const NetworkChange& change);
 };
 
 }  // namespace dnslens

@@ -24,7 +24,7 @@ std::string operatorLine(const std::string& address,
   return address + gap + operatorText(entry->networks);
 }
 
-std::string windowReport(const shownWindow& shown) {
+std::string windowReport(const ShownWindow& shown) {
   std::string text = "Effective upstream resolver, as " + std::string(probeName) +
                      " sees it: " + shown.addressText + "\n";
   if (!shown.operatorLines.empty()) text += section("Operators:", shown.operatorLines);

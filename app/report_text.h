@@ -16,7 +16,7 @@ std::string operatorLine(const std::string& address,
                          const std::optional<OperatorCache::Entry>& entry);
 
 // What the window shows, as plain text.
-struct shownWindow {
+struct ShownWindow {
   std::string addressText;                 // the large text, as shown
   std::vector<std::string> operatorLines;  // one per shown address
   std::string reverseNames;
@@ -26,6 +26,6 @@ struct shownWindow {
   std::vector<std::string> history;
 };
 
-std::string windowReport(const shownWindow& shown);
+std::string windowReport(const ShownWindow& shown);
 
 }  // namespace dnslens

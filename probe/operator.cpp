@@ -156,13 +156,13 @@ std::string printableText(std::string_view text, std::size_t limit) {
   return out;
 }
 
-std::optional<originRecord> parseOriginTxt(std::string_view txt) {
+std::optional<OriginRecord> parseOriginTxt(std::string_view txt) {
   if (txt.size() > txtRecordLimit) return std::nullopt;
   const auto parts = fields(txt, '|');
   auto asns = asNumbers(parts[0]);
   if (!asns) return std::nullopt;
   if (asns->size() > asnLimit) asns->resize(asnLimit);
-  return originRecord{std::move(*asns), parts.size() > 2 ? countryCode(parts[2]) : ""};
+  return OriginRecord{std::move(*asns), parts.size() > 2 ? countryCode(parts[2]) : ""};
 }
 
 std::optional<std::string> parseAsNameTxt(std::string_view txt) {
@@ -186,13 +186,13 @@ void AsNameCache::remember(std::uint32_t asn, std::string name) {
   names_.put(asn, std::move(name));
 }
 
-std::optional<std::vector<asOperator>> lookupOperator(const std::string& address,
+std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address,
                                                       const TxtSource& txt, AsNameCache& names) {
   const auto query = originQueryName(address);
   if (!query) return std::nullopt;
   const auto origin = firstParsed(txt, *query, parseOriginTxt);
   if (!origin) return std::nullopt;
-  std::vector<asOperator> networks;
+  std::vector<AsOperator> networks;
   for (const std::uint32_t asn : origin->asns) {
     auto name = asName(asn, txt, names);
     if (!name) return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<std::vector<asOperator>> lookupOperator(const std::string& address
   return networks;
 }
 
-std::optional<std::vector<asOperator>> lookupOperator(const std::string& address) {
+std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address) {
   // Never destroyed, as the client is not: a lookup may still run while the process ends.
   static AsNameCache& names = *new AsNameCache;
   const auto txt = [](const std::string& name) {
@@ -210,7 +210,7 @@ std::optional<std::vector<asOperator>> lookupOperator(const std::string& address
   return lookupOperator(address, txt, names);
 }
 
-std::string operatorText(const std::vector<asOperator>& networks) {
+std::string operatorText(const std::vector<AsOperator>& networks) {
   std::string text;
   for (const auto& network : networks) {
     if (!text.empty()) text += "; ";
@@ -233,7 +233,7 @@ std::vector<std::string> OperatorCache::claim(const std::vector<std::string>& ad
 }
 
 void OperatorCache::record(const std::string& address,
-                           std::optional<std::vector<asOperator>> networks) {
+                           std::optional<std::vector<AsOperator>> networks) {
   kit::MutexLock lock(mu_);
   entries_.put(address,
                networks ? Entry{State::known, std::move(*networks)} : Entry{State::failed, {}});

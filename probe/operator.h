@@ -15,14 +15,14 @@ namespace dnslens {
 
 // The network that announces an address: its AS number and the AS's name as the registry
 // gives it, with its country ("EXAMPLE-NET, US").
-struct asOperator {
+struct AsOperator {
   std::uint32_t asn = 0;
   std::string name;
-  friend bool operator==(const asOperator&, const asOperator&) = default;
+  friend bool operator==(const AsOperator&, const AsOperator&) = default;
 };
 
 // The origin record of an address: "ASN [ASN...] | prefix | CC | registry | date".
-struct originRecord {
+struct OriginRecord {
   std::vector<std::uint32_t> asns;  // distinct, in the record's order
   std::string country;              // two capital letters, or empty
 };
@@ -45,7 +45,7 @@ std::optional<std::string> originQueryName(const std::string& address);
 std::string asNameQueryName(std::uint32_t asn);
 
 // None when the record is too long or names no valid AS number.
-std::optional<originRecord> parseOriginTxt(std::string_view txt);
+std::optional<OriginRecord> parseOriginTxt(std::string_view txt);
 // The name field of "ASN | CC | registry | date | NAME, CC", made printable and bounded;
 // none when the field is missing or empty.
 std::optional<std::string> parseAsNameTxt(std::string_view txt);
@@ -71,13 +71,13 @@ using TxtSource = std::function<TxtAnswer(const std::string& name)>;
 // Every network announcing `address`, through the system's configured resolvers; none when
 // any query fails or answers nothing usable. Each query ends within the DNS client's tries,
 // and AS names already in the run's cache are not asked again.
-std::optional<std::vector<asOperator>> lookupOperator(const std::string& address);
+std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address);
 // The same over another source and cache.
-std::optional<std::vector<asOperator>> lookupOperator(const std::string& address,
+std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address,
                                                       const TxtSource& txt, AsNameCache& names);
 
 // "AS64500 EXAMPLE-NET, US", several joined by "; ".
-std::string operatorText(const std::vector<asOperator>& networks);
+std::string operatorText(const std::vector<AsOperator>& networks);
 
 // What is known of each address's operator for the run, for the operatorCacheLimit addresses
 // claimed or recorded most recently. Safe from any thread.
@@ -86,13 +86,13 @@ class OperatorCache {
   enum class State { pending, known, failed };
   struct Entry {
     State state = State::pending;
-    std::vector<asOperator> networks;  // when known
+    std::vector<AsOperator> networks;  // when known
   };
 
   // The addresses of `addresses` not known yet and not being looked up (new, or failed
   // before), now marked pending: the caller looks them up and records each.
   std::vector<std::string> claim(const std::vector<std::string>& addresses) EXCLUDES(mu_);
-  void record(const std::string& address, std::optional<std::vector<asOperator>> networks)
+  void record(const std::string& address, std::optional<std::vector<AsOperator>> networks)
       EXCLUDES(mu_);
   // None for an address never claimed, or forgotten since.
   std::optional<Entry> find(const std::string& address) const EXCLUDES(mu_);

@@ -12,13 +12,13 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The addresses of each entry, in order.
-std::vector<Lines> addressesOf(const std::vector<historyEntry>& entries) {
+std::vector<Lines> addressesOf(const std::vector<HistoryEntry>& entries) {
   std::vector<Lines> addresses;
   for (const auto& entry : entries) addresses.push_back(entry.ips);
   return addresses;
 }
 
-Lines linesOf(const std::deque<historyEntry>& entries) {
+Lines linesOf(const std::deque<HistoryEntry>& entries) {
   Lines lines;
   for (const auto& entry : entries) lines.push_back(entry.line);
   return lines;
@@ -29,15 +29,15 @@ Lines linesOf(const std::deque<historyEntry>& entries) {
 TEST(HistoryEntries, EachShownLineGetsItsRecordedEntry) {
   struct Case {
     const char* name;
-    std::deque<historyEntry> recorded;
+    std::deque<HistoryEntry> recorded;
     Lines shown;
     std::vector<Lines> addresses;
     Lines kept;
   };
-  const historyEntry newest{"10:00:03   192.0.2.3  (changed)", {"192.0.2.3"}};
-  const historyEntry middle{"10:00:02   192.0.2.2, 192.0.2.9  (changed)",
+  const HistoryEntry newest{"10:00:03   192.0.2.3  (changed)", {"192.0.2.3"}};
+  const HistoryEntry middle{"10:00:02   192.0.2.2, 192.0.2.9  (changed)",
                             {"192.0.2.2", "192.0.2.9"}};
-  const historyEntry oldest{"10:00:01   192.0.2.1", {"192.0.2.1"}};
+  const HistoryEntry oldest{"10:00:01   192.0.2.1", {"192.0.2.1"}};
   const Case cases[] = {
       {"in step",
        {newest, middle, oldest},
@@ -68,7 +68,7 @@ TEST(HistoryEntries, EachShownLineGetsItsRecordedEntry) {
   };
   for (Case c : cases) {  // a copy: its recorded entries change
     SCOPED_TRACE(c.name);
-    const std::vector<historyEntry> entries = shownEntries(c.shown, c.recorded);
+    const std::vector<HistoryEntry> entries = shownEntries(c.shown, c.recorded);
     Lines lines;
     for (const auto& entry : entries) lines.push_back(entry.line);
     EXPECT_EQ(lines, c.shown);

@@ -14,17 +14,17 @@
 namespace dnslens {
 namespace {
 
-const asOperator exampleNet{64500, "EXAMPLE-NET, US"};
-const asOperator otherNet{64501, "OTHER-NET, NL"};
+const AsOperator exampleNet{64500, "EXAMPLE-NET, US"};
+const AsOperator otherNet{64501, "OTHER-NET, NL"};
 
 // The networks of each address; an address missing fails to look up.
-const std::map<std::string, std::vector<asOperator>> networksOf = {
+const std::map<std::string, std::vector<AsOperator>> networksOf = {
     {"192.0.2.1", {exampleNet}},
     {"192.0.2.2", {exampleNet}},
     {"198.51.100.7", {otherNet}},
     {"198.51.100.8", {otherNet, exampleNet}}};
 
-std::optional<std::vector<asOperator>> lookUp(const std::string& address) {
+std::optional<std::vector<AsOperator>> lookUp(const std::string& address) {
   const auto found = networksOf.find(address);
   if (found == networksOf.end()) return std::nullopt;
   return found->second;
@@ -82,11 +82,11 @@ TEST(OperatorTracker, AnAddressBeingLookedUpIsNeitherAskedAgainNorCompared) {
 TEST(OperatorWatch, SubmittedAddressesAreLookedUpOnItsOwnThread) {
   std::promise<std::thread::id> lookedUpOn;
   OperatorWatch watch(
-      [&](const std::string&) -> std::optional<std::vector<asOperator>> {
+      [&](const std::string&) -> std::optional<std::vector<AsOperator>> {
         lookedUpOn.set_value(std::this_thread::get_id());
-        return std::vector<asOperator>{exampleNet};
+        return std::vector<AsOperator>{exampleNet};
       },
-      [] {}, [](const networkChange&) {});
+      [] {}, [](const NetworkChange&) {});
   watch.submit({"192.0.2.1"});
   auto got = lookedUpOn.get_future();
   ASSERT_EQ(got.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -114,7 +114,7 @@ TEST(OperatorWatch, ANewerBatchReplacesOneNotStartedYet) {
         return lookUp(address);
       },
       [&] { ++learned; },
-      [&](const networkChange& change) {
+      [&](const NetworkChange& change) {
         bodies.push_back(changeNoticeBody(change));
         told.set_value();
       });

@@ -160,7 +160,7 @@ TEST(OperatorCache, ClaimsNewAndFailedAddressesOnly) {
   EXPECT_EQ(cache.claim({"192.0.2.1", "198.51.100.7"}),
             (std::vector<std::string>{"192.0.2.1", "198.51.100.7"}));
   EXPECT_TRUE(cache.claim({"192.0.2.1"}).empty()) << "still pending";
-  cache.record("192.0.2.1", std::vector<asOperator>{{64500, "EXAMPLE-NET, US"}});
+  cache.record("192.0.2.1", std::vector<AsOperator>{{64500, "EXAMPLE-NET, US"}});
   cache.record("198.51.100.7", std::nullopt);
   EXPECT_EQ(cache.claim({"192.0.2.1", "198.51.100.7"}), std::vector<std::string>{"198.51.100.7"})
       << "a failed lookup is tried again";
@@ -179,7 +179,7 @@ TEST(OperatorCache, ForgetsTheLeastRecentlyUsedPastItsLimit) {
   };
   for (std::size_t i = 0; i < operatorCacheLimit; ++i) {
     ASSERT_EQ(cache.claim({address(i)}).size(), 1u);
-    cache.record(address(i), std::vector<asOperator>{{64500, "EXAMPLE-NET, US"}});
+    cache.record(address(i), std::vector<AsOperator>{{64500, "EXAMPLE-NET, US"}});
   }
   EXPECT_TRUE(cache.claim({address(0)}).empty()) << "known, and now the most recently used";
   ASSERT_TRUE(cache.find(address(1)));

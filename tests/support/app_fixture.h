@@ -67,11 +67,11 @@ class AppFixture : public testing::Test {
 
   // Never the network nor the desktop: probes come from probe_, operators from the table
   // (addresses missing from it fail to look up), notices go to notices_.
-  dnslens::appSeams fakeSeams() {
+  dnslens::AppSeams fakeSeams() {
     return {
         .probe = [this](const kit::Deadline& deadline) { return probe_(deadline); },
         .operatorLookup =
-            [this](const std::string& address) -> std::optional<std::vector<dnslens::asOperator>> {
+            [this](const std::string& address) -> std::optional<std::vector<dnslens::AsOperator>> {
           const auto found = operators_.find(address);
           if (found == operators_.end()) return std::nullopt;
           return found->second;
@@ -132,7 +132,7 @@ class AppFixture : public testing::Test {
     results_.pop_front();
     return r;
   };
-  std::map<std::string, std::vector<dnslens::asOperator>> operators_;  // set before build()
+  std::map<std::string, std::vector<dnslens::AsOperator>> operators_;  // set before build()
   kit::Mutex noticesMu_;
   std::vector<std::string> notices_ GUARDED_BY(noticesMu_);
 };
