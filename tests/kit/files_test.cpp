@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 
+#include "support/in_child.h"
 #include "support/refused_call.h"
 
 namespace kit {
@@ -29,26 +30,6 @@ std::string contentOf(const fs::path& file) {
 
 void writeFile(const fs::path& file, const std::string& content) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-}
-
-// What `run` says, run in a child process of its own.
-std::string inChild(const std::function<std::string()>& run) {
-  int report[2];
-  if (::pipe(report) != 0) return "<no pipe>";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    const std::string text = run();
-    [[maybe_unused]] const auto sent = ::write(report[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(report[0]);
-  ::waitpid(child, nullptr, 0);
-  return text;
 }
 
 class FilesTest : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include "kit/core/files.h"
 #include "kit/core/job_queue.h"
 #include "kit/core/preferences.h"
+#include "support/in_child.h"
 #include "support/refused_call.h"
 
 namespace kit {
@@ -246,23 +247,10 @@ std::string runProgram(const Row& row, const fs::path& root, const fs::path& fol
 std::string runRow(const Row& row, const fs::path& root) {
   const fs::path folder = root / "app.id";
   fs::create_directories(folder);
-  int report[2];
-  if (::pipe(report) != 0) return "<no pipe>";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    const std::string text =
-        prepare(row, root, folder) ? runProgram(row, root, folder) : "<cannot prepare>";
-    [[maybe_unused]] const auto sent = ::write(report[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(report[0]);
-  ::waitpid(child, nullptr, 0);
-  return text;
+  return inChild([&] {
+    return prepare(row, root, folder) ? runProgram(row, root, folder)
+                                      : std::string("<cannot prepare>");
+  });
 }
 
 const std::string notes = "my notes\n";
