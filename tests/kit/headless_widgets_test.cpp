@@ -239,13 +239,19 @@ TEST(HeadlessChooser, ShowsThePlaceholderAndEveryEntryWholeAtItsNaturalWidthAnyw
   }
 }
 
-TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
+// A list in a scroll area 100 units high, the window's whole content.
+class ScrolledList : public ::testing::Test {
+ protected:
+  ScrolledList() { app.newWindow("test").setContent(scroll); }
+
   const PrivateConfig config;
   kit::Application app;
-  kit::BoundStringList items(app.jobs());
-  auto list = std::make_shared<kit::List>(items);
-  auto scroll = std::make_shared<kit::VScroll>(list, 100);
-  app.newWindow("test").setContent(scroll);
+  kit::BoundStringList items{app.jobs()};
+  std::shared_ptr<kit::List> list = std::make_shared<kit::List>(items);
+  std::shared_ptr<kit::VScroll> scroll = std::make_shared<kit::VScroll>(list, 100);
+};
+
+TEST_F(ScrolledList, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
   kit::HeadlessScreen screen(app);
   screen.frame();
   EXPECT_EQ(scroll->handle().width(), 0) << "no bar while everything fits";
@@ -273,13 +279,7 @@ TEST(HeadlessScroll, TheBarIsThinUntilThePointerIsOverItThenItsHandleWidens) {
 }
 
 // The arrows bring the row they select into view, down to the last and up to the first.
-TEST(HeadlessScroll, TheKeyboardScrollsTheSelectedRowIntoView) {
-  const PrivateConfig config;
-  kit::Application app;
-  kit::BoundStringList items(app.jobs());
-  auto list = std::make_shared<kit::List>(items);
-  auto scroll = std::make_shared<kit::VScroll>(list, 100);
-  app.newWindow("test").setContent(scroll);
+TEST_F(ScrolledList, TheKeyboardScrollsTheSelectedRowIntoView) {
   kit::HeadlessScreen screen(app);
   items.set(std::vector<std::string>(20, "row"));
   screen.frame();
