@@ -178,6 +178,12 @@ bool PreferenceObject::boolOr(std::string_view key, bool fallback) const {
   return it != object_.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
+std::vector<std::string> PreferenceObject::names() const {
+  std::vector<std::string> names;
+  for (const auto& member : object_.items()) names.push_back(member.key());
+  return names;
+}
+
 bool PreferenceObject::setInt(std::string_view key, std::int64_t value) {
   const auto it = object_.find(key);
   if (it != object_.end() && it->type() == json::value_t::number_integer &&

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -49,6 +50,9 @@ class PreferenceObject {
   // Stores `value` as an integer; false when the key held that very integer already (a number
   // read from text is floating-point, so setting it as an integer is a change).
   bool setInt(std::string_view key, std::int64_t value);
+
+  // The names of its members, in ascending byte order.
+  std::vector<std::string> names() const;
 
   // Takes in `other`'s members, leaving alone every member whose name `pinned` gives true.
   void merge(PreferenceObject other, Merge how,

@@ -130,6 +130,7 @@ class Preferences::Store {
   void takeOutside(PreferenceObject object, PreferenceObject::Merge how) EXCLUDES(valuesMu_);
   Composed compose() const EXCLUDES(valuesMu_);
   void markWritten(std::uint64_t change) EXCLUDES(valuesMu_);
+  void markAllUnwritten() EXCLUDES(valuesMu_);
 
   void requestWrite() EXCLUDES(stateMu_);
   // Writes as the file's one writer, then gives the role back and hands on what came in
@@ -226,6 +227,14 @@ void Preferences::Store::markWritten(std::uint64_t change) {
   std::erase_if(unsaved_, [change](const auto& entry) { return entry.second <= change; });
 }
 
+// The file is gone: what the store holds is on disk no more, so a version another writer puts
+// there before the store writes again adds to it and removes nothing.
+void Preferences::Store::markAllUnwritten() {
+  MutexLock lock(valuesMu_);
+  const std::uint64_t change = ++changes_;
+  for (std::string& name : values_.names()) unsaved_[std::move(name)] = change;
+}
+
 void Preferences::Store::setInt(std::string_view key, std::int64_t value) {
   {
     MutexLock lock(valuesMu_);
@@ -317,6 +326,7 @@ Preferences::Store::Outcome Preferences::Store::attempt(WriteKind kind) {
 Preferences::Store::Outcome Preferences::Store::writeMissing(const WriteTarget& to,
                                                              WriteKind kind) {
   known_.reset();
+  markAllUnwritten();
   if (kind == WriteKind::back) return Outcome::unchanged;  // it comes back with the next write
   if (to.viaLink) return fail("the symbolic link leads to no file; it is left alone");
   return replace(to.path, nullptr, 0, compose());
@@ -388,7 +398,11 @@ void Preferences::Store::watch(std::function<void(Job)> post) {
   FolderWatch::Handlers handlers{
       .changed = [this] { requestReload(); },
       .ignores = [this](const std::filesystem::path& name) { return isTempNameFor(file_, name); },
-      .recreate = [this] { return createFolders(file_.parent_path()); },
+      .recreate =
+          [this] {
+            markAllUnwritten();
+            return createFolders(file_.parent_path());
+          },
       .failed = [this](const std::string& why) { logFailure(file_, "cannot watch: " + why); },
   };
   watch_ = std::make_unique<FolderWatch>(file_.parent_path(), std::move(handlers));

@@ -132,15 +132,15 @@ TEST_F(PreferencesWatchTest, ARemovedFolderIsMadeAgainAndWatchedAgain) {
   reloadUntil([&] { return fs::is_directory(folder_); });
   EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(file_));
-  // Its version is the other writer's whole word: the interval it lacks leaves the store.
+  // With the folder gone, nothing the store holds is on disk: another writer's new file adds
+  // to it and removes nothing.
   writeFrom(file_, "{\"theirs\":1}");
   reloadUntil([&] { return prefs_->intWithFallback("theirs", 0) == 1; });
-  EXPECT_EQ(contentOf(file_), "{\"theirs\":1}\n");
-  EXPECT_EQ(prefs_->intWithFallback(key, 0), 0);
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
 
   inAnotherProcess("rm -- \"$1\"", {file_.string()});
   EXPECT_TRUE(prefs_->save());
-  EXPECT_EQ(contentOf(file_), "{\"theirs\":1}\n");
+  EXPECT_EQ(contentOf(file_), "{\"interval_seconds\":60,\"theirs\":1}\n");
 }
 
 // A member removed by hand stays removed: the other writer's version is the store's from then
