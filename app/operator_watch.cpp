@@ -1,6 +1,8 @@
 #include "app/operator_watch.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "app/cycle_text.h"
 
@@ -28,11 +30,48 @@ bool sameAsns(const std::vector<AsOperator>& a, const std::vector<AsOperator>& b
                     [](const AsOperator& x, const AsOperator& y) { return x.asn == y.asn; });
 }
 
+// The first noticeListLimit of `items` joined, then "and N more" for the rest.
+std::string fewOf(const std::vector<std::string>& items, std::string_view separator) {
+  if (items.size() <= noticeListLimit) return joined(items, separator);
+  const std::vector<std::string> named(items.begin(), items.begin() + noticeListLimit);
+  return joined(named, separator) + " and " + std::to_string(items.size() - noticeListLimit) +
+         " more";
+}
+
+std::string fewOperators(const std::vector<AsOperator>& networks) {
+  std::vector<std::string> named;
+  for (const auto& network : networks) named.push_back(operatorText({network}));
+  return fewOf(named, "; ");
+}
+
 }  // namespace
 
 std::string changeNoticeBody(const NetworkChange& change) {
-  return "Now: " + operatorText(change.now) + " at " + joined(change.addresses, ", ") +
-         "\nBefore: " + operatorText(change.before);
+  return "Now: " + fewOperators(change.now) + " at " + fewOf(change.addresses, ", ") +
+         "\nBefore: " + fewOperators(change.before);
+}
+
+void NetworkNotices::changed(const NetworkChange& change) {
+  kit::MutexLock lock(mu_);
+  if (!latest_) {
+    latest_ = change;
+    return;
+  }
+  latest_->addresses = change.addresses;
+  latest_->now = change.now;
+}
+
+void NetworkNotices::settle() {
+  kit::MutexLock lock(mu_);
+  if (latest_) latest_->before = latest_->now;
+}
+
+std::optional<Notice> NetworkNotices::compose() {
+  kit::MutexLock lock(mu_);
+  if (!latest_ || sameAsns(latest_->now, latest_->before)) return std::nullopt;
+  Notice notice{changeNoticeSummary, changeNoticeBody(*latest_)};
+  latest_->before = latest_->now;
+  return notice;
 }
 
 std::optional<NetworkChange> OperatorTracker::changeAfter(
@@ -51,11 +90,24 @@ OperatorWatch::OperatorWatch(Lookup lookup, std::function<void()> learned,
     : lookup_(std::move(lookup)), learned_(std::move(learned)), changed_(std::move(changed)) {}
 
 void OperatorWatch::submit(std::vector<std::string> addresses) {
+  {
+    kit::MutexLock lock(mu_);
+    handedOver_.insert(handedOver_.end(), addresses.begin(), addresses.end());
+    // While a lookup hangs, batches pile up: keep as many as the cache would.
+    if (handedOver_.size() > operatorCacheLimit)
+      handedOver_.erase(handedOver_.begin(), handedOver_.end() - operatorCacheLimit);
+  }
   worker_.submit([this, addresses = std::move(addresses)] { settle(addresses); });
 }
 
+// Looks up the addresses of the batches this one replaced as well, then compares its own.
 void OperatorWatch::settle(const std::vector<std::string>& addresses) {
-  const std::vector<std::string> unknown = tracker_.claim(addresses);
+  std::vector<std::string> handedOver;
+  {
+    kit::MutexLock lock(mu_);
+    handedOver.swap(handedOver_);
+  }
+  const std::vector<std::string> unknown = tracker_.claim(handedOver);
   for (const auto& address : unknown) tracker_.record(address, lookup_(address));
   if (!unknown.empty()) learned_();
   if (const auto change = tracker_.changeAfter(addresses)) changed_(*change);

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/notice_gate.h"
 #include "kit/core/latest_worker.h"
+#include "kit/core/mutex.h"
 #include "probe/operator.h"
 
 namespace dnslens {
 
-inline constexpr const char* changeNoticeSummary = "DNS resolver changed";
+// It comes with a change of operating network, not of address.
+inline constexpr const char* changeNoticeSummary = "The network answering DNS changed";
+// A notice names this many networks or addresses at most, then "and N more".
+inline constexpr std::size_t noticeListLimit = 3;
 
 // The answering networks moved to other AS numbers between two probes whose operators were
 // all known.
@@ -20,8 +25,27 @@ struct NetworkChange {
   std::vector<AsOperator> before;
 };
 
-// "Now: <operators> at <addresses>" and "Before: <operators>", on two lines.
+// "Now: <operators> at <addresses>" and "Before: <operators>", on two lines, each list cut
+// to noticeListLimit entries.
 std::string changeNoticeBody(const NetworkChange& change);
+
+// What the network notice tells: the networks now against those it last told, or that the
+// user otherwise knows of. Safe from any thread.
+class NetworkNotices {
+ public:
+  // A probe moved the networks.
+  void changed(const NetworkChange& change) EXCLUDES(mu_);
+  // The networks now need no notice: the window showed them, or notices are off.
+  void settle() EXCLUDES(mu_);
+  // The notice of the networks now against those last told, which they then become; none
+  // when the two are the same networks.
+  std::optional<Notice> compose() EXCLUDES(mu_);
+
+ private:
+  kit::Mutex mu_;
+  // The newest change, its `before` the networks last told.
+  std::optional<NetworkChange> latest_ GUARDED_BY(mu_);
+};
 
 // What is known of the operators of the addresses that probes returned, and whether the set
 // of operating networks changed. It runs no lookup and owns no thread: whoever looks up
@@ -61,20 +85,23 @@ class OperatorWatch {
                 std::function<void(const NetworkChange&)> changed);
 
   // Hands over a successful probe's addresses without waiting. A batch not started yet is
-  // replaced by a newer one. Safe from any thread.
-  void submit(std::vector<std::string> addresses);
+  // replaced by a newer one, which looks up its addresses too. Safe from any thread.
+  void submit(std::vector<std::string> addresses) EXCLUDES(mu_);
   // What is known of `address`. Safe from any thread.
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
     return tracker_.find(address);
   }
 
  private:
-  void settle(const std::vector<std::string>& addresses);
+  void settle(const std::vector<std::string>& addresses) EXCLUDES(mu_);
 
   Lookup lookup_;
   std::function<void()> learned_;
   std::function<void(const NetworkChange&)> changed_;
   OperatorTracker tracker_;
+  kit::Mutex mu_;
+  // Every address handed over since the last batch started, oldest first.
+  std::vector<std::string> handedOver_ GUARDED_BY(mu_);
   // Last, so that it goes first: it waits for the batch under way, which the lookups'
   // deadlines bound.
   kit::LatestWorker worker_;

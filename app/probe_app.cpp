@@ -26,6 +26,10 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
       history(app.jobs()),
       interval(startInterval),
       seams(std::move(givenSeams)),
+      notices(seams.noticeTimer,
+              [this](const Notice& notice) {
+                if (seams.notify) seams.notify(notice.summary, notice.body);
+              }),
       operators(
           seams.operatorLookup,
           // A frame shows what was learned, in a tooltip open meanwhile.
@@ -158,10 +162,14 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
                        cfgLabel.get(), statusLabel.get(), updLabel.get(), lines});
 }
 
+// The window shows the change to a user who has it focused.
 void probeApp::onNetworksChanged(const NetworkChange& change) {
-  if (!seams.notify || win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true))
+  networkNotices.changed(change);
+  if (win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true)) {
+    networkNotices.settle();
     return;
-  seams.notify(changeNoticeSummary, changeNoticeBody(change));
+  }
+  notices.changed(NoticeKind::networkChange, [this] { return networkNotices.compose(); });
 }
 
 }  // namespace dnslens

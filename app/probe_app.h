@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/history_entries.h"
+#include "app/notice_gate.h"
 #include "app/operator_watch.h"
 #include "kit/core/bound.h"
 #include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
 #include "kit/core/sync.h"
+#include "kit/core/task_timer.h"
 #include "kit/ui/application.h"
 #include "kit/ui/widgets.h"
 #include "probe/operator.h"
@@ -30,9 +32,12 @@ struct AppSeams {
   OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
     return lookupOperator(address);
   };
-  // Shows a desktop notification; none when empty. It may block, and runs on the operator
-  // watch's thread.
+  // Shows a desktop notification, or updates the one shown; none when empty. It returns at
+  // once (the desktop is reached from a thread of its own), and runs under the notice gate's
+  // lock.
   std::function<void(const std::string& summary, const std::string& body)> notify;
+  // Paces the notices.
+  std::shared_ptr<kit::TaskTimer> noticeTimer = std::make_shared<kit::ThreadTaskTimer>();
 };
 
 // The controller shared by the UI thread and the scheduler thread; one for the whole run.
@@ -62,6 +67,9 @@ class probeApp {
   kit::StopSignal stopCh{hub};
 
   const AppSeams seams;
+  NetworkNotices networkNotices;
+  // Every desktop notice goes through it. Before the watch, which offers to it.
+  NoticeGate notices;
   OperatorWatch operators;
   // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
   // tooltips and Ctrl+C render their texts from the values and never from the widgets.

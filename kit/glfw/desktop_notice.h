@@ -4,31 +4,57 @@
 #include <optional>
 #include <string>
 
+#include "kit/core/latest_worker.h"
 #include "kit/ui/png.h"
 
 namespace kit {
 
-// Desktop notifications in the application's name and with its icon, from the registered
-// identity record. show may wait on the system's notification service, so it belongs on a
-// worker thread, one at a time; remove runs at exit. When no service is there, nothing is
-// shown and nothing reported.
-class DesktopNotice {
+// The platform's notice, in the application's name and with its icon, from the registered
+// identity record: one notice, which each show replaces in place. show may wait on the
+// system's notification service, within bounds (the session bus, for a few seconds to connect
+// and its own timeout for each call); remove runs at exit. When no service takes the notice,
+// nothing is shown and nothing reported.
+class NativeNotice {
  public:
-  // `icon` is the identity's icon, decoded (none without one): the notices keep a small copy
+  // `icon` is the identity's icon, decoded (none without one): the notice keeps a small copy
   // where the system takes pixels; where it takes the PNG itself, it goes unused.
-  explicit DesktopNotice(const std::optional<RgbaImage>& icon);
-  ~DesktopNotice();
-  DesktopNotice(const DesktopNotice&) = delete;
-  DesktopNotice& operator=(const DesktopNotice&) = delete;
+  explicit NativeNotice(const std::optional<RgbaImage>& icon);
+  ~NativeNotice();
+  NativeNotice(const NativeNotice&) = delete;
+  NativeNotice& operator=(const NativeNotice&) = delete;
 
-  // `summary` and `body` are plain text. True when the system took the notice.
+  // `summary` and `body` are plain text. True when the system took the notice. One thread at
+  // a time.
   bool show(const std::string& summary, const std::string& body);
-  // Takes away what the notices left on the desktop.
+  // Takes away what the notice left on the desktop.
   void remove();
 
  private:
   struct System;  // the platform's side, in desktop_notice_linux.cpp or desktop_notice_windows.cpp
   std::unique_ptr<System> system_;
+};
+
+// The desktop notice as the program uses it: a notification service that never answers costs
+// notices, never the caller's time. show hands the notice to a thread of the notice's own and
+// returns at once; one handed over while another is being delivered replaces any still
+// waiting.
+class DesktopNotice {
+ public:
+  explicit DesktopNotice(const std::optional<RgbaImage>& icon) : native_(icon) {}
+
+  // Safe from any thread.
+  void show(std::string summary, std::string body) {
+    worker_.submit([this, summary = std::move(summary), body = std::move(body)] {
+      native_.show(summary, body);
+    });
+  }
+  // At exit, from the thread that ends the program.
+  void remove() { native_.remove(); }
+
+ private:
+  NativeNotice native_;
+  // Last, so that it goes first: its thread uses the native notice.
+  LatestWorker worker_;
 };
 
 }  // namespace kit

@@ -1,6 +1,7 @@
 // Over the desktop notification service on the session bus, through libnotify.
 #include <libnotify/notify.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace {
 
 // Big enough for any notification bubble, small enough for a bus message.
 constexpr int iconSide = 64;
+// A session bus that has not taken the connection by then is not going to.
+constexpr std::chrono::milliseconds busConnectLimit{5000};
 
 // The identity's icon shrunk to iconSide by averaging whole blocks; none if it cannot be.
 std::optional<RgbaImage> noticeIcon(const std::optional<RgbaImage>& full) {
@@ -54,6 +57,45 @@ bool serverReadsBodyMarkup() {
   return markup;
 }
 
+// The session bus, connected within busConnectLimit, or none. GLib keeps one connection to it
+// for the process, which libnotify then finds ready: its own connect waits without a timeout
+// for a bus that accepts and never answers. Its calls on the connection end within D-Bus's
+// own timeout.
+GDBusConnection* sessionBus() {
+  struct Connecting {
+    GDBusConnection* bus = nullptr;
+    bool done = false;
+  } connecting;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GCancellable* cancel = g_cancellable_new();
+  g_bus_get(
+      G_BUS_TYPE_SESSION, cancel,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* c = static_cast<Connecting*>(data);
+        c->bus = g_bus_get_finish(result, nullptr);
+        c->done = true;
+      },
+      &connecting);
+  GSource* limit = g_timeout_source_new(static_cast<guint>(busConnectLimit.count()));
+  g_source_set_callback(
+      limit,
+      [](gpointer c) -> gboolean {
+        g_cancellable_cancel(static_cast<GCancellable*>(c));
+        return G_SOURCE_REMOVE;
+      },
+      cancel, nullptr);
+  g_source_attach(limit, context);
+  // A cancelled connect ends promptly too, and still reports.
+  while (!connecting.done) g_main_context_iteration(context, TRUE);
+  g_source_destroy(limit);
+  g_source_unref(limit);
+  g_object_unref(cancel);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return connecting.bus;
+}
+
 // libnotify warns on standard error when no service answers; the program logs nothing of
 // its own, and a missing service is no fault of it.
 void silenceLibnotify() {
@@ -64,36 +106,51 @@ void silenceLibnotify() {
 
 }  // namespace
 
-struct DesktopNotice::System {
+struct NativeNotice::System {
   std::optional<RgbaImage> icon;
+  GDBusConnection* bus = nullptr;  // held, so that GLib keeps it for libnotify
+  // Kept, so that each show replaces the notice the service shows instead of adding one.
+  NotifyNotification* notice = nullptr;
+
+  ~System() {
+    if (notice) g_object_unref(notice);
+    if (bus) g_object_unref(bus);
+  }
 };
 
-DesktopNotice::DesktopNotice(const std::optional<RgbaImage>& icon)
-    : system_(std::make_unique<System>(System{noticeIcon(icon)})) {}
+NativeNotice::NativeNotice(const std::optional<RgbaImage>& icon)
+    : system_(std::make_unique<System>()) {
+  system_->icon = noticeIcon(icon);
+}
 
-DesktopNotice::~DesktopNotice() = default;
+NativeNotice::~NativeNotice() = default;
 
-bool DesktopNotice::show(const std::string& summary, const std::string& body) {
+bool NativeNotice::show(const std::string& summary, const std::string& body) {
+  System& s = *system_;
+  if (!s.bus && !(s.bus = sessionBus())) return false;
   if (!notify_is_initted()) {
     silenceLibnotify();
     if (!notify_init(metadata().name.c_str())) return false;
   }
   gchar* escaped =
       serverReadsBodyMarkup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
-  NotifyNotification* notice = notify_notification_new(summary.c_str(), escaped, nullptr);
+  if (s.notice) {
+    notify_notification_update(s.notice, summary.c_str(), escaped, nullptr);
+  } else {
+    s.notice = notify_notification_new(summary.c_str(), escaped, nullptr);
+    notify_notification_set_hint(s.notice, "desktop-entry",
+                                 g_variant_new_string(metadata().id.c_str()));
+    if (s.icon) notify_notification_set_hint(s.notice, "image-data", imageData(*s.icon));
+  }
   g_free(escaped);
-  notify_notification_set_hint(notice, "desktop-entry",
-                               g_variant_new_string(metadata().id.c_str()));
-  if (system_->icon) notify_notification_set_hint(notice, "image-data", imageData(*system_->icon));
   // Without a service the call fails; the program has no one to tell.
   GError* error = nullptr;
-  const bool shown = notify_notification_show(notice, &error);
+  const bool shown = notify_notification_show(s.notice, &error);
   if (error) g_error_free(error);
-  g_object_unref(notice);
   return shown;
 }
 
 // The service keeps and expires its notices itself.
-void DesktopNotice::remove() {}
+void NativeNotice::remove() {}
 
 }  // namespace kit

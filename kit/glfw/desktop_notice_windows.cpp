@@ -38,8 +38,8 @@ HICON programIcon() {
 
 }  // namespace
 
-struct DesktopNotice::System {
-  Mutex mu;              // show on a worker thread may meet remove at exit
+struct NativeNotice::System {
+  Mutex mu;              // show on the notice's thread may meet remove at exit
   HWND owner = nullptr;  // a message-only window that names the icon to the shell
   HICON icon = nullptr;
   bool added = false;
@@ -54,14 +54,13 @@ struct DesktopNotice::System {
 };
 
 // Windows reads the PNG itself, at the sizes it shows (programIcon).
-DesktopNotice::DesktopNotice(const std::optional<RgbaImage>&)
-    : system_(std::make_unique<System>()) {}
+NativeNotice::NativeNotice(const std::optional<RgbaImage>&) : system_(std::make_unique<System>()) {}
 
-DesktopNotice::~DesktopNotice() {
+NativeNotice::~NativeNotice() {
   remove();
 }
 
-bool DesktopNotice::show(const std::string& summary, const std::string& body) {
+bool NativeNotice::show(const std::string& summary, const std::string& body) {
   System& p = *system_;
   MutexLock lock(p.mu);
   if (!p.owner) {
@@ -85,7 +84,7 @@ bool DesktopNotice::show(const std::string& summary, const std::string& body) {
   return Shell_NotifyIconW(NIM_MODIFY, &nid);
 }
 
-void DesktopNotice::remove() {
+void NativeNotice::remove() {
   System& p = *system_;
   MutexLock lock(p.mu);
   if (!p.added) return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <future>
 #include <map>
 #include <optional>
@@ -93,9 +94,10 @@ TEST(OperatorWatch, SubmittedAddressesAreLookedUpOnItsOwnThread) {
   EXPECT_NE(got.get(), std::this_thread::get_id());
 }
 
-// While a batch looks up, newer ones wait and only the newest runs; it learns, then tells of
-// the change from the last batch whose operators were all known.
-TEST(OperatorWatch, ANewerBatchReplacesOneNotStartedYet) {
+// While a batch looks up, newer ones wait and only the newest runs: it looks up the addresses
+// of the batches it replaced as well, learns, then tells of the change from the last batch
+// whose operators were all known.
+TEST(OperatorWatch, ANewerBatchReplacesOneNotStartedYetAndLooksUpItsAddresses) {
   kit::Mutex mu;
   std::vector<std::string> asked;
   std::promise<void> firstAsked, letFirstAnswer, told;
@@ -127,8 +129,39 @@ TEST(OperatorWatch, ANewerBatchReplacesOneNotStartedYet) {
   EXPECT_EQ(learned, 2);
   EXPECT_EQ(bodies, std::vector<std::string>{"Now: AS64501 OTHER-NET, NL at 198.51.100.7\n"
                                              "Before: AS64500 EXAMPLE-NET, US"});
+  EXPECT_EQ(watch.find("192.0.2.2")->state, OperatorCache::State::known)
+      << "the replaced batch's address";
   kit::MutexLock lock(mu);
-  EXPECT_EQ(asked, (std::vector<std::string>{"192.0.2.1", "198.51.100.7"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "198.51.100.7"}));
+}
+
+// 300 addresses in as many networks make a notice of a few lines, not of pages.
+TEST(ChangeNoticeBody, NamesAFewNetworksAndAddressesAndCountsTheRest) {
+  const auto change = [](int count) {
+    NetworkChange c{{}, {}, {otherNet}};
+    for (int i = 0; i < count; ++i) {
+      c.addresses.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+      c.now.push_back({static_cast<std::uint32_t>(65000 + i), "NET-" + std::to_string(i) + ", US"});
+    }
+    return c;
+  };
+  const std::string before = "\nBefore: AS64501 OTHER-NET, NL";
+  const std::string three = "AS65000 NET-0, US; AS65001 NET-1, US; AS65002 NET-2, US";
+  const std::string threeAddresses = "10.0.0.0, 10.0.0.1, 10.0.0.2";
+  struct Case {
+    int count;
+    std::string body;
+  };
+  const Case cases[] = {
+      {1, "Now: AS65000 NET-0, US at 10.0.0.0" + before},
+      {3, "Now: " + three + " at " + threeAddresses + before},
+      {4, "Now: " + three + " and 1 more at " + threeAddresses + " and 1 more" + before},
+      {300, "Now: " + three + " and 297 more at " + threeAddresses + " and 297 more" + before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(changeNoticeBody(change(c.count)), c.body);
+  }
 }
 
 TEST(ReportText, OperatorLinesFollowTheLookup) {

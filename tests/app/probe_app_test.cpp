@@ -272,11 +272,37 @@ TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNotice
     cycleAndSettle({"198.51.100.7"});
     cycleAndSettle({"192.0.2.2"});  // another network
     cycleAndSettle({"192.0.2.3"});  // the same one again, after the notice
-    EXPECT_EQ(notices(), c.told ? std::vector<std::string>{"DNS resolver changed|Now: AS64500 "
-                                                           "EXAMPLE-NET, US at 192.0.2.2\n"
-                                                           "Before: AS64501 OTHER-NET, NL"}
-                                : std::vector<std::string>{});
+    EXPECT_EQ(notices(),
+              c.told ? std::vector<std::string>{"The network answering DNS changed|Now: AS64500 "
+                                                "EXAMPLE-NET, US at 192.0.2.2\n"
+                                                "Before: AS64501 OTHER-NET, NL"}
+                     : std::vector<std::string>{});
   }
+}
+
+// Changes within a minute of a notice are told together at its end, against what the last
+// notice told. Each cycle learns a new address, so once it has settled, the batch before it
+// has offered its notice.
+TEST_F(OperatorTest, ChangesWithinAMinuteOfANoticeAreToldTogetherAtItsEnd) {
+  operators_["192.0.2.3"] = {{64500, "EXAMPLE-NET, US"}};
+  operators_["198.51.100.8"] = {{64501, "OTHER-NET, NL"}, {64500, "EXAMPLE-NET, US"}};
+  build();
+  fapp_->window()->setFocused(false);
+  cycleAndSettle({"198.51.100.7"});
+  cycleAndSettle({"192.0.2.2"});                  // told at once
+  cycleAndSettle({"198.51.100.7"});               // within the minute
+  cycleAndSettle({"198.51.100.8"});               // both networks: the net change
+  cycleAndSettle({"198.51.100.8", "192.0.2.3"});  // the same networks, learned
+  const std::string first =
+      "The network answering DNS changed|Now: AS64500 EXAMPLE-NET, US at 192.0.2.2\n"
+      "Before: AS64501 OTHER-NET, NL";
+  EXPECT_EQ(notices(), std::vector<std::string>{first});
+  noticeClock_.advance(std::chrono::seconds(60));
+  EXPECT_EQ(notices(), (std::vector<std::string>{
+                           first,
+                           "The network answering DNS changed|Now: AS64500 EXAMPLE-NET, US; "
+                           "AS64501 OTHER-NET, NL at 198.51.100.8\n"
+                           "Before: AS64500 EXAMPLE-NET, US"}));
 }
 
 }  // namespace

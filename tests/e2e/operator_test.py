@@ -11,8 +11,10 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -93,10 +95,37 @@ class NotificationBus:
         return found
 
 
+class SilentBus:
+    """A session bus that hangs: a Unix socket that takes connections and never writes."""
+
+    def __init__(self, case, workdir, display):
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        path = Path(workdir, "silent-bus")
+        self.listener.bind(str(path))
+        self.listener.listen(16)
+        self.address = f"unix:path={path}"
+        self.connections = []
+        threading.Thread(target=self._take, daemon=True).start()
+        case.addCleanup(self._close)
+
+    def _take(self):
+        while True:
+            try:
+                self.connections.append(self.listener.accept()[0])
+            except OSError:  # closed
+                return
+
+    def _close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        for connection in self.connections:
+            connection.close()
+
+
 class OperatorTest(ProgramCase):
-    def launch_with(self, answers, preferences=None, bus=False):
+    def launch_with(self, answers, preferences=None, bus=None):
         """The program against a responder whose forward answers come from a file that
-        set_answers rewrites; with bus, on a private bus with a notification daemon."""
+        set_answers rewrites; with bus (NotificationBus or SilentBus), on a private bus."""
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
         self.answers_file = Path(folder, "answers.json")
@@ -105,7 +134,7 @@ class OperatorTest(ProgramCase):
 
         def start_bus(display):
             if bus:
-                self.bus = NotificationBus(self, folder, display)
+                self.bus = bus(self, folder, display)
                 os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
 
         return self.launch("answer", responder_args=["--answers-file", str(self.answers_file)],
@@ -219,7 +248,7 @@ class OperatorTest(ProgramCase):
                          "nothing logged, not even for the missing notification service")
 
     def test_one_notice_when_the_answering_network_changes(self):
-        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=True)
+        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=NotificationBus)
         self.unfocus(s)
         self.wait_for_operator(s, "192.0.2.1", 64500)
         self.set_answers(["192.0.2.2"])  # another address of the same network
@@ -230,14 +259,26 @@ class OperatorTest(ProgramCase):
         wait_until(self.bus.notices, 30, "the notice")
         time.sleep(NOTICE_GRACE)  # an observation window: no second notice may come
         self.assertEqual(self.bus.notices(), [(
-            "DNS resolver changed",
+            "The network answering DNS changed",
             "Now: AS64501 DOC-NET-6, US at 198.51.100.7\nBefore: AS64500 DOC-NET-5, US")])
         call = self.bus.log.read_text()
         self.assertIn('string "corvane-dnslens"', call, "in the program's name")
         self.assertIn('string "image-data"', call, "with the program's icon")
 
+    def test_a_bus_that_never_answers_holds_up_no_lookup(self):
+        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=SilentBus)
+        self.unfocus(s)
+        self.wait_for_operator(s, "192.0.2.1", 64500)
+        self.set_answers(["198.51.100.7"])  # a notice is due, to a bus that takes it and hangs
+        self.refresh_and_wait_for_operator(s, "198.51.100.7", 64501)
+        wait_until(lambda: self.bus.connections, 30, "the program on the bus")
+        self.set_answers(["192.0.2.2"])
+        self.refresh_and_wait_for_operator(s, "192.0.2.2", 64500)
+        self.shown_result(s)
+        self.assertEqual(Path(s.workdir, "program.err").read_text(), "", "nothing logged")
+
     def test_no_notice_when_the_preference_turns_it_off(self):
-        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=True,
+        s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=NotificationBus,
                              preferences='{"interval_seconds":300,"notify_on_change":false}\n')
         self.unfocus(s)
         self.wait_for_operator(s, "192.0.2.1", 64500)

@@ -21,6 +21,7 @@
 #include "kit/ui/application.h"
 #include "kit/ui/headless.h"
 #include "startup.h"
+#include "support/manual_timer.h"
 
 // The real controller and window content on a private preference folder, drawn by the
 // headless screen; probes come from a queue of prepared results.
@@ -66,7 +67,8 @@ class AppFixture : public testing::Test {
   }
 
   // Never the network nor the desktop: probes come from probe_, operators from the table
-  // (addresses missing from it fail to look up), notices go to notices_.
+  // (addresses missing from it fail to look up), notices go to notices_, paced by
+  // noticeClock_.
   dnslens::AppSeams fakeSeams() {
     return {
         .probe = [this](const kit::Deadline& deadline) { return probe_(deadline); },
@@ -81,6 +83,7 @@ class AppFixture : public testing::Test {
               kit::MutexLock lock(noticesMu_);
               notices_.push_back(summary + "|" + body);
             },
+        .noticeTimer = std::make_shared<ManualTimer>(noticeClock_),
     };
   }
 
@@ -133,6 +136,8 @@ class AppFixture : public testing::Test {
     return r;
   };
   std::map<std::string, std::vector<dnslens::AsOperator>> operators_;  // set before build()
+  // Moved by the test's thread once the watch has offered its notices.
+  ManualClock noticeClock_;
   kit::Mutex noticesMu_;
   std::vector<std::string> notices_ GUARDED_BY(noticesMu_);
 };
