@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <map>
+#include <memory>
 
+#include "kit/core/mutex.h"
 #include "probe/probe.h"
 
 namespace dnslens {
@@ -96,6 +99,21 @@ DirectResult probeDirectly(const std::string& server, const PathCheckSources& so
   result.evidence.networks = networksOfAll(result.evidence.egress.addresses, sources);
   result.verdict = directVerdict(*result.service, result.evidence);
   return result;
+}
+
+// The client asking `server` alone; one per server for the run, never destroyed, as the
+// system's client is not. Servers come from the service table, so there are few.
+struct DirectClients {
+  kit::Mutex mu;
+  std::map<std::string, std::unique_ptr<DnsClient>> byServer GUARDED_BY(mu);
+};
+
+DnsClient& directClient(const std::string& server) {
+  static auto& clients = *new DirectClients;
+  kit::MutexLock lock(clients.mu);
+  auto& client = clients.byServer[server];
+  if (!client) client = std::make_unique<DnsClient>(DnsClientOptions{server});
+  return *client;
 }
 
 SubnetResult checkSubnet(const PathCheckSources& sources) {
@@ -255,7 +273,17 @@ std::vector<std::string> directServers(const std::vector<std::string>& configure
   return servers;
 }
 
-PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& sources) {
+bool anyGlobalIpv6(const std::vector<Ipv6Bytes>& addresses) {
+  return std::any_of(addresses.begin(), addresses.end(),
+                     [](const Ipv6Bytes& bytes) { return (bytes[0] & 0xE0) == 0x20; });
+}
+
+PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& given) {
+  PathCheckSources sources = given;
+  if (!input.operatorLookups)
+    sources.networksOf = [](const std::string&) -> std::optional<std::vector<AsOperator>> {
+      return std::nullopt;
+    };
   PathReport report;
   report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.directAndSubnet) return report;
@@ -263,6 +291,20 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
     report.direct.push_back(probeDirectly(server, sources));
   report.subnet = checkSubnet(sources);
   return report;
+}
+
+PathReport runPathChecks(const PathCheckInput& input) {
+  static const PathCheckSources sources = {
+      [](const std::string& server, const std::vector<DnsQuestion>& questions) {
+        return directClient(server).ask(questions);
+      },
+      [](const DnsQuestion& question) {
+        return std::move(systemDnsClient().ask({question}).front());
+      },
+      [](const std::string& address) { return lookupOperator(address); },
+      [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
+  };
+  return runPathChecks(input, sources);
 }
 
 }  // namespace dnslens

@@ -10,6 +10,7 @@
 
 #include "probe/dns_client.h"
 #include "probe/operator.h"
+#include "probe/system_lookups.h"
 
 namespace dnslens {
 
@@ -136,6 +137,7 @@ struct PathCheckInput {
   std::vector<std::string> configured;  // as the probe read them
   std::vector<std::string> egress;      // the probe's answering addresses
   bool directAndSubnet = true;          // false: only what needs no query of its own
+  bool operatorLookups = true;          // false: no address's network is asked for
 };
 
 // Where a round's queries go; start-up gives the real ones, tests fakes.
@@ -155,7 +157,13 @@ struct PathCheckSources {
 // `ipv6`, and every configured resolver the table names; each once.
 std::vector<std::string> directServers(const std::vector<std::string>& configured, bool ipv6);
 
+// Whether any of `addresses` is a global unicast one (2000::/3), reachable from afar.
+bool anyGlobalIpv6(const std::vector<Ipv6Bytes>& addresses);
+
 // One round: blocks for the queries, which the sources' own deadlines bound.
 PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& sources);
+// The same over the network: each server asked over its own client, kept for the run; the
+// subnet and the operators through the system's configured resolvers.
+PathReport runPathChecks(const PathCheckInput& input);
 
 }  // namespace dnslens

@@ -329,5 +329,35 @@ TEST(PathChecks, WithoutDirectChecksARoundAsksNothingOfItsOwn) {
                 "intercepted"});
 }
 
+TEST(PathChecks, WithoutOperatorLookupsNoAddressIsLookedUp) {
+  Recorded fake;
+  fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
+  PathCheckInput input{{"8.8.8.8"}, {"192.0.2.1"}, true};
+  input.operatorLookups = false;
+  const PathReport report = runPathChecks(input, fake.sources());
+  EXPECT_TRUE(fake.looked.empty());
+  EXPECT_FALSE(report.configured);
+  EXPECT_EQ(checkLines(report).front(),
+            "Direct to 8.8.8.8 (Google Public DNS): answered, operator unknown");
+}
+
+TEST(PathChecks, OnlyGlobalUnicastIpv6CountsForTheIpv6Probes) {
+  const auto bytes = [](std::initializer_list<unsigned char> head) {
+    Ipv6Bytes out{};
+    std::copy(head.begin(), head.end(), out.begin());
+    return out;
+  };
+  const Ipv6Bytes loopback = [] {
+    Ipv6Bytes out{};
+    out[15] = 1;
+    return out;
+  }();
+  EXPECT_FALSE(anyGlobalIpv6({}));
+  EXPECT_FALSE(anyGlobalIpv6({loopback, bytes({0xfe, 0x80}), bytes({0xfd, 0x00})}));
+  EXPECT_TRUE(anyGlobalIpv6({bytes({0xfe, 0x80}), bytes({0x20, 0x01, 0x0d, 0xb8})}));
+  EXPECT_TRUE(anyGlobalIpv6({bytes({0x3f, 0xff})}));
+  EXPECT_FALSE(anyGlobalIpv6({bytes({0x40, 0x00})}));
+}
+
 }  // namespace
 }  // namespace dnslens
