@@ -9,6 +9,7 @@
 
 #include "app/history_entries.h"
 #include "app/operator_watch.h"
+#include "app/path_check_watch.h"
 #include "kit/core/bound.h"
 #include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
@@ -30,8 +31,10 @@ struct AppSeams {
   OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
     return lookupOperator(address);
   };
+  // A round of the path checks, after a cycle on the checks' own thread.
+  PathCheckWatch::Run pathChecks = [](const PathCheckInput& input) { return runPathChecks(input); };
   // Shows a desktop notification; none when empty. It may block, and runs on the operator
-  // watch's thread.
+  // watch's or the checks' thread.
   std::function<void(const std::string& summary, const std::string& body)> notify;
 };
 
@@ -63,11 +66,13 @@ class probeApp {
 
   const AppSeams seams;
   OperatorWatch operators;
+  PathCheckWatch checks;
   // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
   // tooltips and Ctrl+C render their texts from the values and never from the widgets.
   std::string shownAddressText;
-  std::vector<std::string> shownAddresses;  // those of the large text
-  std::vector<HistoryEntry> shownHistory;   // row by row, as the history list shows them
+  std::vector<std::string> shownAddresses;   // those of the large text
+  std::vector<std::string> shownConfigured;  // the configured resolvers' list
+  std::vector<HistoryEntry> shownHistory;    // row by row, as the history list shows them
 
   // Scheduler thread: the first cycle at once, then one per timer, manual request or none
   // for an interval change, until stopCh is closed.
@@ -84,6 +89,8 @@ class probeApp {
   // UI thread: one operator line per address of the large text, or of history row `row`.
   std::string addressTooltip() const;
   std::string historyTooltip(std::size_t row) const;
+  // UI thread: each configured resolver with its service or operator, then the checks' lines.
+  std::string configuredTooltip() const;
   // UI thread: the history row the user selected, or without one a report of what the
   // window shows.
   std::string copiedText(std::optional<std::size_t> selectedRow) const;
@@ -96,6 +103,8 @@ class probeApp {
   void showHistory(const std::vector<std::string>& lines) EXCLUDES(mu);
   std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
   void onNetworksChanged(const NetworkChange& change);
+  void onChecksTurned(const std::vector<TurnedCheck>& turned);
+  bool preferenceOn(const char* key) const;
 };
 
 }  // namespace dnslens
