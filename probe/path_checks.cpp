@@ -90,6 +90,21 @@ std::optional<std::vector<AsOperator>> networksOfAll(const std::vector<std::stri
   return distinctByAsn(std::move(networks));
 }
 
+// The distinct services of the configured entries, when every one is a service with an AS of
+// its own.
+std::optional<std::vector<const PublicService*>> configuredServices(
+    const std::vector<std::string>& configured) {
+  if (configured.empty()) return std::nullopt;
+  std::vector<const PublicService*> services;
+  for (const auto& entry : configured) {
+    const PublicService* service = serviceOf(entry);
+    if (service == nullptr || service->asn == 0) return std::nullopt;
+    if (std::find(services.begin(), services.end(), service) == services.end())
+      services.push_back(service);
+  }
+  return services;
+}
+
 DirectResult probeDirectly(const std::string& server, const PathCheckSources& sources) {
   DirectResult result{server, serviceOf(server), {}, Verdict::unknown};
   const auto answers =
@@ -114,6 +129,17 @@ DnsClient& directClient(const std::string& server) {
   auto& client = clients.byServer[server];
   if (!client) client = std::make_unique<DnsClient>(DnsClientOptions{server});
   return *client;
+}
+
+// Rounds see the same egress addresses again and again: each is asked for once while it stays
+// among the cache's most recent, and again only after a failure.
+std::optional<std::vector<AsOperator>> knownOrLookedUp(const std::string& address) {
+  static auto& cache = *new OperatorCache;
+  const auto entry = cache.find(address);
+  if (entry && entry->state == OperatorCache::State::known) return entry->networks;
+  auto networks = lookupOperator(address);
+  cache.record(address, networks);
+  return networks;
 }
 
 SubnetResult checkSubnet(const PathCheckSources& sources) {
@@ -194,18 +220,12 @@ std::string directLine(const DirectResult& result) {
 std::optional<ConfiguredResult> configuredCheck(
     const std::vector<std::string>& configured,
     const std::optional<std::vector<AsOperator>>& answering) {
-  if (configured.empty() || !answering || answering->empty()) return std::nullopt;
-  ConfiguredResult result;
-  result.answering = *answering;
-  result.intercepted = true;
-  for (const auto& entry : configured) {
-    const PublicService* service = serviceOf(entry);
-    if (service == nullptr || service->asn == 0) return std::nullopt;
-    if (std::find(result.services.begin(), result.services.end(), service) == result.services.end())
-      result.services.push_back(service);
-    if (hasAsn(*answering, service->asn)) result.intercepted = false;
-  }
-  return result;
+  auto services = configuredServices(configured);
+  if (!services || !answering || answering->empty()) return std::nullopt;
+  const bool ownAnswered =
+      std::any_of(services->begin(), services->end(),
+                  [&](const PublicService* s) { return hasAsn(*answering, s->asn); });
+  return ConfiguredResult{std::move(*services), *answering, !ownAnswered};
 }
 
 std::string configuredLine(const ConfiguredResult& result) {
@@ -285,7 +305,9 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& gi
       return std::nullopt;
     };
   PathReport report;
-  report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
+  // The probe's egress is looked up only when the configured check can use it.
+  if (configuredServices(input.configured))
+    report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.directAndSubnet) return report;
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, sources));
@@ -301,7 +323,7 @@ PathReport runPathChecks(const PathCheckInput& input) {
       [](const DnsQuestion& question) {
         return std::move(systemDnsClient().ask({question}).front());
       },
-      [](const std::string& address) { return lookupOperator(address); },
+      [](const std::string& address) { return knownOrLookedUp(address); },
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
   };
   return runPathChecks(input, sources);

@@ -304,7 +304,8 @@ TEST(PathChecks, ARoundAsksEachServerOnceAndTheSubnetNameThroughTheSystem) {
             (std::vector<std::string>{"8.8.8.8", "1.1.1.1", "2001:4860:4860::8888",
                                       "2606:4700:4700::1111", "9.9.9.9", "2620:fe::fe"}));
   EXPECT_EQ(fake.systemNames, std::vector<std::string>{"whoami.ds.akahelp.net"});
-  EXPECT_EQ(fake.looked, (std::vector<std::string>{"192.0.2.1", "172.253.1.5", "192.0.2.53"}));
+  EXPECT_EQ(fake.looked, (std::vector<std::string>{"172.253.1.5", "192.0.2.53"}))
+      << "the probe's egress only when every configured resolver is a public one";
   EXPECT_FALSE(report.configured) << "not every configured resolver is public";
   EXPECT_EQ(checkLines(report),
             (std::vector<std::string>{
