@@ -10,7 +10,6 @@ CI=true, where that is a failure.
 import json
 import os
 import shutil
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -44,18 +43,13 @@ def interceptor():
     return OTHER_EGRESS, []
 
 
-def add_to_loopback(address):
-    argv = ["ip", "addr", "add", address + ("/128" if ":" in address else "/32"), "dev", "lo"]
-    if ":" in address:
-        argv.append("nodad")  # usable at once
-    subprocess.run(argv, check=True, capture_output=True, timeout=30)
-
-
 class ChecksTest(ProgramCase):
-    def launch_checks(self, stand_ins, subnet_records, preferences=None):
+    def launch_checks(self, stand_ins, subnet_records, preferences=None, resolver="127.0.0.1",
+                      probe_answer="192.0.2.1"):
         """The program with a stand-in answering on each address of stand_ins (host to
-        (egress, responder arguments)), the local responder answering the subnet name with
-        subnet_records, and a notification daemon."""
+        (egress, responder arguments)), the system's resolver on `resolver` answering the
+        probe with probe_answer and the subnet name with subnet_records, and a notification
+        daemon."""
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
         saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -63,8 +57,6 @@ class ChecksTest(ProgramCase):
         self.stand_in_logs = {}
 
         def before_start(display):
-            for address in PUBLIC_ADDRESSES:
-                add_to_loopback(address)
             for host, (egress, args) in stand_ins.items():
                 answers = Path(folder, f"{host.replace(':', '_')}.json")
                 answers.write_text(json.dumps({"A": [egress], "AAAA": []}))
@@ -77,9 +69,10 @@ class ChecksTest(ProgramCase):
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
 
         probe_answers = Path(folder, "probe.json")
-        probe_answers.write_text(json.dumps({"A": ["192.0.2.1"], "AAAA": []}))
+        probe_answers.write_text(json.dumps({"A": [probe_answer], "AAAA": []}))
         return self.launch(
-            "answer", before_start=before_start, preferences=preferences,
+            "answer", before_start=before_start, preferences=preferences, resolver=resolver,
+            loopback=PUBLIC_ADDRESSES,
             responder_args=["--answers-file", str(probe_answers),
                             "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records)])
 
@@ -161,6 +154,21 @@ class ChecksTest(ProgramCase):
         self.assertEqual(len(notices), 1, notices)
         self.assertEqual(notices[0][0], "Something on the network answers DNS")
         self.assertIn(line, notices[0][1])
+
+    def test_a_configured_public_resolver_answered_from_another_network(self):
+        # The system's resolver is a stand-in on Google's address, whose answers leave from
+        # another network and which knows no identity name.
+        s = self.launch_checks({}, NOT_SENT, resolver="8.8.8.8", probe_answer=OTHER_EGRESS)
+        configured = ("Configured Google Public DNS: answered by AS64500 DOC-NET-5, US "
+                      "\u2014 intercepted")
+        direct = ("Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 DOC-NET-5, US "
+                  "\u2014 intercepted")
+        report = self.checked_report(s, ["  " + configured + "\n", "  " + direct + "\n"])
+        self.assertIn("\nSystem-configured resolver(s):\n  8.8.8.8\nChecks:\n", report)
+        wait_until(self.bus.notices, 30, "the notice")
+        time.sleep(NOTICE_GRACE)
+        self.assertEqual(self.bus.notices(), [
+            ("Something on the network answers DNS", configured + "\n" + direct)])
 
     def test_a_forwarded_subnet_shows_in_the_report_and_one_notice(self):
         s = self.launch_checks({}, SENT)

@@ -117,9 +117,11 @@ def _unshare(flags):
         raise OSError(err, f"unshare: {os.strerror(err)}")
 
 
-def enter_private_namespaces(workdir, more_nameservers=()):
-    """Moves this process into new network and mount namespaces whose resolver is 127.0.0.1
-    and whose X socket folder is its own.
+def enter_private_namespaces(workdir, more_nameservers=(), nameserver="127.0.0.1",
+                             loopback=()):
+    """Moves this process into new network and mount namespaces whose resolver is nameserver
+    and whose X socket folder is its own; the loopback carries the addresses of `loopback`
+    too, so that public addresses are reached inside the namespace and nowhere else.
 
     more_nameservers are listed after it in resolv.conf; they are never asked while the
     responder answers. The process must be single-threaded (a mount namespace cannot be left
@@ -147,6 +149,10 @@ def enter_private_namespaces(workdir, more_nameservers=()):
     # Keep the bind mounts below from propagating back into the host's namespace.
     _run(["mount", "--make-rprivate", "/"])
     _run(["ip", "link", "set", "lo", "up"])
+    for address in loopback:
+        # An IPv6 one usable at once, without duplicate detection.
+        _run(["ip", "addr", "add", address + ("/128" if ":" in address else "/32"), "dev", "lo"]
+             + (["nodad"] if ":" in address else []))
     try:
         os.mkdir(X_SOCKET_DIR)
         os.chmod(X_SOCKET_DIR, 0o1777)  # as X servers make it, whatever the umask
@@ -154,6 +160,7 @@ def enter_private_namespaces(workdir, more_nameservers=()):
         pass
     _run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X_SOCKET_DIR])
     files = dict(RESOLVER_FILES)
+    files["resolv.conf"] = files["resolv.conf"].replace("127.0.0.1", nameserver)
     files["resolv.conf"] += "".join(f"nameserver {a}\n" for a in more_nameservers)
     for name, text in files.items():
         path = Path(workdir, name)
@@ -618,19 +625,20 @@ class ProgramCase(unittest.TestCase):
     """Sessions of the real program; the suites' test classes derive from it."""
 
     def launch(self, mode, delay=0.0, responder_args=(), before_start=None, extra_env=None,
-               preferences=None):
-        """Starts Xvfb, the responder (with `responder_args`) and the program (with
-        `extra_env`, and `preferences` as its preference file when given);
-        `before_start(display)` runs just before the program starts, and what it returns is
-        kept as `watched`."""
+               preferences=None, resolver="127.0.0.1", loopback=()):
+        """Starts Xvfb, the responder on `resolver` (with `responder_args`) and the program
+        (with `extra_env`, and `preferences` as its preference file when given), in
+        namespaces whose loopback carries `loopback` too; `before_start(display)` runs just
+        before the program starts, and what it returns is kept as `watched`."""
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
         else:
             self.addCleanup(shutil.rmtree, workdir, True)
-        enter_private_namespaces(workdir)
+        enter_private_namespaces(workdir, nameserver=resolver, loopback=loopback)
         self.addCleanup(leave_private_namespaces)
-        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args)
+        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args,
+                                         host=resolver)
         self.addCleanup(stop, responder)
         xvfb, display = start_xvfb(workdir)
         self.addCleanup(stop, xvfb)
