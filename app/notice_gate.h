@@ -13,7 +13,7 @@
 namespace dnslens {
 
 // Each kind of desktop notice is paced on its own.
-enum class NoticeKind : int { networkChange };
+enum class NoticeKind : int { networkChange, interception, clientSubnet };
 
 struct Notice {
   std::string summary;

@@ -18,11 +18,7 @@ std::optional<std::vector<AsOperator>> networksOf(const OperatorCache& cache,
     if (!entry || entry->state != OperatorCache::State::known) return std::nullopt;
     networks.insert(networks.end(), entry->networks.begin(), entry->networks.end());
   }
-  const auto byAsn = [](const AsOperator& a, const AsOperator& b) { return a.asn < b.asn; };
-  std::stable_sort(networks.begin(), networks.end(), byAsn);
-  const auto sameAsn = [](const AsOperator& a, const AsOperator& b) { return a.asn == b.asn; };
-  networks.erase(std::unique(networks.begin(), networks.end(), sameAsn), networks.end());
-  return networks;
+  return distinctByAsn(std::move(networks));
 }
 
 bool sameAsns(const std::vector<AsOperator>& a, const std::vector<AsOperator>& b) {

@@ -1,5 +1,6 @@
 #include "app/probe_app.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/cycle_text.h"
@@ -13,6 +14,10 @@ namespace dnslens {
 namespace {
 constexpr kit::Nanos probeDeadline = std::chrono::seconds(12);
 constexpr const char* notifyKey = "notify_on_change";
+// Off: no direct probes and no subnet query.
+constexpr const char* pathChecksKey = "path_checks";
+// Off: no address's network is asked for, by the operator watch or the checks.
+constexpr const char* operatorLookupsKey = "operator_lookups";
 }  // namespace
 
 probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval,
@@ -31,10 +36,16 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
                 if (seams.notify) seams.notify(notice.summary, notice.body);
               }),
       operators(
-          seams.operatorLookup,
+          [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {
+            if (!preferenceOn(operatorLookupsKey)) return std::nullopt;
+            return seams.operatorLookup(address);
+          },
           // A frame shows what was learned, in a tooltip open meanwhile.
           [this] { fapp.post([] {}); },
-          [this](const NetworkChange& change) { onNetworksChanged(change); }) {
+          [this](const NetworkChange& change) { onNetworksChanged(change); }),
+      checks(
+          seams.pathChecks, [this] { fapp.post([] {}); },
+          [this](const std::vector<TurnedCheck>& turned) { onChecksTurned(turned); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
   shownAddressText = noAddressText;
@@ -64,12 +75,13 @@ void probeApp::doLookup() {
   }
 
   const bool ok = probeSucceeded(result);
-  fapp.post(
-      [this, text = addressText(result), ok, ips = ok ? result.ips : std::vector<std::string>{}] {
-        shownAddresses = ips;
-        shownAddressText = text;
-        showResult(text, ok);
-      });
+  fapp.post([this, text = addressText(result), ok,
+             ips = ok ? result.ips : std::vector<std::string>{}, configured = result.configured] {
+    shownAddresses = ips;
+    shownAddressText = text;
+    shownConfigured = configured;
+    showResult(text, ok);
+  });
   ptrLabel.set(reverseNamesText(result));
   cfgLabel.set(configuredText(result));
   statusLabel.set(statusText(result, result.err ? kit::Nanos{0} : currentInterval()));
@@ -78,6 +90,12 @@ void probeApp::doLookup() {
     recordIfChanged(result);
     operators.submit(result.ips);  // after everything the cycle shows
   }
+  checks.submit({result.configured, ok ? result.ips : std::vector<std::string>{},
+                 preferenceOn(pathChecksKey), preferenceOn(operatorLookupsKey)});
+}
+
+bool probeApp::preferenceOn(const char* key) const {
+  return fapp.preferences().boolWithFallback(key, true);
 }
 
 void probeApp::recordIfChanged(const probeResult& r) {
@@ -154,12 +172,20 @@ std::string probeApp::historyTooltip(std::size_t row) const {
   return row < shownHistory.size() ? joined(operatorLines(shownHistory[row].ips), "\n") : "";
 }
 
+std::string probeApp::configuredTooltip() const {
+  std::vector<std::string> lines;
+  for (const auto& entry : shownConfigured)
+    lines.push_back(configuredResolverLine(entry, operators.find(entry)));
+  for (auto& line : checks.lines()) lines.push_back(std::move(line));
+  return joined(lines, "\n");
+}
+
 std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
   if (selectedRow && *selectedRow < shownHistory.size()) return shownHistory[*selectedRow].line;
   std::vector<std::string> lines;
   for (const auto& entry : shownHistory) lines.push_back(entry.line);
   return windowReport({shownAddressText, operatorLines(shownAddresses), ptrLabel.get(),
-                       cfgLabel.get(), statusLabel.get(), updLabel.get(), lines});
+                       cfgLabel.get(), checks.lines(), statusLabel.get(), updLabel.get(), lines});
 }
 
 // The window shows the change to a user who has it focused.
@@ -170,6 +196,20 @@ void probeApp::onNetworksChanged(const NetworkChange& change) {
     return;
   }
   notices.changed(NoticeKind::networkChange, [this] { return networkNotices.compose(); });
+}
+
+// Whether or not the window is focused: the window never shows the checks' verdicts.
+void probeApp::onChecksTurned(const std::vector<TurnedCheck>& turned) {
+  if (!preferenceOn(notifyKey)) return;
+  checkNotices.turned(turned);
+  for (const bool intercepted : {true, false}) {
+    const bool ofKind = std::any_of(turned.begin(), turned.end(), [&](const TurnedCheck& turn) {
+      return turn.intercepted == intercepted;
+    });
+    if (!ofKind) continue;
+    notices.changed(intercepted ? NoticeKind::interception : NoticeKind::clientSubnet,
+                    [this, intercepted] { return checkNotices.compose(intercepted); });
+  }
 }
 
 }  // namespace dnslens

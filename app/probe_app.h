@@ -10,6 +10,7 @@
 #include "app/history_entries.h"
 #include "app/notice_gate.h"
 #include "app/operator_watch.h"
+#include "app/path_check_watch.h"
 #include "kit/core/bound.h"
 #include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
@@ -32,6 +33,8 @@ struct AppSeams {
   OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
     return lookupOperator(address);
   };
+  // A round of the path checks, after a cycle on the checks' own thread.
+  PathCheckWatch::Run pathChecks = [](const PathCheckInput& input) { return runPathChecks(input); };
   // Shows a desktop notification, or updates the one shown; none when empty. It returns at
   // once (the desktop is reached from a thread of its own), and runs under the notice gate's
   // lock.
@@ -70,12 +73,15 @@ class probeApp {
   NetworkNotices networkNotices;
   // Every desktop notice goes through it. Before the watch, which offers to it.
   NoticeGate notices;
+  CheckNotices checkNotices;
   OperatorWatch operators;
+  PathCheckWatch checks;
   // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
   // tooltips and Ctrl+C render their texts from the values and never from the widgets.
   std::string shownAddressText;
-  std::vector<std::string> shownAddresses;  // those of the large text
-  std::vector<HistoryEntry> shownHistory;   // row by row, as the history list shows them
+  std::vector<std::string> shownAddresses;   // those of the large text
+  std::vector<std::string> shownConfigured;  // the configured resolvers' list
+  std::vector<HistoryEntry> shownHistory;    // row by row, as the history list shows them
 
   // Scheduler thread: the first cycle at once, then one per timer, manual request or none
   // for an interval change, until stopCh is closed.
@@ -92,6 +98,8 @@ class probeApp {
   // UI thread: one operator line per address of the large text, or of history row `row`.
   std::string addressTooltip() const;
   std::string historyTooltip(std::size_t row) const;
+  // UI thread: each configured resolver with its service or operator, then the checks' lines.
+  std::string configuredTooltip() const;
   // UI thread: the history row the user selected, or without one a report of what the
   // window shows.
   std::string copiedText(std::optional<std::size_t> selectedRow) const;
@@ -104,6 +112,8 @@ class probeApp {
   void showHistory(const std::vector<std::string>& lines) EXCLUDES(mu);
   std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
   void onNetworksChanged(const NetworkChange& change);
+  void onChecksTurned(const std::vector<TurnedCheck>& turned);
+  bool preferenceOn(const char* key) const;
 };
 
 }  // namespace dnslens

@@ -2,6 +2,7 @@
 
 #include "app/cycle_text.h"
 #include "kit/ui/text_layout.h"
+#include "probe/path_checks.h"
 
 namespace dnslens {
 namespace {
@@ -24,6 +25,15 @@ std::string operatorLine(const std::string& address,
   return address + gap + operatorText(entry->networks);
 }
 
+std::string configuredResolverLine(const std::string& entry,
+                                   const std::optional<OperatorCache::Entry>& known) {
+  if (const PublicService* service = serviceOf(entry))
+    return entry + "  " + std::string(service->name);
+  if (known && known->state == OperatorCache::State::known && !known->networks.empty())
+    return entry + "  " + operatorText(known->networks);
+  return entry;
+}
+
 std::string windowReport(const ShownWindow& shown) {
   std::string text = "Effective upstream resolver, as " + std::string(probeName) +
                      " sees it: " + shown.addressText + "\n";
@@ -31,6 +41,7 @@ std::string windowReport(const ShownWindow& shown) {
   if (!shown.reverseNames.empty())
     text += section("Reverse DNS:", kit::splitLines(shown.reverseNames));
   text += section("System-configured resolver(s):", kit::splitLines(shown.configured));
+  if (!shown.checks.empty()) text += section("Checks:", shown.checks);
   text += shown.status + "\n" + shown.updated + "\n";
   if (!shown.history.empty()) text += section("Change history:", shown.history);
   return text;

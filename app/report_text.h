@@ -15,12 +15,18 @@ namespace dnslens {
 std::string operatorLine(const std::string& address,
                          const std::optional<OperatorCache::Entry>& entry);
 
+// "<entry>  Google Public DNS" for a public service's address, "<entry>  AS64500 ..." when
+// its operator is known, else the entry alone.
+std::string configuredResolverLine(const std::string& entry,
+                                   const std::optional<OperatorCache::Entry>& known);
+
 // What the window shows, as plain text.
 struct ShownWindow {
   std::string addressText;                 // the large text, as shown
   std::vector<std::string> operatorLines;  // one per shown address
   std::string reverseNames;
   std::string configured;
+  std::vector<std::string> checks;  // one line per check of the last round
   std::string status;
   std::string updated;
   std::vector<std::string> history;

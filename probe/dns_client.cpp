@@ -13,13 +13,14 @@ namespace {
 struct Batch {
   kit::Mutex mu;
   kit::CondVar done{mu};
-  std::vector<TxtAnswer> answers GUARDED_BY(mu);
+  std::vector<DnsAnswer> answers GUARDED_BY(mu);
   std::size_t left GUARDED_BY(mu) = 0;
 };
 
 struct Asked {
   Batch* batch;
   std::size_t index;
+  ares_dns_rec_type_t type;
   ares_dns_class_t dnsClass;
 };
 
@@ -75,22 +76,49 @@ std::optional<std::vector<std::string>> txtStrings(const ares_dns_rr_t* rr, std:
   return strings;
 }
 
-TxtAnswer txtAnswer(ares_status_t status, const ares_dns_record_t* reply,
-                    ares_dns_class_t dnsClass) {
-  if (status != ARES_SUCCESS || reply == nullptr) return {{}, failureReason(status)};
-  if (auto reason = rcodeReason(ares_dns_record_get_rcode(reply))) return {{}, std::move(reason)};
-  TxtAnswer out;
+// The address of an A or AAAA record in text form; none for another record.
+std::optional<std::string> addressText(const ares_dns_rr_t* rr) {
+  char text[64] = {};
+  if (ares_dns_rr_get_type(rr) == ARES_REC_TYPE_A) {
+    const in_addr* v4 = ares_dns_rr_get_addr(rr, ARES_RR_A_ADDR);
+    if (v4 != nullptr && ares_inet_ntop(AF_INET, v4, text, sizeof text) != nullptr) return text;
+  } else if (ares_dns_rr_get_type(rr) == ARES_REC_TYPE_AAAA) {
+    const ares_in6_addr* v6 = ares_dns_rr_get_addr6(rr, ARES_RR_AAAA_ADDR);
+    if (v6 != nullptr && ares_inet_ntop(AF_INET6, v6, text, sizeof text) != nullptr) return text;
+  }
+  return std::nullopt;
+}
+
+// The records of the asked type and class, within the answer's limits.
+void keepRecords(const ares_dns_record_t* reply, const Asked& asked, DnsAnswer& out) {
   std::size_t budget = txtAnswerByteLimit;
   const std::size_t count = ares_dns_record_rr_cnt(reply, ARES_SECTION_ANSWER);
-  for (std::size_t i = 0; i < count && out.records.size() < txtAnswerRecordLimit; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (out.records.size() + out.addresses.size() >= txtAnswerRecordLimit) break;
     const ares_dns_rr_t* rr = ares_dns_record_rr_get_const(reply, ARES_SECTION_ANSWER, i);
-    if (ares_dns_rr_get_type(rr) != ARES_REC_TYPE_TXT || ares_dns_rr_get_class(rr) != dnsClass)
+    if (ares_dns_rr_get_type(rr) != asked.type || ares_dns_rr_get_class(rr) != asked.dnsClass)
       continue;
+    if (asked.type != ARES_REC_TYPE_TXT) {
+      if (auto address = addressText(rr)) out.addresses.push_back(std::move(*address));
+      continue;
+    }
     auto strings = txtStrings(rr, budget);
     if (!strings) break;
     out.records.push_back(std::move(*strings));
   }
-  if (out.records.empty()) out.err = "no answer";
+}
+
+DnsAnswer answerOf(ares_status_t status, const ares_dns_record_t* reply, const Asked& asked) {
+  if (status != ARES_SUCCESS || reply == nullptr) return {{}, failureReason(status)};
+  const ares_dns_rcode_t rcode = ares_dns_record_get_rcode(reply);
+  DnsAnswer out;
+  out.definite = rcode == ARES_RCODE_NOERROR || rcode == ARES_RCODE_NXDOMAIN;
+  if (auto reason = rcodeReason(rcode)) {
+    out.err = std::move(reason);
+    return out;
+  }
+  keepRecords(reply, asked, out);
+  if (out.records.empty() && out.addresses.empty()) out.err = "no answer";
   return out;
 }
 
@@ -98,7 +126,7 @@ TxtAnswer txtAnswer(ares_status_t status, const ares_dns_record_t* reply,
 void onAnswer(void* arg, ares_status_t status, size_t /*timeouts*/,
               const ares_dns_record_t* reply) {
   const auto* asked = static_cast<const Asked*>(arg);
-  TxtAnswer answer = txtAnswer(status, reply, asked->dnsClass);
+  DnsAnswer answer = answerOf(status, reply, *asked);
   Batch& batch = *asked->batch;
   kit::MutexLock lock(batch.mu);
   batch.answers[asked->index] = std::move(answer);
@@ -107,13 +135,12 @@ void onAnswer(void* arg, ares_status_t status, size_t /*timeouts*/,
 }
 
 // Sends one question; its answer always comes through onAnswer, exactly once.
-void send(ares_channel_t* channel, const TxtQuestion& question, Asked& asked) {
-  const auto dnsClass = static_cast<ares_dns_class_t>(question.dnsClass);
+void send(ares_channel_t* channel, const DnsQuestion& question, Asked& asked) {
   ares_dns_record_t* query = nullptr;
   ares_status_t status =
       ares_dns_record_create(&query, 0, ARES_FLAG_RD, ARES_OPCODE_QUERY, ARES_RCODE_NOERROR);
   if (status == ARES_SUCCESS)
-    status = ares_dns_record_query_add(query, question.name.c_str(), ARES_REC_TYPE_TXT, dnsClass);
+    status = ares_dns_record_query_add(query, question.name.c_str(), asked.type, asked.dnsClass);
   if (status == ARES_SUCCESS)
     ares_send_dnsrec(channel, query, onAnswer, &asked, nullptr);
   else
@@ -151,7 +178,15 @@ DnsClient::~DnsClient() {
 }
 
 std::vector<TxtAnswer> DnsClient::askTxt(const std::vector<TxtQuestion>& questions) {
-  if (channel_ == nullptr) return std::vector<TxtAnswer>(questions.size(), {{}, startError_});
+  std::vector<DnsQuestion> asked;
+  asked.reserve(questions.size());
+  for (const auto& question : questions)
+    asked.push_back({question.name, DnsType::txt, question.dnsClass});
+  return ask(asked);
+}
+
+std::vector<DnsAnswer> DnsClient::ask(const std::vector<DnsQuestion>& questions) {
+  if (channel_ == nullptr) return std::vector<DnsAnswer>(questions.size(), {{}, startError_});
   Batch batch;
   std::vector<Asked> asked;
   asked.reserve(questions.size());
@@ -161,7 +196,8 @@ std::vector<TxtAnswer> DnsClient::askTxt(const std::vector<TxtQuestion>& questio
     batch.left = questions.size();
   }
   for (std::size_t i = 0; i < questions.size(); ++i) {
-    asked.push_back({&batch, i, static_cast<ares_dns_class_t>(questions[i].dnsClass)});
+    asked.push_back({&batch, i, static_cast<ares_dns_rec_type_t>(questions[i].type),
+                     static_cast<ares_dns_class_t>(questions[i].dnsClass)});
     send(channel_, questions[i], asked.back());
   }
   kit::MutexLock lock(batch.mu);

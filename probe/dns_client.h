@@ -15,8 +15,17 @@ namespace dnslens {
 // ("id.server").
 enum class DnsClass : std::uint16_t { internet = 1, chaos = 3 };
 
+// The record types asked for: an address of either family, or text.
+enum class DnsType : std::uint16_t { a = 1, txt = 16, aaaa = 28 };
+
 struct TxtQuestion {
   std::string name;
+  DnsClass dnsClass = DnsClass::internet;
+};
+
+struct DnsQuestion {
+  std::string name;
+  DnsType type = DnsType::txt;
   DnsClass dnsClass = DnsClass::internet;
 };
 
@@ -26,12 +35,19 @@ struct TxtQuestion {
 inline constexpr std::size_t txtAnswerRecordLimit = 64;
 inline constexpr std::size_t txtAnswerByteLimit = 16 * 1024;
 
-struct TxtAnswer {
+struct DnsAnswer {
   // One entry per TXT record of the asked class, holding that record's strings apart, as raw
   // bytes: callers make them printable before showing them.
   std::vector<std::vector<std::string>> records;
   std::optional<std::string> err;  // the reason, when no record came
+  // The addresses of an address question's records, in text form, at most
+  // txtAnswerRecordLimit of them.
+  std::vector<std::string> addresses{};
+  // A server said what the name holds: records, none, or no such name. Not so for a timeout,
+  // an unreachable server, or one that failed or refused the question.
+  bool definite = false;
 };
+using TxtAnswer = DnsAnswer;
 
 struct DnsClientOptions {
   // Servers as "address[:port]" joined by commas (IPv6 in brackets with a port); empty for
@@ -57,6 +73,8 @@ class DnsClient {
   // answered or has used its tries. Safe from any thread, several at once.
   std::vector<TxtAnswer> askTxt(const std::vector<TxtQuestion>& questions);
   TxtAnswer askTxt(const TxtQuestion& question);
+  // The same for questions of any type.
+  std::vector<DnsAnswer> ask(const std::vector<DnsQuestion>& questions);
 
  private:
   ares_channeldata* channel_ = nullptr;  // none when c-ares could not start

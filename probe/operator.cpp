@@ -219,6 +219,18 @@ std::string operatorText(const std::vector<AsOperator>& networks) {
   return text;
 }
 
+std::vector<AsOperator> distinctByAsn(std::vector<AsOperator> networks) {
+  const auto byAsn = [](const AsOperator& a, const AsOperator& b) { return a.asn < b.asn; };
+  std::stable_sort(networks.begin(), networks.end(), byAsn);
+  const auto sameAsn = [](const AsOperator& a, const AsOperator& b) { return a.asn == b.asn; };
+  networks.erase(std::unique(networks.begin(), networks.end(), sameAsn), networks.end());
+  return networks;
+}
+
+bool isIpAddress(std::string_view text) {
+  return ipv4Bytes(text).has_value() || ipv6Bytes(text).has_value();
+}
+
 std::vector<std::string> OperatorCache::claim(const std::vector<std::string>& addresses) {
   kit::MutexLock lock(mu_);
   std::vector<std::string> claimed;

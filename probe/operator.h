@@ -78,6 +78,10 @@ std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address
 
 // "AS64500 EXAMPLE-NET, US", several joined by "; ".
 std::string operatorText(const std::vector<AsOperator>& networks);
+// Each AS number once, ascending; of several entries for one, the first.
+std::vector<AsOperator> distinctByAsn(std::vector<AsOperator> networks);
+// An IPv4 address in dotted quads or an IPv6 address in its text forms.
+bool isIpAddress(std::string_view text);
 
 // What is known of each address's operator for the run, for the operatorCacheLimit addresses
 // claimed or recorded most recently. Safe from any thread.

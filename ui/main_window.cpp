@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +30,12 @@ std::shared_ptr<kit::Label> boundLabel(kit::BoundString& item, kit::Wrapping wra
 }
 
 // A wrapping label as tall as its text, scrolling once the window has reached the screen's
-// height and the column runs short of room.
-WidgetPtr scrolledLabel(kit::BoundString& item) {
+// height and the column runs short of room; with `tooltip`, that shown over its lines.
+WidgetPtr scrolledLabel(kit::BoundString& item, std::function<std::string()> tooltip = {}) {
   constexpr float leastHeight = 60;  // about three lines
-  return std::make_shared<kit::VScroll>(boundLabel(item, kit::Wrapping::words), leastHeight,
-                                        kit::VScroll::Sizing::fitted);
+  auto label = boundLabel(item, kit::Wrapping::words);
+  if (tooltip) label->setTooltip(std::move(tooltip));
+  return std::make_shared<kit::VScroll>(label, leastHeight, kit::VScroll::Sizing::fitted);
 }
 
 // The addresses, on one line unless the widest window cannot hold them; then their lines
@@ -52,10 +54,11 @@ WidgetPtr upstreamCard(probeApp& app) {
 }
 
 WidgetPtr configuredCard(probeApp& app) {
-  return std::make_shared<kit::Card>("System-configured resolver(s)",
-                                     "what your OS is directly configured to query "
-                                     "(/etc/resolv.conf on Unix · registry on Windows)",
-                                     scrolledLabel(app.cfgLabel));
+  return std::make_shared<kit::Card>(
+      "System-configured resolver(s)",
+      "what your OS is directly configured to query "
+      "(/etc/resolv.conf on Unix · registry on Windows)",
+      scrolledLabel(app.cfgLabel, [&app] { return app.configuredTooltip(); }));
 }
 
 std::shared_ptr<kit::Select> intervalChooser(probeApp& app) {

@@ -16,6 +16,13 @@ float labelHeight(const Ctx& c, FontAt font, std::size_t lines) {
   return linesHeight(c, font, lines) + 2 * c.size("innerPadding");
 }
 
+// The pointer rests on `text` within `r`, and no scroll bar or popup lies over it.
+bool pointerWithin(Rect text, Rect r) {
+  const ImVec2 end{std::min(text.max.x, r.max.x), std::min(text.max.y, r.max.y)};
+  return ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() &&
+         ImGui::IsMouseHoveringRect(text.min, end);
+}
+
 }  // namespace
 
 // Text
@@ -40,9 +47,7 @@ void Text::draw(Frame& f, Rect r) {
 // On the text itself, not the room beside it, and not on a scroll bar or popup over it.
 bool Text::pointerOnText(const Ctx& c, Rect r) {
   const ImVec2 size = measure(c, r.width());
-  const ImVec2 end{std::min(r.min.x + size.x, r.max.x), std::min(r.min.y + size.y, r.max.y)};
-  return ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() &&
-         ImGui::IsMouseHoveringRect(r.min, end);
+  return pointerWithin({r.min, {r.min.x + size.x, r.min.y + size.y}}, r);
 }
 
 void Label::setText(std::string text) {
@@ -89,6 +94,8 @@ void Label::draw(Frame& f, Rect r) {
   const float natural = labelHeight(c, l.font, l.lines.size());
   const float top = r.min.y + pad + std::max(r.height() - natural, 0.0f) / 2;
   drawLines(c, l.font, {r.min.x + pad, top}, c.color("foreground"), l.lines);
+  if (tooltip_ && pointerWithin({r.min, {r.max.x, top - pad + natural}}, r))
+    f.offerTooltip(this, tooltip_());
 }
 
 }  // namespace kit

@@ -57,6 +57,8 @@ class Label final : public Widget {
   const std::string& text() const { return text_; }
   // Shows `item`'s value from now on.
   void bind(BoundString& item);
+  // Shown when the pointer rests on the label's lines; an empty text shows none.
+  void setTooltip(std::function<std::string()> text) { tooltip_ = std::move(text); }
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:
@@ -74,6 +76,7 @@ class Label final : public Widget {
   Wrapping wrapping_;
   TextStyle style_;
   std::vector<Layout> layouts_;  // of text_, most recently used last
+  std::function<std::string()> tooltip_;
 };
 
 }  // namespace kit

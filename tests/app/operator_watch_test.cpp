@@ -175,25 +175,42 @@ TEST(ReportText, OperatorLinesFollowTheLookup) {
             "192.0.2.1  AS64500 EXAMPLE-NET, US");
 }
 
+TEST(ReportText, AConfiguredResolverShowsItsServiceOrKnownOperator) {
+  using State = OperatorCache::State;
+  EXPECT_EQ(configuredResolverLine("8.8.8.8", std::nullopt), "8.8.8.8  Google Public DNS");
+  EXPECT_EQ(configuredResolverLine("1.0.0.1 (via systemd-resolved)",
+                                   OperatorCache::Entry{State::known, {exampleNet}}),
+            "1.0.0.1 (via systemd-resolved)  Cloudflare");
+  EXPECT_EQ(configuredResolverLine("192.0.2.1", OperatorCache::Entry{State::known, {exampleNet}}),
+            "192.0.2.1  AS64500 EXAMPLE-NET, US");
+  EXPECT_EQ(configuredResolverLine("192.0.2.1", OperatorCache::Entry{State::pending, {}}),
+            "192.0.2.1");
+  EXPECT_EQ(configuredResolverLine("10.0.0.1", std::nullopt), "10.0.0.1");
+}
+
 TEST(ReportText, TheReportHoldsEverySectionThatHasText) {
-  const std::string report = windowReport({"192.0.2.1",
-                                           {"192.0.2.1  AS64500 EXAMPLE-NET, US"},
-                                           "192.0.2.1  →  ns1.example",
-                                           "127.0.0.53\n10.0.0.1",
-                                           "OK · fine",
-                                           "Last updated: never",
-                                           {"10:00:00   192.0.2.1"}});
+  const std::string report =
+      windowReport({"192.0.2.1",
+                    {"192.0.2.1  AS64500 EXAMPLE-NET, US"},
+                    "192.0.2.1  →  ns1.example",
+                    "127.0.0.53\n10.0.0.1",
+                    {"Direct to 1.1.1.1 (Cloudflare): no answer", "Client subnet: not sent"},
+                    "OK · fine",
+                    "Last updated: never",
+                    {"10:00:00   192.0.2.1"}});
   EXPECT_EQ(report,
             "Effective upstream resolver, as whoami.akamai.net sees it: 192.0.2.1\n"
             "Operators:\n  192.0.2.1  AS64500 EXAMPLE-NET, US\n"
             "Reverse DNS:\n  192.0.2.1  →  ns1.example\n"
             "System-configured resolver(s):\n  127.0.0.53\n  10.0.0.1\n"
+            "Checks:\n  Direct to 1.1.1.1 (Cloudflare): no answer\n  Client subnet: not sent\n"
             "OK · fine\nLast updated: never\n"
             "Change history:\n  10:00:00   192.0.2.1\n");
   EXPECT_EQ(windowReport({"lookup failed",
                           {},
                           "",
                           "(not available on this OS)",
+                          {},
                           "Error: x",
                           "Last updated: never",
                           {}}),

@@ -305,4 +305,149 @@ TEST_F(OperatorTest, ChangesWithinAMinuteOfANoticeAreToldTogetherAtItsEnd) {
                            "Before: AS64500 EXAMPLE-NET, US"}));
 }
 
+class ChecksTest : public OperatorTest {
+ protected:
+  // One cycle whose round of checks has started, so that the next cycle's cannot replace it.
+  void cycleAndStartRound(const std::vector<std::string>& ips,
+                          const std::vector<std::string>& configured = {"8.8.8.8"}) {
+    const std::size_t before = checkInputs().size();
+    auto r = success(ips);
+    r.configured = configured;
+    cycle(r);
+    ASSERT_TRUE(eventually([&] { return checkInputs().size() > before; }));
+  }
+
+  kit::Label& configuredLabel() {
+    for (kit::Label* label : widgetsOf<kit::Label>(*app_->win.content()))
+      if (label->text() == app_->cfgLabel.get()) return *label;
+    throw std::logic_error("no configured resolvers' label");
+  }
+
+  static dnslens::DirectResult direct(dnslens::Verdict verdict, dnslens::AsOperator network) {
+    dnslens::DnsAnswer egress;
+    egress.addresses = {"192.0.2.99"};
+    egress.definite = true;
+    return {"8.8.8.8", dnslens::serviceOf("8.8.8.8"), {egress, {}, std::vector{network}}, verdict};
+  }
+
+  static dnslens::SubnetResult subnet(bool sent) {
+    dnslens::DnsAnswer answer;
+    answer.records = {{"ns", "192.0.2.53"}};
+    if (sent) answer.records.push_back({"ecs", "203.0.113.0/24/0"});
+    answer.definite = true;
+    return {answer, dnslens::parseClientSubnet(answer), std::nullopt};
+  }
+};
+
+const dnslens::AsOperator googleNet{15169, "GOOGLE, US"};
+const dnslens::AsOperator otherNet{64500, "EXAMPLE-NET, US"};
+
+TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
+  build();
+  setCheckReport({std::nullopt, {direct(dnslens::Verdict::own, googleNet)}, subnet(true)});
+  cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8", "192.0.2.1"});
+  settleOperator("192.0.2.1");
+  ASSERT_TRUE(eventually([&] { return !app_->checks.lines().empty(); }));
+  fapp_->jobs().runPending();
+  screen_->frame();
+
+  const std::string checks =
+      "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n"
+      "Client subnet sent to authoritative servers: 203.0.113.0/24";
+  const kit::Rect& label = configuredLabel().placed();
+  EXPECT_EQ(tooltipAt({label.min.x + 10, label.min.y + 10}),
+            "8.8.8.8  Google Public DNS\n192.0.2.1  AS64500 EXAMPLE-NET, US\n" + checks);
+  EXPECT_EQ(tooltipAt({label.min.x + 10, label.max.y + 40}), "") << "off the label";
+  EXPECT_THAT(app_->win.onCopy()(),
+              HasSubstr("System-configured resolver(s):\n  8.8.8.8\n  192.0.2.1\nChecks:\n  "
+                        "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n"
+                        "  Client subnet sent to authoritative servers: 203.0.113.0/24\n"));
+}
+
+// Once per turn to bad, focused or not: a round with no answer neither repeats nor clears it,
+// and each kind of check has its own minute between notices.
+TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
+  using dnslens::Verdict;
+  const std::vector<dnslens::PathReport> rounds = {
+      {std::nullopt, {direct(Verdict::intercepted, otherNet)}, subnet(false)},
+      {std::nullopt, {direct(Verdict::intercepted, otherNet)}, subnet(false)},
+      {std::nullopt, {direct(Verdict::noAnswer, otherNet)}, std::nullopt},
+      {std::nullopt, {direct(Verdict::intercepted, otherNet)}, subnet(true)},
+      {std::nullopt, {direct(Verdict::own, googleNet)}, subnet(true)},
+      {std::nullopt, {direct(Verdict::intercepted, otherNet)}, subnet(true)},
+  };
+  const std::string intercepted =
+      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US — intercepted";
+  const std::vector<std::string> told = {
+      "Something on the network answers DNS|" + intercepted,
+      "Your resolver forwards your subnet|Client subnet sent to authoritative servers: "
+      "203.0.113.0/24",
+      "Something on the network answers DNS|" + intercepted,
+  };
+  struct Case {
+    bool focused;
+    const char* stored;
+    bool tells;
+  };
+  const Case cases[] = {
+      {false, nullptr, true},
+      {true, nullptr, true},
+      {true, R"({"notify_on_change":false})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "focused " << c.focused);
+    teardown();
+    std::filesystem::remove(prefsPath());
+    if (c.stored) storePrefs(c.stored);
+    {
+      kit::MutexLock lock(noticesMu_);
+      notices_.clear();
+    }
+    build();
+    fapp_->window()->setFocused(c.focused);
+    for (const auto& round : rounds) {
+      setCheckReport(round);
+      cycleAndStartRound({"192.0.2.1"});
+    }
+    cycleAndStartRound({"192.0.2.1"});  // the last round has ended, its turn offered
+    // The second interception came within a minute of the first: told at the minute's end.
+    noticeClock_.advance(std::chrono::seconds(60));
+    EXPECT_EQ(notices(), c.tells ? told : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
+  struct Case {
+    const char* stored;
+    bool directAndSubnet;
+    bool operatorLookups;
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {nullptr, true, true, "192.0.2.1  AS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":false})", false, true, "192.0.2.1  AS64500 EXAMPLE-NET, US"},
+      {R"({"operator_lookups":false})", true, false, "192.0.2.1  operator unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
+    teardown();
+    std::filesystem::remove(prefsPath());
+    if (c.stored) storePrefs(c.stored);
+    {
+      kit::MutexLock lock(checksMu_);
+      checkInputs_.clear();
+    }
+    build();
+    cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8"});
+    settleOperator("192.0.2.1");
+    const auto inputs = checkInputs();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].directAndSubnet, c.directAndSubnet);
+    EXPECT_EQ(inputs[0].operatorLookups, c.operatorLookups);
+    EXPECT_EQ(inputs[0].configured, std::vector<std::string>{"8.8.8.8"});
+    EXPECT_EQ(inputs[0].egress, std::vector<std::string>{"192.0.2.1"});
+    EXPECT_EQ(app_->addressTooltip(), c.tooltip);
+  }
+}
+
 }  // namespace

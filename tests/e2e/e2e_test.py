@@ -67,6 +67,12 @@ def operators_looked_up(log):
     return wanted <= {q["qname"] for q in read_log(log) if q["qtype"] == "TXT" and q["answered"]}
 
 
+def checks_asked(log):
+    """Whether the path checks after a probe have had their last question answered: the subnet
+    name, through the system's resolver (the public addresses are unreachable here)."""
+    return any(q["qname"] == "whoami.ds.akahelp.net." and q["answered"] for q in read_log(log))
+
+
 def written_files(workdir):
     """Files under the program's home, configuration and cache folders."""
     return sorted(p for name in ("home", "config", "cache")
@@ -132,7 +138,8 @@ class ProgramTest(ProgramCase):
         self.wait_for_screen(
             s, lambda sh: self.address_width(sh, ACCENT_GREEN) >= MIN_ADDRESS_WIDTH
             and refresh_button(sh), 30, "the addresses in green and the button enabled")
-        wait_until(lambda: operators_looked_up(s.log), 30, "the operator lookups after it")
+        wait_until(lambda: operators_looked_up(s.log) and checks_asked(s.log), 30,
+                   "the operator lookups and the checks after it")
         quiet_since = len(read_log(s.log))
         time.sleep(IDLE_WATCH)  # an observation window: nothing may be asked meanwhile
         self.assertEqual(len(read_log(s.log)), quiet_since,

@@ -117,9 +117,11 @@ def _unshare(flags):
         raise OSError(err, f"unshare: {os.strerror(err)}")
 
 
-def enter_private_namespaces(workdir, more_nameservers=()):
-    """Moves this process into new network and mount namespaces whose resolver is 127.0.0.1
-    and whose X socket folder is its own.
+def enter_private_namespaces(workdir, more_nameservers=(), nameserver="127.0.0.1",
+                             loopback=()):
+    """Moves this process into new network and mount namespaces whose resolver is nameserver
+    and whose X socket folder is its own; the loopback carries the addresses of `loopback`
+    too, so that public addresses are reached inside the namespace and nowhere else.
 
     more_nameservers are listed after it in resolv.conf; they are never asked while the
     responder answers. The process must be single-threaded (a mount namespace cannot be left
@@ -147,6 +149,10 @@ def enter_private_namespaces(workdir, more_nameservers=()):
     # Keep the bind mounts below from propagating back into the host's namespace.
     _run(["mount", "--make-rprivate", "/"])
     _run(["ip", "link", "set", "lo", "up"])
+    for address in loopback:
+        # An IPv6 one usable at once, without duplicate detection.
+        _run(["ip", "addr", "add", address + ("/128" if ":" in address else "/32"), "dev", "lo"]
+             + (["nodad"] if ":" in address else []))
     try:
         os.mkdir(X_SOCKET_DIR)
         os.chmod(X_SOCKET_DIR, 0o1777)  # as X servers make it, whatever the umask
@@ -154,6 +160,7 @@ def enter_private_namespaces(workdir, more_nameservers=()):
         pass
     _run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X_SOCKET_DIR])
     files = dict(RESOLVER_FILES)
+    files["resolv.conf"] = files["resolv.conf"].replace("127.0.0.1", nameserver)
     files["resolv.conf"] += "".join(f"nameserver {a}\n" for a in more_nameservers)
     for name, text in files.items():
         path = Path(workdir, name)
@@ -202,17 +209,19 @@ def _read_line(stream, timeout, what):
     return stream.readline()
 
 
-def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=()):
-    log = Path(workdir, "queries.jsonl")
+def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=(), host="127.0.0.1",
+                    name="responder"):
+    """A responder on host, port 53; its log is <name>.jsonl ("queries.jsonl" for the first)."""
+    log = Path(workdir, "queries.jsonl" if name == "responder" else f"{name}.jsonl")
     log.touch()
-    with open(Path(workdir, "responder.err"), "w") as err:
+    with open(Path(workdir, f"{name}.err"), "w") as err:
         proc = subprocess.Popen(
             [PYTHON, str(RESPONDER), "--mode", mode, "--log", str(log), "--lifetime",
-             str(lifetime), "--delay", str(delay), *extra_args],
+             str(lifetime), "--delay", str(delay), "--host", host, *extra_args],
             stdout=subprocess.PIPE, stderr=err, start_new_session=True, text=True)
-    if _read_line(proc.stdout, 30, "the responder").strip() != "ready":
+    if _read_line(proc.stdout, 30, f"the responder on {host}").strip() != "ready":
         stop(proc)
-        raise OSError("the responder did not start: " + Path(workdir, "responder.err").read_text())
+        raise OSError("the responder did not start: " + Path(workdir, f"{name}.err").read_text())
     return proc, log
 
 
@@ -461,6 +470,88 @@ def refresh_button(shot, fill=ACCENT_GREEN):
     return bounding_box([(x, y) for x, y in points if x >= start])
 
 
+# --- tooltips, the clipboard and notices -----------------------------------------------
+
+OVERLAY_BACKGROUND = (0x18, 0x1D, 0x25)
+
+
+def tooltip_box(shot):
+    """The box of the tooltip's fill, or None; a few pixels of its colour elsewhere (edges of
+    anti-aliased shapes) are no tooltip."""
+    box = bounding_box(shot.find(OVERLAY_BACKGROUND))
+    points = shot.find(OVERLAY_BACKGROUND)
+    return box if len(points) > 2000 else None
+
+
+def clipboard(s):
+    done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=x_env(s.display),
+                          capture_output=True, text=True, timeout=30)
+    return done.stdout
+
+
+def copy_from(s):
+    """Ctrl+C in the program's window."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(s.window)], env=x_env(s.display),
+                   check=True, timeout=30)
+    subprocess.run(["xdotool", "key", "ctrl+c"], env=x_env(s.display), check=True, timeout=30)
+
+
+def copied(s, what):
+    """What Ctrl+C puts on the clipboard, once it has replaced a marker put there first."""
+    marker = "(nothing copied yet)"
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=marker, text=True,
+                   env=x_env(s.display), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=30)
+    wait_until(lambda: clipboard(s) == marker, 30, "the marker on the clipboard")
+    copy_from(s)
+    return wait_until(lambda: (lambda text: text if text != marker else None)(
+        clipboard(s)), 30, what)
+
+
+class NotificationBus:
+    """A private session bus with dunst on the test's display, and a monitor that records
+    every Notify call made on it."""
+
+    def __init__(self, case, workdir, display):
+        self.log = Path(workdir, "notify-calls.txt")
+        with open(Path(workdir, "dbus.err"), "w") as err:
+            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                   stdout=subprocess.PIPE, stderr=err, text=True,
+                                   start_new_session=True)
+        case.addCleanup(stop, bus)
+        self.address = bus.stdout.readline().strip()
+        env = dict(x_env(display), DBUS_SESSION_BUS_ADDRESS=self.address)
+        with open(Path(workdir, "dunst.err"), "w") as err:
+            daemon = subprocess.Popen(["dunst"], env=env, stdout=err, stderr=err,
+                                      start_new_session=True)
+        case.addCleanup(stop, daemon)
+        wait_until(lambda: self._owned(env), 30, "dunst to take the notification service")
+        with open(self.log, "w") as out:
+            monitor = subprocess.Popen(
+                ["dbus-monitor", "--address", self.address,
+                 "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+                stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+        case.addCleanup(stop, monitor)
+        wait_until(lambda: self.log.stat().st_size > 0, 30, "the bus monitor to start")
+
+    @staticmethod
+    def _owned(env):
+        done = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"],
+            env=env, capture_output=True, text=True, timeout=30)
+        return "boolean true" in done.stdout
+
+    def notices(self):
+        """The (summary, body) of every Notify call so far."""
+        calls = self.log.read_text().split("member=Notify")[1:]
+        found = []
+        for call in calls:
+            strings = re.findall(r'^\s+string "(.*?)"$', call, re.M | re.S)
+            found.append((strings[2], strings[3]))  # after the app name and the icon
+        return found
+
+
 # --- the responder's log ----------------------------------------------------------------
 
 def read_log(path):
@@ -534,19 +625,20 @@ class ProgramCase(unittest.TestCase):
     """Sessions of the real program; the suites' test classes derive from it."""
 
     def launch(self, mode, delay=0.0, responder_args=(), before_start=None, extra_env=None,
-               preferences=None):
-        """Starts Xvfb, the responder (with `responder_args`) and the program (with
-        `extra_env`, and `preferences` as its preference file when given);
-        `before_start(display)` runs just before the program starts, and what it returns is
-        kept as `watched`."""
+               preferences=None, resolver="127.0.0.1", loopback=()):
+        """Starts Xvfb, the responder on `resolver` (with `responder_args`) and the program
+        (with `extra_env`, and `preferences` as its preference file when given), in
+        namespaces whose loopback carries `loopback` too; `before_start(display)` runs just
+        before the program starts, and what it returns is kept as `watched`."""
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
         else:
             self.addCleanup(shutil.rmtree, workdir, True)
-        enter_private_namespaces(workdir)
+        enter_private_namespaces(workdir, nameserver=resolver, loopback=loopback)
         self.addCleanup(leave_private_namespaces)
-        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args)
+        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args,
+                                         host=resolver)
         self.addCleanup(stop, responder)
         xvfb, display = start_xvfb(workdir)
         self.addCleanup(stop, xvfb)

@@ -21,11 +21,11 @@ from pathlib import Path
 import Xlib.display
 from Xlib import X
 
-from harness import (ProgramCase, address_area, binary_path, bounding_box, centre, missing_prerequisite,
-                     new_workdir, park_pointer, pointer_to, read_log, refresh_button, run_suite,
-                     settled_screenshot, stop, wait_until, x_env)
+from harness import (NotificationBus, ProgramCase, address_area, binary_path, bounding_box, centre,
+                     clipboard, copied, copy_from, missing_prerequisite, new_workdir, park_pointer,
+                     pointer_to, read_log, refresh_button, run_suite, settled_screenshot,
+                     tooltip_box, wait_until, x_env)
 
-OVERLAY_BACKGROUND = (0x18, 0x1D, 0x25)
 FOREGROUND = (0xC9, 0xD1, 0xD9)
 ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
 # Seconds in which a notice that was going to come has come: the lookups behind it are
@@ -39,60 +39,8 @@ def txt_answered(log, qname):
                for q in read_log(log))
 
 
-def tooltip_box(shot):
-    """The box of the tooltip's fill, or None; a few pixels of its colour elsewhere (edges of
-    anti-aliased shapes) are no tooltip."""
-    box = bounding_box(shot.find(OVERLAY_BACKGROUND))
-    points = shot.find(OVERLAY_BACKGROUND)
-    return box if len(points) > 2000 else None
-
-
 def origin_name(address):
     return ".".join(reversed(address.split("."))) + ".origin.asn.cymru.com."
-
-
-class NotificationBus:
-    """A private session bus with dunst on the test's display, and a monitor that records
-    every Notify call made on it."""
-
-    def __init__(self, case, workdir, display):
-        self.log = Path(workdir, "notify-calls.txt")
-        with open(Path(workdir, "dbus.err"), "w") as err:
-            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                   stdout=subprocess.PIPE, stderr=err, text=True,
-                                   start_new_session=True)
-        case.addCleanup(stop, bus)
-        self.address = bus.stdout.readline().strip()
-        env = dict(x_env(display), DBUS_SESSION_BUS_ADDRESS=self.address)
-        with open(Path(workdir, "dunst.err"), "w") as err:
-            daemon = subprocess.Popen(["dunst"], env=env, stdout=err, stderr=err,
-                                      start_new_session=True)
-        case.addCleanup(stop, daemon)
-        wait_until(lambda: self._owned(env), 30, "dunst to take the notification service")
-        with open(self.log, "w") as out:
-            monitor = subprocess.Popen(
-                ["dbus-monitor", "--address", self.address,
-                 "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
-                stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
-        case.addCleanup(stop, monitor)
-        wait_until(lambda: self.log.stat().st_size > 0, 30, "the bus monitor to start")
-
-    @staticmethod
-    def _owned(env):
-        done = subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"],
-            env=env, capture_output=True, text=True, timeout=30)
-        return "boolean true" in done.stdout
-
-    def notices(self):
-        """The (summary, body) of every Notify call so far."""
-        calls = self.log.read_text().split("member=Notify")[1:]
-        found = []
-        for call in calls:
-            strings = re.findall(r'^\s+string "(.*?)"$', call, re.M | re.S)
-            found.append((strings[2], strings[3]))  # after the app name and the icon
-        return found
 
 
 class SilentBus:
@@ -175,28 +123,6 @@ class OperatorTest(ProgramCase):
         conn.sync()
         conn.close()
 
-    def clipboard(self, s):
-        done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=x_env(s.display),
-                              capture_output=True, text=True, timeout=30)
-        return done.stdout
-
-    def copy(self, s):
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(s.window)], env=x_env(s.display),
-                       check=True, timeout=30)
-        subprocess.run(["xdotool", "key", "ctrl+c"], env=x_env(s.display), check=True,
-                       timeout=30)
-
-    def copied(self, s, what):
-        """What Ctrl+C puts on the clipboard, once it has replaced a marker put there first."""
-        marker = "(nothing copied yet)"
-        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=marker, text=True,
-                       env=x_env(s.display), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True, timeout=30)
-        wait_until(lambda: self.clipboard(s) == marker, 30, "the marker on the clipboard")
-        self.copy(s)
-        return wait_until(lambda: (lambda text: text if text != marker else None)(
-            self.clipboard(s)), 30, what)
-
     def test_hovering_the_address_shows_its_operator_and_ctrl_c_copies(self):
         s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []})
         self.wait_for_operator(s, "192.0.2.1", 64500)
@@ -216,8 +142,8 @@ class OperatorTest(ProgramCase):
         wait_until(lambda: not tooltip_box(settled_screenshot(s.display, s.window)), 30,
                    "the tooltip to close once the pointer left")
 
-        self.copy(s)
-        report = wait_until(lambda: self.clipboard(s), 30, "the report on the clipboard")
+        copy_from(s)
+        report = wait_until(lambda: clipboard(s), 30, "the report on the clipboard")
         self.assertIn("as whoami.akamai.net sees it: 192.0.2.1\n", report)
         self.assertIn("  192.0.2.1  AS64500 DOC-NET-5, US\n", report)
         self.assertRegex(report, r"\nChange history:\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n")
@@ -229,19 +155,19 @@ class OperatorTest(ProgramCase):
         rows = bounding_box(shot.find(FOREGROUND, (0, shot.height - 170, shot.width,
                                                    shot.height)))
         pointer_to(s.display, s.window, rows[0] + 20, rows[1] + 5, click=True)  # the newest
-        self.copy(s)
+        copy_from(s)
         row = wait_until(lambda: (lambda text: text if "198.51.100.7" in text else None)(
-            self.clipboard(s)), 30, "the selected row on the clipboard")
+            clipboard(s)), 30, "the selected row on the clipboard")
         self.assertRegex(row, r"^\d\d:\d\d:\d\d   198\.51\.100\.7  \(changed\)$")
 
         # Another change arrives on top: the selection stays with its entry; Escape ends it.
         self.set_answers(["192.0.2.2"])
         self.refresh_and_wait_for_operator(s, "192.0.2.2", 64500)
         self.shown_result(s)
-        self.assertEqual(self.copied(s, "the selected row on the clipboard"), row)
+        self.assertEqual(copied(s, "the selected row on the clipboard"), row)
         subprocess.run(["xdotool", "key", "Escape"], env=x_env(s.display), check=True,
                        timeout=30)
-        report = self.copied(s, "the report on the clipboard")
+        report = copied(s, "the report on the clipboard")
         self.assertRegex(report, r"\nChange history:\n  \d\d:\d\d:\d\d   192\.0\.2\.2  \(changed\)\n"
                                  r"  " + re.escape(row) + r"\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n$")
         self.assertEqual(Path(s.workdir, "program.err").read_text(), "",

@@ -6,12 +6,15 @@ addresses from fixed tables (everything else is NXDOMAIN), or with --addresses N
 A records whose reverse names are long with --long-names, or with --answers-file the A and
 AAAA answers of a JSON file read again at every query ({"A": [...], "AAAA": [...]}). It also
 answers the TXT questions for the origin AS of the documentation addresses and the names of
-the documentation AS numbers (64496-64511), shaped as the public zone answers them; mode
-"silent" never answers, and
+the documentation AS numbers (64496-64511), shaped as the public zone answers them, and with
+--txt NAME RECORDS more TXT records (a JSON list of lists of strings) in the question's class,
+so that a responder on a public address can stand in for a public resolver; mode "silent"
+never answers, and
 with --silent-for S mode "answer" answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
-with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype"}, both
+with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass"},
+both
 times on the system-wide monotonic clock so that other processes can compare them.
 Prints "ready" on stdout once its sockets are bound. Stops after --lifetime seconds, on
 SIGTERM and on SIGINT.
@@ -28,7 +31,7 @@ import struct
 import sys
 import time
 
-from dnslib import AAAA, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
+from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
 
 PROBE_NAME = "whoami.akamai.net"
 
@@ -54,9 +57,13 @@ ORIGIN_AS = {
     "198.51.100.8": "64501",
     "203.0.113.5": "64502 64503",
     "2001:db8::1": "64502",
+    # Where a stand-in for a public resolver says its queries leave from.
+    "74.125.18.1": "15169",
+    "192.0.2.53": "64500",
 }
 AS_NAMES = {asn: f"{asn} | US | arin | 2004-01-01 | DOC-NET-{asn - 64495}, US"
             for asn in range(64496, 64512)}
+AS_NAMES[15169] = "15169 | US | arin | 2000-03-30 | GOOGLE, US"
 
 
 def origin_query_name(address):
@@ -98,11 +105,15 @@ class Stop(Exception):
     pass
 
 
-def answer(request, forward, ptr_table):
+def answer(request, forward, ptr_table, more_txt):
     reply = request.reply()
     qname = str(request.q.qname).lower()
     qtype = QTYPE.get(request.q.qtype)
-    if qname == PROBE_NAME + "." and qtype in forward:
+    if qtype == "TXT" and qname in more_txt:
+        for strings in more_txt[qname]:
+            reply.add_answer(RR(request.q.qname, QTYPE.TXT, rclass=request.q.qclass,
+                                rdata=TXT([s.encode() for s in strings]), ttl=60))
+    elif qname == PROBE_NAME + "." and qtype in forward:
         for address in forward[qtype]:
             reply.add_answer(RR(request.q.qname, request.q.qtype, rdata=RDATA[qtype](address),
                                 ttl=60))
@@ -125,7 +136,7 @@ def truncated(request):
 
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
-                 silent_for=0.0, answers_file=None):
+                 silent_for=0.0, answers_file=None, more_txt=None):
         self.mode = mode
         self.silent_for = silent_for
         self.first_query = None
@@ -133,13 +144,15 @@ class Responder:
         self.delay = delay
         self.forward = FORWARD_ANSWERS if forward is None else forward
         self.answers_file = answers_file
+        self.more_txt = more_txt or {}
         self.ptr_table = PTR_TABLE if ptr_table is None else ptr_table
         self.pending = []  # heap of (due, seq, send, entry): delayed replies
         self.seq = 0
         self.selector = selectors.DefaultSelector()
-        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+        self.udp = socket.socket(family, socket.SOCK_DGRAM)
         self.udp.bind((host, port))
-        self.tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.tcp = socket.socket(family, socket.SOCK_STREAM)
         self.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.tcp.bind((host, port))
         self.tcp.listen(16)
@@ -158,7 +171,8 @@ class Responder:
         except Exception:  # dnslib raises several types for garbage; drop it like a server
             return
         entry = {"t": received, "answered": None, "proto": proto,
-                 "qname": str(request.q.qname).lower(), "qtype": QTYPE.get(request.q.qtype)}
+                 "qname": str(request.q.qname).lower(), "qtype": QTYPE.get(request.q.qtype),
+                 "qclass": CLASS.get(request.q.qclass)}
         if self.first_query is None:
             self.first_query = received
         if self.mode == "silent" or received - self.first_query < self.silent_for:
@@ -168,7 +182,7 @@ class Responder:
         if self.answers_file:
             with open(self.answers_file, encoding="utf-8") as answers:
                 self.forward = json.load(answers)
-        reply = answer(request, self.forward, self.ptr_table)
+        reply = answer(request, self.forward, self.ptr_table, self.more_txt)
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
             entry["truncated"] = True
@@ -245,7 +259,11 @@ def main():
                         help="with --addresses: give each a long reverse name")
     parser.add_argument("--answers-file",
                         help="JSON file of the A and AAAA answers, read again at every query")
+    parser.add_argument("--txt", nargs=2, action="append", default=[],
+                        metavar=("NAME", "RECORDS"),
+                        help="TXT records of NAME in any class: a JSON list of lists of strings")
     args = parser.parse_args()
+    more_txt = {name.lower().rstrip(".") + ".": json.loads(records) for name, records in args.txt}
     forward = ptr_table = None
     if args.addresses is not None:
         addresses = many_addresses(args.addresses)
@@ -260,7 +278,7 @@ def main():
     signal.signal(signal.SIGINT, stop)
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
-                              ptr_table, args.silent_for, args.answers_file)
+                              ptr_table, args.silent_for, args.answers_file, more_txt)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

@@ -184,6 +184,12 @@ DnsReplyPlan zone(const std::string& name, ares_dns_class_t dnsClass) {
       {"many.test", {ARES_RCODE_NOERROR, records(1000, 1, 8)}},   // about 20 KiB
       {"heavy.test", {ARES_RCODE_NOERROR, records(30, 4, 255)}},  // about 30 KiB
       {"binary.test", {ARES_RCODE_NOERROR, {{everyByte(), std::string("a\0b", 3)}}}},
+      // Text records beside the addresses, which an address question must not take.
+      {"whoami.test",
+       {ARES_RCODE_NOERROR,
+        {{"not an address"}},
+        false,
+        {"192.0.2.7", "2001:db8::7", "192.0.2.8"}}},
   };
   const auto found = plans.find(name);
   return found != plans.end() ? found->second : DnsReplyPlan{ARES_RCODE_NXDOMAIN, {}, false};
@@ -211,18 +217,43 @@ TEST_F(DnsClientTest, KeepsTheStringsOfEachRecordApartInTheAskedClass) {
   EXPECT_EQ(seen[1].dnsClass, ARES_CLASS_CHAOS);
 }
 
+// Only a server's word on the name is definite: a failure, a refusal or silence says nothing
+// about what the name holds.
 TEST_F(DnsClientTest, FailuresAreReasonsWithoutRecords) {
   DnsClient client(options(std::chrono::milliseconds(300), 1));
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"servfail.test", "server failure"}, {"refused.test", "query refused"},
-      {"missing.test", reasonNoSuchHost},  {"empty.test", "no answer"},
-      {"silent.test", reasonTimeout},      {"bad..name", "Misformatted domain name"},
+  struct Case {
+    std::string name;
+    std::string reason;
+    bool definite;
   };
-  for (const auto& [name, reason] : cases) {
+  const std::vector<Case> cases = {
+      {"servfail.test", "server failure", false}, {"refused.test", "query refused", false},
+      {"missing.test", reasonNoSuchHost, true},   {"empty.test", "no answer", true},
+      {"silent.test", reasonTimeout, false},      {"bad..name", "Misformatted domain name", false},
+  };
+  for (const auto& [name, reason, definite] : cases) {
     const TxtAnswer got = client.askTxt(TxtQuestion{name});
     EXPECT_EQ(got.err, reason) << name;
     EXPECT_TRUE(got.records.empty()) << name;
+    EXPECT_EQ(got.definite, definite) << name;
   }
+}
+
+TEST_F(DnsClientTest, AsksForAddressesOfEitherFamilyBesideText) {
+  DnsClient client(options());
+  const auto answers = client.ask({{"whoami.test", DnsType::a},
+                                   {"whoami.test", DnsType::aaaa},
+                                   {"whoami.test", DnsType::txt},
+                                   {"empty.test", DnsType::a}});
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].addresses, (std::vector<std::string>{"192.0.2.7", "192.0.2.8"}));
+  EXPECT_TRUE(answers[0].records.empty());
+  EXPECT_EQ(answers[1].addresses, std::vector<std::string>{"2001:db8::7"});
+  EXPECT_EQ(answers[2].records, Records{{"not an address"}});
+  EXPECT_TRUE(answers[2].addresses.empty());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(answers[i].definite && !answers[i].err) << i;
+  EXPECT_EQ(answers[3].err, "no answer");
+  EXPECT_TRUE(answers[3].definite);
 }
 
 // 20 records of 250 bytes do not fit a UDP reply: it comes truncated, and the client asks

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/probe_app.h"
@@ -67,8 +69,8 @@ class AppFixture : public testing::Test {
   }
 
   // Never the network nor the desktop: probes come from probe_, operators from the table
-  // (addresses missing from it fail to look up), notices go to notices_, paced by
-  // noticeClock_.
+  // (addresses missing from it fail to look up), every round of checks returns checkReport_,
+  // notices go to notices_, paced by noticeClock_.
   dnslens::AppSeams fakeSeams() {
     return {
         .probe = [this](const kit::Deadline& deadline) { return probe_(deadline); },
@@ -78,6 +80,12 @@ class AppFixture : public testing::Test {
           if (found == operators_.end()) return std::nullopt;
           return found->second;
         },
+        .pathChecks =
+            [this](const dnslens::PathCheckInput& input) {
+              kit::MutexLock lock(checksMu_);
+              checkInputs_.push_back(input);
+              return checkReport_;
+            },
         .notify =
             [this](const std::string& summary, const std::string& body) {
               kit::MutexLock lock(noticesMu_);
@@ -85,6 +93,27 @@ class AppFixture : public testing::Test {
             },
         .noticeTimer = std::make_shared<ManualTimer>(noticeClock_),
     };
+  }
+
+  std::vector<dnslens::PathCheckInput> checkInputs() {
+    kit::MutexLock lock(checksMu_);
+    return checkInputs_;
+  }
+
+  void setCheckReport(dnslens::PathReport report) {
+    kit::MutexLock lock(checksMu_);
+    checkReport_ = std::move(report);
+  }
+
+  // Polls `done` for at most 30 s: the checks' thread posts nothing a test can wait on
+  // before it notifies.
+  static bool eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
   std::vector<std::string> notices() {
@@ -138,6 +167,9 @@ class AppFixture : public testing::Test {
   std::map<std::string, std::vector<dnslens::AsOperator>> operators_;  // set before build()
   // Moved by the test's thread once the watch has offered its notices.
   ManualClock noticeClock_;
+  kit::Mutex checksMu_;
+  std::vector<dnslens::PathCheckInput> checkInputs_ GUARDED_BY(checksMu_);
+  dnslens::PathReport checkReport_ GUARDED_BY(checksMu_);
   kit::Mutex noticesMu_;
   std::vector<std::string> notices_ GUARDED_BY(noticesMu_);
 };

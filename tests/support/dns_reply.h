@@ -20,11 +20,13 @@ struct DnsQuestionSeen {
 };
 
 // What a responder answers a question with: TXT records (each its strings) of the question's
-// class under `rcode`, or nothing at all.
+// class under `rcode`, or nothing at all; an address question gets `addresses` of its family
+// instead.
 struct DnsReplyPlan {
   ares_dns_rcode_t rcode = ARES_RCODE_NOERROR;
   std::vector<std::vector<std::string>> records;
   bool silent = false;
+  std::vector<std::string> addresses{};
 };
 
 // The question of a query message; none for one that does not parse.
@@ -61,6 +63,24 @@ inline std::vector<unsigned char> dnsReply(const DnsQuestionSeen& question,
     for (const auto& s : strings) {
       ares_dns_rr_add_abin(rr, ARES_RR_TXT_DATA, reinterpret_cast<const unsigned char*>(s.data()),
                            s.size());
+    }
+  }
+  const bool v4 = question.type == ARES_REC_TYPE_A;
+  const bool asksAddress = v4 || question.type == ARES_REC_TYPE_AAAA;
+  for (const auto& address :
+       truncated || !asksAddress ? decltype(plan.addresses){} : plan.addresses) {
+    if ((address.find(':') == std::string::npos) != v4) continue;
+    ares_dns_rr_t* rr = nullptr;
+    ares_dns_record_rr_add(&rr, reply, ARES_SECTION_ANSWER, question.name.c_str(), question.type,
+                           question.dnsClass, 60);
+    if (v4) {
+      in_addr bytes{};
+      ares_inet_pton(AF_INET, address.c_str(), &bytes);
+      ares_dns_rr_set_addr(rr, ARES_RR_A_ADDR, &bytes);
+    } else {
+      ares_in6_addr bytes{};
+      ares_inet_pton(AF_INET6, address.c_str(), &bytes);
+      ares_dns_rr_set_addr6(rr, ARES_RR_AAAA_ADDR, &bytes);
     }
   }
   unsigned char* bytes = nullptr;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/notice_gate.h"
+#include "kit/core/latest_worker.h"
+#include "kit/core/mutex.h"
+#include "probe/path_checks.h"
+
+namespace dnslens {
+
+// A check that turned bad, and its line.
+struct TurnedCheck {
+  bool intercepted;  // else a subnet began to be forwarded
+  std::string line;
+  friend bool operator==(const TurnedCheck&, const TurnedCheck&) = default;
+};
+
+// Which checks turned bad since the round before: a check that turned to intercepted, or a
+// subnet that started being forwarded. Each check keeps its state until a round says either
+// way, so a round without an answer neither repeats nor clears an alarm. Thread-free.
+class CheckAlarms {
+ public:
+  // The checks that turned bad in `report`.
+  std::vector<TurnedCheck> after(const PathReport& report);
+
+ private:
+  void note(const std::string& check, bool bad, TurnedCheck turn, std::vector<TurnedCheck>& turned);
+  std::map<std::string, bool> bad_;  // by check: a server, "configured" or "subnet"
+};
+
+// The notice for lines that turned bad; its body names at most a few of them.
+Notice checksNotice(const std::vector<TurnedCheck>& turned);
+
+// The checks that turned bad and have not been told yet, so that a notice held back by the
+// gate tells every one of its kind that turned meanwhile. Safe from any thread.
+class CheckNotices {
+ public:
+  void turned(const std::vector<TurnedCheck>& turned) EXCLUDES(mu_);
+  // The notice of the untold interceptions, or of the untold subnets, which it then takes as
+  // told; none when there are none.
+  std::optional<Notice> compose(bool intercepted) EXCLUDES(mu_);
+
+ private:
+  kit::Mutex mu_;
+  std::vector<TurnedCheck> untold_ GUARDED_BY(mu_);
+};
+
+// Runs the path checks after each probe on a worker of their own, so that no cycle waits for
+// them; a round not started yet is replaced by a newer one.
+class PathCheckWatch {
+ public:
+  using Run = std::function<PathReport(const PathCheckInput&)>;
+  // `learned` runs after each round, `turned` after one in which checks turned bad; both on
+  // the watch's thread.
+  PathCheckWatch(Run run, std::function<void()> learned,
+                 std::function<void(const std::vector<TurnedCheck>& turned)> turned);
+
+  // Hands over a probe's findings without waiting. Safe from any thread.
+  void submit(PathCheckInput input);
+  // One line per check of the last round; none before the first. Safe from any thread.
+  std::vector<std::string> lines() const EXCLUDES(mu_);
+
+ private:
+  void runRound(const PathCheckInput& input) EXCLUDES(mu_);
+
+  Run run_;
+  std::function<void()> learned_;
+  std::function<void(const std::vector<TurnedCheck>&)> turned_;
+  CheckAlarms alarms_;  // the worker's own
+  mutable kit::Mutex mu_;
+  std::vector<std::string> lines_ GUARDED_BY(mu_);
+  // Last, so that it goes first: it waits for the round under way, which the queries'
+  // deadlines bound.
+  kit::LatestWorker worker_;
+};
+
+}  // namespace dnslens

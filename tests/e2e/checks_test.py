@@ -1,0 +1,210 @@
+#!/usr/bin/python3
+"""The path checks through the real program under Xvfb: stand-ins for public resolvers answer on
+public addresses given to the private namespace's loopback, the system's resolver is the local
+responder, and notices go to a real notification daemon on a private bus.
+
+Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
+CI=true, where that is a failure.
+"""
+
+import json
+import os
+import shutil
+import sys
+import time
+from pathlib import Path
+
+from harness import (NotificationBus, ProgramCase, binary_path, bounding_box, centre, copied,
+                     missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
+                     refresh_button, run_suite, settled_screenshot, start_responder, stop,
+                     tooltip_box, wait_until)
+
+FOREGROUND = (0xC9, 0xD1, 0xD9)
+# The loopback of the test's namespace carries these; nothing outside it is ever asked.
+PUBLIC_ADDRESSES = ("8.8.8.8", "1.1.1.1", "2001:4860:4860::8888")
+# Where the stand-ins say their queries leave from: Google's network, or another one, as the
+# local responder's origin answers have it.
+GOOGLE_EGRESS = "74.125.18.1"
+OTHER_EGRESS = "192.0.2.53"
+# Seconds in which a notice that was going to come has come.
+NOTICE_GRACE = 3.0
+
+NOT_SENT = [["ns", OTHER_EGRESS], ["ip", "192.0.2.1"]]
+SENT = [["ip", "192.0.2.1"], ["ecs", "203.0.113.0/24/0"], ["ns", OTHER_EGRESS]]
+
+
+def honest_google():
+    return GOOGLE_EGRESS, ["--txt", "o-o.myaddr.l.google.com", json.dumps([[GOOGLE_EGRESS]])]
+
+
+def interceptor():
+    """Answers every public resolver's questions from another network, and knows no
+    identity name."""
+    return OTHER_EGRESS, []
+
+
+class ChecksTest(ProgramCase):
+    def launch_checks(self, stand_ins, subnet_records, preferences=None, resolver="127.0.0.1",
+                      probe_answer="192.0.2.1"):
+        """The program with a stand-in answering on each address of stand_ins (host to
+        (egress, responder arguments)), the system's resolver on `resolver` answering the
+        probe with probe_answer and the subnet name with subnet_records, and a notification
+        daemon."""
+        folder = new_workdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+        saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.addCleanup(self.restore_bus, saved)
+        self.stand_in_logs = {}
+
+        def before_start(display):
+            for host, (egress, args) in stand_ins.items():
+                answers = Path(folder, f"{host.replace(':', '_')}.json")
+                answers.write_text(json.dumps({"A": [egress], "AAAA": []}))
+                proc, log = start_responder(folder, "answer", host=host,
+                                            name="stand-in-" + host.replace(":", "_"),
+                                            extra_args=["--answers-file", str(answers), *args])
+                self.addCleanup(stop, proc)
+                self.stand_in_logs[host] = log
+            self.bus = NotificationBus(self, folder, display)
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
+
+        probe_answers = Path(folder, "probe.json")
+        probe_answers.write_text(json.dumps({"A": [probe_answer], "AAAA": []}))
+        return self.launch(
+            "answer", before_start=before_start, preferences=preferences, resolver=resolver,
+            loopback=PUBLIC_ADDRESSES,
+            responder_args=["--answers-file", str(probe_answers),
+                            "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records)])
+
+    @staticmethod
+    def restore_bus(saved):
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if saved is not None:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
+
+    def checked_report(self, s, needed):
+        """The report Ctrl+C copies, once it holds every line of `needed`."""
+        def report():
+            text = copied(s, "the report")
+            return text if all(line in text for line in needed) else None
+        return wait_until(report, 60, f"the report to hold {needed}", interval=0.5)
+
+    def refresh(self, s):
+        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        park_pointer(s.display)
+
+    def configured_label_tooltip(self, s):
+        """The tooltip over the configured resolvers' text: the last line of text above the
+        interval chooser."""
+        shot = settled_screenshot(s.display, s.window)
+        chooser = bounding_box(shot.find((0x16, 0x1B, 0x22)))
+        text = shot.find(FOREGROUND, (0, 0, shot.width, chooser[1]))
+        last_row = max(y for _, y in text)
+        line = [(x, y) for x, y in text if last_row - y < 12]
+        box = bounding_box(line)
+        pointer = (box[0] + 3, (box[1] + box[3]) // 2)
+        pointer_to(s.display, s.window, *pointer)
+        shot = wait_until(lambda: (lambda sh: sh if tooltip_box(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the tooltip")
+        shot.save(Path(s.workdir, "configured-tooltip.ppm"))
+        return tooltip_box(shot), pointer
+
+    def test_honest_resolvers_give_no_verdict_and_silent_ones_no_answer(self):
+        s = self.launch_checks({"8.8.8.8": honest_google(),
+                                "2001:4860:4860::8888": honest_google()}, NOT_SENT)
+        report = self.checked_report(s, [
+            "\nChecks:\n",
+            "  Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n",
+            "  Direct to 1.1.1.1 (Cloudflare): no answer\n",
+            "  Direct to 2001:4860:4860::8888 (Google Public DNS): answered by AS15169 GOOGLE, "
+            "US\n",
+            "  Direct to 2606:4700:4700::1111 (Cloudflare): no answer\n",
+            "  Client subnet: not sent\n"])
+        self.assertNotIn("intercepted", report)
+        asked = {(q["qname"], q["qtype"], q["qclass"]) for q in read_log(self.stand_in_logs["8.8.8.8"])}
+        self.assertEqual(asked, {("whoami.akamai.net.", "A", "IN"),
+                                 ("o-o.myaddr.l.google.com.", "TXT", "IN")})
+        time.sleep(NOTICE_GRACE)  # an observation window: no notice may come
+        self.assertEqual(self.bus.notices(), [])
+
+    def test_an_interceptor_is_named_in_the_tooltip_the_report_and_one_notice(self):
+        s = self.launch_checks({"8.8.8.8": interceptor(), "1.1.1.1": interceptor()}, NOT_SENT)
+        line = ("Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 DOC-NET-5, US "
+                "\u2014 intercepted")
+        self.checked_report(s, [
+            "  " + line + "\n",
+            "  Direct to 1.1.1.1 (Cloudflare): answered by AS64500 DOC-NET-5, US \u2014 "
+            "intercepted\n"])
+        asked = {(q["qname"], q["qclass"]) for q in read_log(self.stand_in_logs["1.1.1.1"])}
+        self.assertIn(("id.server.", "CH"), asked)
+        (tip, pointer) = self.configured_label_tooltip(s)
+        self.assertGreater(tip[1], pointer[1], "below the pointer")
+        self.assertGreater(tip[2] - tip[0], 400, "as wide as the intercepted line")
+        park_pointer(s.display)
+
+        for _ in range(2):  # later rounds find the same: no second notice
+            before = len(read_log(self.stand_in_logs["8.8.8.8"]))
+            self.refresh(s)
+            wait_until(lambda: len(read_log(self.stand_in_logs["8.8.8.8"])) >= before + 2, 30,
+                       "the next round's direct probes")
+        time.sleep(NOTICE_GRACE)
+        notices = self.bus.notices()
+        self.assertEqual(len(notices), 1, notices)
+        self.assertEqual(notices[0][0], "Something on the network answers DNS")
+        self.assertIn(line, notices[0][1])
+
+    def test_a_configured_public_resolver_answered_from_another_network(self):
+        # The system's resolver is a stand-in on Google's address, whose answers leave from
+        # another network and which knows no identity name.
+        s = self.launch_checks({}, NOT_SENT, resolver="8.8.8.8", probe_answer=OTHER_EGRESS)
+        configured = ("Configured Google Public DNS: answered by AS64500 DOC-NET-5, US "
+                      "\u2014 intercepted")
+        direct = ("Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 DOC-NET-5, US "
+                  "\u2014 intercepted")
+        report = self.checked_report(s, ["  " + configured + "\n", "  " + direct + "\n"])
+        self.assertIn("\nSystem-configured resolver(s):\n  8.8.8.8\nChecks:\n", report)
+        wait_until(self.bus.notices, 30, "the notice")
+        time.sleep(NOTICE_GRACE)
+        self.assertEqual(self.bus.notices(), [
+            ("Something on the network answers DNS", configured + "\n" + direct)])
+
+    def test_a_forwarded_subnet_shows_in_the_report_and_one_notice(self):
+        s = self.launch_checks({}, SENT)
+        self.checked_report(s, [
+            "  Direct to 8.8.8.8 (Google Public DNS): no answer\n",
+            "  Client subnet sent to authoritative servers: 203.0.113.0/24\n"])
+        wait_until(self.bus.notices, 30, "the notice")
+        time.sleep(NOTICE_GRACE)
+        self.assertEqual(self.bus.notices(), [(
+            "Your resolver forwards your subnet",
+            "Client subnet sent to authoritative servers: 203.0.113.0/24")])
+
+    def test_with_path_checks_off_none_of_their_queries_is_sent(self):
+        s = self.launch_checks({"8.8.8.8": honest_google(), "1.1.1.1": honest_google()}, SENT,
+                               preferences='{"interval_seconds":300,"path_checks":false}\n')
+        wait_until(lambda: any(q["qtype"] == "TXT" and q["qname"].startswith("as64500")
+                               for q in read_log(s.log)), 30, "the operator of the probe")
+        self.refresh(s)
+        wait_until(lambda: sum(q["qname"] == "whoami.akamai.net." and q["qtype"] == "A"
+                               for q in read_log(s.log)) >= 2, 30, "the second probe")
+        time.sleep(NOTICE_GRACE)  # an observation window: no check may ask
+        for host, log in self.stand_in_logs.items():
+            self.assertEqual(read_log(log), [], host)
+        self.assertFalse([q for q in read_log(s.log) if "akahelp" in q["qname"]])
+        report = copied(s, "the report")
+        self.assertNotIn("Direct to", report)
+        self.assertNotIn("Client subnet", report)
+
+
+def main():
+    missing = missing_prerequisite()
+    for tool in ("dbus-daemon", "dbus-monitor", "dbus-send", "dunst", "xclip"):
+        if not missing and shutil.which(tool) is None:
+            missing = f"{tool} is not installed"
+    return run_suite("e2e_checks", missing, needed=[binary_path()])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
