@@ -121,6 +121,23 @@ class OperatorTest : public AppFixture {
  protected:
   kit::List& historyList() { return onlyWidget<kit::List>(app_->win); }
 
+  // A fresh controller over the preference file `stored` (none when null), with no notice and
+  // no round of checks seen yet.
+  void rebuildWith(const char* stored) {
+    teardown();  // before the file is set: the store may still write it
+    std::filesystem::remove(prefsPath());
+    if (stored) storePrefs(stored);
+    {
+      kit::MutexLock lock(noticesMu_);
+      notices_.clear();
+    }
+    {
+      kit::MutexLock lock(checksMu_);
+      checkInputs_.clear();
+    }
+    build();
+  }
+
   void SetUp() override {
     operators_ = {{"192.0.2.1", {{64500, "EXAMPLE-NET, US"}}},
                   {"192.0.2.2", {{64500, "EXAMPLE-NET, US"}}},
@@ -260,14 +277,7 @@ TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNotice
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "focused " << c.focused << ", stored " << (c.stored ? c.stored : "nothing"));
-    teardown();  // before the file is set: the store may still write it
-    std::filesystem::remove(prefsPath());
-    if (c.stored) storePrefs(c.stored);
-    {
-      kit::MutexLock lock(noticesMu_);
-      notices_.clear();
-    }
-    build();
+    rebuildWith(c.stored);
     fapp_->window()->setFocused(c.focused);
     cycleAndSettle({"198.51.100.7"});
     cycleAndSettle({"192.0.2.2"});  // another network
@@ -396,14 +406,7 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "focused " << c.focused);
-    teardown();
-    std::filesystem::remove(prefsPath());
-    if (c.stored) storePrefs(c.stored);
-    {
-      kit::MutexLock lock(noticesMu_);
-      notices_.clear();
-    }
-    build();
+    rebuildWith(c.stored);
     fapp_->window()->setFocused(c.focused);
     for (const auto& round : rounds) {
       setCheckReport(round);
@@ -430,14 +433,7 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
-    teardown();
-    std::filesystem::remove(prefsPath());
-    if (c.stored) storePrefs(c.stored);
-    {
-      kit::MutexLock lock(checksMu_);
-      checkInputs_.clear();
-    }
-    build();
+    rebuildWith(c.stored);
     cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8"});
     settleOperator("192.0.2.1");
     const auto inputs = checkInputs();
