@@ -57,6 +57,29 @@ std::variant<fs::path, Failure> finalPath(HANDLE file) {
   }
 }
 
+// A handle on whatever `path` names, links followed, that permits nothing but asking about it.
+Handle openToAsk(const fs::path& path) {
+  return Handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Wine shows a Unix symbolic link as the file it leads to, with no reparse point: such an entry
+// leads elsewhere when the system's own name for the file is not its name in its folder.
+// Comparing with the folder's own final name leaves links among the folders above out.
+bool leadsElsewhere(const fs::path& path) {
+  const Handle file = openToAsk(path);
+  const Handle folder = openToAsk(path.parent_path());
+  if (!file.valid() || !folder.valid()) return false;
+  const auto fileName = finalPath(file.get());
+  const auto folderName = finalPath(folder.get());
+  if (!std::holds_alternative<fs::path>(fileName) || !std::holds_alternative<fs::path>(folderName))
+    return false;
+  const std::wstring own = (std::get<fs::path>(folderName) / path.filename()).wstring();
+  const std::wstring finalName = std::get<fs::path>(fileName).wstring();
+  return CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), finalName.c_str(),
+                              static_cast<int>(finalName.size()), TRUE) != CSTR_EQUAL;
+}
+
 }  // namespace
 
 File::~File() {
@@ -78,7 +101,7 @@ EntryKind kindOf(const fs::path& path) {
     return EntryKind::link;
   }
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::folder;
-  return EntryKind::regularFile;
+  return leadsElsewhere(path) ? EntryKind::link : EntryKind::regularFile;
 }
 
 bool isFolder(const fs::path& path) {
@@ -164,9 +187,7 @@ std::optional<Failure> makeFolder(const fs::path& folder) {
 }
 
 std::variant<std::optional<fs::path>, Failure> linkTarget(const fs::path& link) {
-  const Handle h(CreateFileW(link.c_str(), 0,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const Handle h = openToAsk(link);
   if (!h.valid()) return std::optional<fs::path>();  // a link that leads nowhere
   auto path = finalPath(h.get());
   if (auto* err = std::get_if<Failure>(&path)) return *err;

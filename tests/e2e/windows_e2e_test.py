@@ -237,13 +237,14 @@ class WindowsProgramTest(unittest.TestCase):
         merged = '{"interval_seconds":300,"theirs":1}\n'
         wait_until(lambda: s.preferences.read_text() == merged, 10, "the change merged")
 
-        # A link to a preference file elsewhere is written through and stays a link; a link to
+        # A link to a preference file elsewhere is written through and stays a link; the file
+        # it leads to is the user's whole word, so what it lacks leaves the store. A link to
         # anything else is never written through.
         dotfiles = Path(s.workdir, "dotfiles.json")
         dotfiles.write_text('{"other":true}')
         link_over(s.preferences, dotfiles)
-        wait_until(lambda: dotfiles.read_text() == '{"interval_seconds":300,"other":true,'
-                   '"theirs":1}\n', 10, "the change written through the link")
+        wait_until(lambda: dotfiles.read_text() == '{"other":true}\n', 10,
+                   "the change written through the link")
         self.assertTrue(s.preferences.is_symlink())
         notes = Path(s.workdir, "notes.txt")
         notes.write_text("my notes\n")
