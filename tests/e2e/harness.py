@@ -30,6 +30,17 @@ RESPONDER = HERE / "responder.py"
 
 WINDOW_NAME = "Corvane"
 PREFERENCE_FILE = Path("corvane-kit", "com.corvane.dnslens", "preferences.json")
+# Wine without its Gecko and Mono installers, and without its menu builder, which would put
+# menus, desktop entries and icons into the real HOME.
+WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+# Where a desktop keeps what a menu builder writes, below the user's HOME.
+DESKTOP_FOLDERS = (Path(".local", "share", "applications"), Path(".config", "menus"),
+                   Path(".local", "share", "icons"), Path(".local", "share", "desktop-directories"))
+
+
+def desktop_files(home):
+    """Every file below the desktop folders of `home`."""
+    return {p for folder in DESKTOP_FOLDERS for p in Path(home, folder).rglob("*") if p.is_file()}
 
 ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
 ERROR_RED = (0xFF, 0x7B, 0x72)

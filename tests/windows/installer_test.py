@@ -24,7 +24,8 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
-from harness import PREFERENCE_FILE, roaming_folder, run_suite  # noqa: E402
+from harness import (PREFERENCE_FILE, WINE_DLL_OVERRIDES, desktop_files, roaming_folder,  # noqa: E402
+                     run_suite)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 VERSION = "1.0.0"
@@ -51,7 +52,7 @@ def wine(*argv, check=True):
     """Runs a Windows program without a display and waits for every process it started (the
     uninstaller runs on from a copy of itself), so the prefix's server is gone afterwards."""
     env = dict(os.environ, WINEPREFIX=str(prefix()), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY="")
+               WINEDLLOVERRIDES=WINE_DLL_OVERRIDES, DISPLAY="")
     done = subprocess.run(["wine", *argv], env=env, capture_output=True, text=True,
                           timeout=TIMEOUT)
     subprocess.run(["wineserver", "-w"], env=env, timeout=TIMEOUT, check=True)
@@ -77,7 +78,11 @@ def uninstall_entry():
 class Install(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.home_before = desktop_files(Path.home())
         wine(installer(), "/S")
+
+    def test_the_real_home_gets_no_menus_or_icons(self):
+        self.assertEqual(desktop_files(Path.home()) - self.home_before, set())
 
     def test_installer_carries_the_icon_and_version_information(self):
         import pefile  # only this step reads a PE file
@@ -130,6 +135,7 @@ class Uninstall(unittest.TestCase):
             preferences.parent.mkdir(parents=True, exist_ok=True)
             preferences.write_text('{"refreshInterval": "1m"}\n')
         kept = preferences.read_bytes()
+        home_before = desktop_files(Path.home())
 
         wine(Path(prefix(), PROGRAM_FOLDER, "Uninstall.exe"), "/S")
 
@@ -138,6 +144,7 @@ class Uninstall(unittest.TestCase):
         self.assertFalse(Path(prefix(), SHORTCUT).parent.exists(), "the Start-menu folder")
         self.assertIsNone(uninstall_entry(), "the registration")
         self.assertEqual(preferences.read_bytes(), kept)
+        self.assertEqual(desktop_files(Path.home()) - home_before, set(), "the real HOME")
 
 
 def main():

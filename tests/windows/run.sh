@@ -31,7 +31,7 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
 cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
 (cd "$build_dir" && cpack -G "NSIS;ZIP" >/dev/null)
 
-export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DISPLAY=
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   started=$SECONDS
   wineboot -i
