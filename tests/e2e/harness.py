@@ -30,9 +30,7 @@ RESPONDER = HERE / "responder.py"
 
 WINDOW_NAME = "Corvane"
 PREFERENCE_FILE = Path("corvane-kit", "com.corvane.dnslens", "preferences.json")
-# Wine without its Gecko and Mono installers, and without its menu builder, which would put
-# menus, desktop entries and icons into the real HOME.
-WINE_DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+
 # Where a desktop keeps what a menu builder writes, below the user's HOME.
 DESKTOP_FOLDERS = (Path(".local", "share", "applications"), Path(".config", "menus"),
                    Path(".local", "share", "icons"), Path(".local", "share", "desktop-directories"))
@@ -41,6 +39,16 @@ DESKTOP_FOLDERS = (Path(".local", "share", "applications"), Path(".config", "men
 def desktop_files(home):
     """Every file below the desktop folders of `home`."""
     return {p for folder in DESKTOP_FOLDERS for p in Path(home, folder).rglob("*") if p.is_file()}
+
+
+def wine_environment(prefix):
+    """Wine in `prefix`, without its Gecko and Mono installers, quiet, and with the menus,
+    desktop entries and icons its menu builder makes kept in the prefix instead of the real
+    HOME (the menu builder stays on: without it Wine has no notification area)."""
+    return {"WINEPREFIX": str(prefix), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "XDG_DATA_HOME": str(Path(prefix, "xdg-data")),
+            "XDG_CONFIG_HOME": str(Path(prefix, "xdg-config"))}
+
 
 ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
 ERROR_RED = (0xFF, 0x7B, 0x72)
@@ -274,8 +282,8 @@ def start_program(workdir, display, extra_env=None, command=None):
                       ("XDG_CACHE_HOME", "cache")):
         folders[var] = str(Path(workdir, name))
         Path(folders[var]).mkdir(exist_ok=True)
-    env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **folders,
-               **(extra_env or {}))
+    env = {**os.environ, "DISPLAY": display, "LIBGL_ALWAYS_SOFTWARE": "1", **folders,
+           **(extra_env or {})}  # extra_env wins
     env.pop("WAYLAND_DISPLAY", None)
     with open(Path(workdir, "program.out"), "w") as out, \
             open(Path(workdir, "program.err"), "w") as err:

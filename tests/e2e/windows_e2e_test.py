@@ -23,11 +23,11 @@ from pathlib import Path
 from types import SimpleNamespace
 
 import e2e_test
-from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, WINE_DLL_OVERRIDES, binary_path,
-                     enter_private_namespaces, find_window, leave_private_namespaces,
-                     missing_prerequisite, new_workdir, park_pointer, read_log, refresh_button,
-                     request_close, roaming_folder, run_suite, settled_screenshot, start_program,
-                     start_responder, start_xvfb, stop, wait_until, x_env)
+from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
+                     find_window, leave_private_namespaces, missing_prerequisite, new_workdir,
+                     park_pointer, read_log, refresh_button, request_close, roaming_folder,
+                     run_suite, settled_screenshot, start_program, start_responder, start_xvfb,
+                     stop, wait_until, wine_environment, x_env)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -57,8 +57,7 @@ def wine_prefix():
 
 
 def wine_env():
-    return {"WINEPREFIX": str(wine_prefix()), "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": WINE_DLL_OVERRIDES, "TZ": TIME_ZONE}
+    return dict(wine_environment(wine_prefix()), TZ=TIME_ZONE)
 
 
 def wine(*argv):

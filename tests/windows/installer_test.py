@@ -24,8 +24,8 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
-from harness import (PREFERENCE_FILE, WINE_DLL_OVERRIDES, desktop_files, roaming_folder,  # noqa: E402
-                     run_suite)
+from harness import (PREFERENCE_FILE, desktop_files, roaming_folder, run_suite,  # noqa: E402
+                     wine_environment)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 VERSION = "1.0.0"
@@ -51,8 +51,7 @@ def prefix():
 def wine(*argv, check=True):
     """Runs a Windows program without a display and waits for every process it started (the
     uninstaller runs on from a copy of itself), so the prefix's server is gone afterwards."""
-    env = dict(os.environ, WINEPREFIX=str(prefix()), WINEDEBUG="-all",
-               WINEDLLOVERRIDES=WINE_DLL_OVERRIDES, DISPLAY="")
+    env = dict(os.environ, **wine_environment(prefix()), DISPLAY="")
     done = subprocess.run(["wine", *argv], env=env, capture_output=True, text=True,
                           timeout=TIMEOUT)
     subprocess.run(["wineserver", "-w"], env=env, timeout=TIMEOUT, check=True)

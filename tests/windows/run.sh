@@ -31,7 +31,10 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
 cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
 (cd "$build_dir" && cpack -G "NSIS;ZIP" >/dev/null)
 
-export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DISPLAY=
+# What Wine's menu builder makes (menus, desktop entries, icons) stays in the prefix, not the
+# real HOME.
+export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+export XDG_DATA_HOME="$WINEPREFIX/xdg-data" XDG_CONFIG_HOME="$WINEPREFIX/xdg-config"
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   started=$SECONDS
   wineboot -i
