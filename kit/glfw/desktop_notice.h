@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -51,22 +50,18 @@ class DesktopNotice {
       native_.show(summary, body);
     });
   }
-  // Shows the notice and waits until the system has taken it or `limit` has passed: for a
-  // notice that must reach the user before the program ends. True when taken in time.
-  bool showWithin(std::string summary, std::string body, std::chrono::milliseconds limit) {
-    struct Delivery {
-      std::promise<void> finished;
-      std::atomic<bool> taken = false;
-    };
-    auto delivery = std::make_shared<Delivery>();
-    std::future<void> finished = delivery->finished.get_future();
-    worker_.submit([this, delivery, summary = std::move(summary), body = std::move(body)] {
-      delivery->taken = native_.show(summary, body);
-      delivery->finished.set_value();
+  // Shows the notice and returns once the system has taken it, or failed to, or `limit` has
+  // passed: for a notice that must reach the user before the program ends.
+  void showWithin(std::string summary, std::string body, std::chrono::milliseconds limit) {
+    auto delivered = std::make_shared<std::promise<void>>();
+    std::future<void> done = delivered->get_future();
+    worker_.submit([this, delivered, summary = std::move(summary), body = std::move(body)] {
+      native_.show(summary, body);
+      delivered->set_value();
     });
     // A notice handed over later, while this one still waits, lets go of it unkept, which
     // ends the wait too.
-    return finished.wait_for(limit) == std::future_status::ready && delivery->taken;
+    done.wait_for(limit);
   }
   // At exit, from the thread that ends the program.
   void remove() { native_.remove(); }
