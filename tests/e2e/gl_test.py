@@ -49,6 +49,7 @@ def differing_rows(shot, other):
     return [y for y in range(shot.height)
             if shot.rgb[y * width:(y + 1) * width] != other.rgb[y * width:(y + 1) * width]]
 
+
 def row_bands(rows):
     """Runs of consecutive row numbers, as (first, last) pairs."""
     bands = []
