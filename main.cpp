@@ -9,6 +9,7 @@
 #include "kit/glfw/desktop_notice.h"
 #include "kit/glfw/driver_cache.h"
 #include "kit/glfw/glfw_screen.h"
+#include "kit/glfw/no_opengl.h"
 #include "kit/ui/png.h"
 #include "startup.h"
 
@@ -24,11 +25,13 @@ int main() {
         notice.show(summary, body);
       }});
   std::thread([&app] { app.runLoop(); }).detach();
-  const bool shown = kit::GlfwScreen(app.fapp, std::move(icon)).run();
+  const auto failure = kit::GlfwScreen(app.fapp, std::move(icon)).run();
+  if (failure && failure->cause == kit::ScreenFailure::Cause::noOpenGl)
+    kit::tellNoOpenGl(notice, "Corvane DNS Lens", failure->reason);
   app.fapp.preferences().save();
   notice.remove();
   // A probe may still be in flight on the scheduler thread: end without joining it or
   // running destructors it could race.
   std::fflush(nullptr);
-  std::_Exit(shown ? EXIT_SUCCESS : EXIT_FAILURE);
+  std::_Exit(failure ? EXIT_FAILURE : EXIT_SUCCESS);
 }

@@ -1,6 +1,6 @@
 # GLFW and Dear ImGui built from third_party/ for Windows, where no packages of them exist.
-# Defines the targets glfw, dnslens_imgui (the core) and dnslens_imgui_glfw (its GLFW and
-# OpenGL 3 backends); their headers come in as SYSTEM so that our
+# Defines the targets glfw, dnslens_imgui (the core) and dnslens_imgui_glfw (its GLFW backend
+# and its OpenGL 3 and OpenGL 2 renderers); their headers come in as SYSTEM so that our
 # warning flags stay on our own code.
 
 set(GLFW_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
@@ -21,6 +21,7 @@ target_include_directories(dnslens_imgui SYSTEM PUBLIC ${IMGUI_DIR})
 add_library(dnslens_imgui_glfw STATIC
   ${IMGUI_DIR}/backends/imgui_impl_glfw.cpp
   ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp
+  ${IMGUI_DIR}/backends/imgui_impl_opengl2.cpp
 )
 target_include_directories(dnslens_imgui_glfw SYSTEM PUBLIC ${IMGUI_DIR}/backends)
 target_link_libraries(dnslens_imgui_glfw PUBLIC dnslens_imgui glfw opengl32)

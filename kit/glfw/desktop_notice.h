@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,19 @@ class DesktopNotice {
     worker_.submit([this, summary = std::move(summary), body = std::move(body)] {
       native_.show(summary, body);
     });
+  }
+  // Shows the notice and returns once the system has taken it, or failed to, or `limit` has
+  // passed: for a notice that must reach the user before the program ends.
+  void showWithin(std::string summary, std::string body, std::chrono::milliseconds limit) {
+    auto delivered = std::make_shared<std::promise<void>>();
+    std::future<void> done = delivered->get_future();
+    worker_.submit([this, delivered, summary = std::move(summary), body = std::move(body)] {
+      native_.show(summary, body);
+      delivered->set_value();
+    });
+    // A notice handed over later, while this one still waits, lets go of it unkept, which
+    // ends the wait too.
+    done.wait_for(limit);
   }
   // At exit, from the thread that ends the program.
   void remove() { native_.remove(); }

@@ -1,32 +1,23 @@
-// The event loop over GLFW and OpenGL 3: it sleeps in glfwWaitEvents, draws a few frames after
+// The event loop over GLFW and OpenGL: it sleeps in glfwWaitEvents, draws a few frames after
 // each event or job and keeps drawing only while an animation runs, so an idle window renders
 // nothing.
 #include "kit/glfw/glfw_screen.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <future>
 #include <vector>
 
 #include "kit/core/memory_release.h"
+#include "kit/glfw/gl_renderer.h"
 #include "kit/glfw/map_background.h"
 #include "kit/glfw/window_identity.h"
 #include "kit/ui/surface.h"
-
-// OpenGL 3.3 names that the GL 1.1 header of Windows lacks; the values are fixed by the API.
-#ifndef GL_R8
-#define GL_R8 0x8229
-#endif
-#ifndef GL_TEXTURE_SWIZZLE_RGBA
-#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
-#endif
 
 namespace kit {
 namespace {
@@ -70,6 +61,7 @@ struct KeyTaps {
 
 struct LoopState {
   Window* window = nullptr;
+  GlRenderer* renderer = nullptr;
   bool changed = true;
   KeyTaps taps;
   Size maxViewport;  // pixels, from the GL driver
@@ -104,16 +96,11 @@ void installChangeCallbacks(GLFWwindow* w) {
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { markChanged(win); });
 }
 
-GLFWwindow* openWindow(const Window& window) {
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+GlWindow openWindow(const Window& window) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   const ImVec2 size = window.size();
-  return glfwCreateWindow(static_cast<int>(size.x), static_cast<int>(size.y),
-                          window.title().c_str(), nullptr, nullptr);
+  return openGlWindow(static_cast<int>(size.x), static_cast<int>(size.y), window.title().c_str());
 }
 
 Size windowSize(GLFWwindow* w) {
@@ -224,40 +211,10 @@ float primaryMonitorScale() {
   return scale;
 }
 
-// The atlas as a one-channel texture, white with its coverage as alpha: a quarter of the RGBA
-// copy ImGui's renderer would make. The atlas's own pixels are freed once uploaded.
-void uploadFontTexture(ImFontAtlas& atlas) {
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)));
-  atlas.ClearTexData();
-}
-
-// ImGui's renderer makes its shaders and its font texture, from an RGBA copy of the atlas, in
-// one step. It makes them from a one-pixel stand-in atlas, whose texture is dropped at once,
-// and the real atlas goes up as one channel. Before the window shows, so that its first
-// frame waits for neither.
-void createRendererObjects(ImGuiIO& io) {
-  ImFontAtlas* atlas = io.Fonts;
-  ImFontAtlas standIn;
-  standIn.TexPixelsRGBA32 = static_cast<unsigned int*>(ImGui::MemAlloc(sizeof(unsigned int)));
-  *standIn.TexPixelsRGBA32 = 0;
-  standIn.TexWidth = standIn.TexHeight = 1;
-  io.Fonts = &standIn;
-  ImGui_ImplOpenGL3_CreateDeviceObjects();
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  io.Fonts = atlas;
-  uploadFontTexture(*atlas);
+// The renderer's font texture and objects, before the window shows, so that its first frame
+// waits for neither; then what building them left behind goes back to the system.
+void createRendererObjects(GlRenderer& renderer, ImGuiIO& io) {
+  renderer.createObjects(io);
   returnFreedMemory();  // what rasterising the atlas left behind, on its thread's heap too
   for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
@@ -268,7 +225,8 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
   // Not one GL call on a framebuffer the driver cannot handle; fitToContent shrinks it.
   if (exceeds(pixels, stateOf(w).maxViewport)) return {};
   const int fbWidth = pixels.width, fbHeight = pixels.height;
-  ImGui_ImplOpenGL3_NewFrame();
+  GlRenderer& renderer = *stateOf(w).renderer;
+  renderer.newFrame();
   ImGui_ImplGlfw_NewFrame();
   const NextFrame next =
       surface.frame(window, {static_cast<float>(fbWidth), static_cast<float>(fbHeight)}, delta);
@@ -276,7 +234,7 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
   const auto bg = surface.ctx().rgba("background");
   glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  renderer.draw(ImGui::GetDrawData());
   glfwSwapBuffers(w);
   return next;
 }
@@ -358,28 +316,30 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
 
 }  // namespace
 
-bool GlfwScreen::run() {
+std::optional<ScreenFailure> GlfwScreen::run() {
   Window* window = app_.window();
-  if (!window || !window->content() || !startWindowSystem()) return false;
+  if (!window || !window->content()) return ScreenFailure{ScreenFailure::Cause::noContent, {}};
+  if (!startWindowSystem()) return ScreenFailure{ScreenFailure::Cause::noWindowSystem, {}};
   hintWindowClass(app_.id());
   // The fonts are rasterised while the window system opens the window and its GL context.
   // No ImGui context exists until the atlas is done, so the two threads share nothing.
   auto rasterising =
       std::async(std::launch::async, [scale = primaryMonitorScale()] { return Fonts(scale); });
-  GLFWwindow* w = openWindow(*window);
+  GlWindow opened = openWindow(*window);
+  GLFWwindow* w = opened.window;
   if (!w) {
-    std::fputs("kit: cannot open a window with OpenGL 3.3\n", stderr);
-    return false;
+    std::fprintf(stderr, "kit: cannot open a window with OpenGL: %s\n", opened.failure.c_str());
+    return ScreenFailure{ScreenFailure::Cause::noOpenGl, std::move(opened.failure)};
   }
   if (icon_) showIdentityIcon(w, *icon_);
   icon_.reset();  // before the memory freed at start-up is handed back
   LoopState state;
   state.window = window;
+  state.renderer = opened.renderer.get();
   prepareContext(w, state);
   Surface surface(app_.settings().theme(), fontsFor(w, rasterising));
   ImGui_ImplGlfw_InitForOpenGL(w, true);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
-  createRendererObjects(surface.io());
+  createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
   fitToContent(w, surface, *window);
   // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
@@ -392,7 +352,7 @@ bool GlfwScreen::run() {
   // The process ends right after this; hiding is enough and leaves GLFW valid for any
   // thread that still wakes the loop.
   glfwHideWindow(w);
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace kit

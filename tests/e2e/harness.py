@@ -244,8 +244,9 @@ def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=(), host=
     return proc, log
 
 
-def start_xvfb(workdir):
-    """Starts Xvfb on a display it picks itself; returns the process and the DISPLAY value.
+def start_xvfb(workdir, extra_args=()):
+    """Starts Xvfb (with extra_args) on a display it picks itself; returns the process and the
+    DISPLAY value.
 
     The server never resets: by default it does when its last client leaves, and a client
     whose connection arrives before the server has run again (the program, started right
@@ -256,7 +257,8 @@ def start_xvfb(workdir):
         proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
              "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp", "-noreset",
-             "-br"],  # a black root, so an unpainted window reads as black
+             "-br",  # a black root, so an unpainted window reads as black
+             *extra_args],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=err,
             start_new_session=True)
     os.close(write_end)

@@ -114,7 +114,7 @@ class WindowsProgramTest(unittest.TestCase):
     wait_for_screen = e2e_test.ProgramTest.wait_for_screen
     refresh_and_check_both_probes = e2e_test.ProgramTest.refresh_and_check_both_probes
 
-    def launch(self, mode, delay=0.0):
+    def launch(self, mode, delay=0.0, extra_env=None, xvfb_args=()):
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
@@ -133,9 +133,10 @@ class WindowsProgramTest(unittest.TestCase):
              ",".join(SEEDED_NAMESERVERS), "/f")
         self.addCleanup(wine, "reg", "delete", INTERFACE_KEY, "/f")
 
-        xvfb, display = start_xvfb(workdir)
+        xvfb, display = start_xvfb(workdir, xvfb_args)
         self.addCleanup(stop, xvfb)
-        program = start_program(workdir, display, wine_env(), ["wine", str(windows_binary())])
+        program = start_program(workdir, display, dict(wine_env(), **(extra_env or {})),
+                                ["wine", str(windows_binary())])
         self.addCleanup(stop, program)
         park_pointer(display)
         window = self.find_window(workdir, display, program)
@@ -211,6 +212,26 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(s.preferences.read_bytes(), e2e_test.FIRST_PREFERENCES.encode())
 
         self.assert_same_but_times(shot, self.reference_screenshot(s))
+
+    def test_with_only_opengl_2_the_window_is_drawn_as_with_3_3(self):
+        s = self.launch("answer", e2e_test.ANSWER_DELAY, {"MESA_GL_VERSION_OVERRIDE": "2.1"})
+        self.wait_for_probes(s, 1)
+        self.wait_for_result(s)
+        shot = settled_screenshot(s.display, s.window)
+        shot.save(Path(s.workdir, "legacy-gl.ppm"))
+        self.assert_same_but_times(shot, self.reference_screenshot(s))
+
+    def test_without_opengl_a_message_box_says_so_and_the_program_fails(self):
+        # Its window is the only one, titled with the program's name.
+        s = self.launch("answer", xvfb_args=["-extension", "GLX"])
+        name = subprocess.run(["xdotool", "getwindowname", str(s.window)], env=x_env(s.display),
+                              capture_output=True, text=True, timeout=30).stdout
+        self.assertEqual(name.rstrip("\n"), "Corvane DNS Lens")
+        self.assertIsNone(s.program.poll(), "the program waits for the box to be closed")
+        self.shot(s, "message-box")
+        request_close(s.display, s.window)
+        wait_until(lambda: s.program.poll() is not None, 30, "the program to exit")
+        self.assertEqual(s.program.returncode, 1)
 
     def test_closing_during_a_hanging_probe_exits_at_once_after_saving(self):
         s = self.launch("silent")
