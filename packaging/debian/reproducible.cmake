@@ -1,8 +1,7 @@
 # Run by CPack between staging the .deb's files and packing them (CPACK_PRE_BUILD_SCRIPTS), so
 # that the same sources make the same package bytes.
 # - The program loses .comment: the compiler notes that CPack's plain strip leaves in.
-# - Every staged file and folder takes one time: SOURCE_DATE_EPOCH when the environment sets
-#   it, else the time of the source tree's last commit.
+# - Every staged file and folder takes one time (source_date_epoch.cmake).
 set(staged ${CPACK_TEMPORARY_DIRECTORY})
 set(program ${staged}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/corvane-dnslens)
 execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${program}
@@ -11,12 +10,8 @@ if(failed)
   message(FATAL_ERROR "cannot remove .comment from ${program}")
 endif()
 
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  execute_process(COMMAND git -C ${CPACK_DNSLENS_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+if(NOT epoch)
   message(WARNING "no SOURCE_DATE_EPOCH and no git history: the package keeps the build's times")
   return()
 endif()
