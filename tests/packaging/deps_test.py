@@ -6,7 +6,6 @@ when it cannot become root, without calling apt-get at all.
 Usage: deps_test.py [unittest options]
 """
 
-import os
 import shutil
 import subprocess
 import sys
