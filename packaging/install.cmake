@@ -14,8 +14,21 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "beside the resolvers the system is configured with, and keeps a history\n"
   "of changes.")
 set(CPACK_STRIP_FILES ON)
-# Copyright and licences of the program and of everything its binary embeds.
-set(DNSLENS_NOTICES ${CMAKE_CURRENT_LIST_DIR}/copyright)
+# Copyright and licences of the program and of everything its binary embeds: on Linux the
+# Debian copyright file; on Windows NOTICES.txt, written from it at build time with the Apache
+# licence in full (no system there holds it) and Windows line ends.
+if(WIN32)
+  set(DNSLENS_NOTICES ${PROJECT_BINARY_DIR}/NOTICES.txt)
+  add_custom_command(OUTPUT ${DNSLENS_NOTICES}
+                     COMMAND ${CMAKE_COMMAND} -DCOPYRIGHT=${CMAKE_CURRENT_LIST_DIR}/copyright
+                             -DAPACHE=${CMAKE_CURRENT_LIST_DIR}/Apache-2.0
+                             -DOUTPUT=${DNSLENS_NOTICES} -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
+                     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_LIST_DIR}/Apache-2.0
+                             ${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
+  add_custom_target(dnslens_notices ALL DEPENDS ${DNSLENS_NOTICES})
+else()
+  set(DNSLENS_NOTICES ${CMAKE_CURRENT_LIST_DIR}/copyright)
+endif()
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows/install.cmake)

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, skipping those already present.
+# Installs the Debian packages the project needs, skipping those already present: `run` what
+# building and running the program takes, `test` that and what every suite takes.
+# Without root, installs through sudo; when there is no sudo, or it refuses, says in one line
+# what to install and how, and exits 1.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
 build_packages=(
-  g++ cmake make pkg-config libgtest-dev libgmock-dev
+  g++ cmake make pkg-config
   libglfw3-dev libx11-dev libnotify-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
+run_packages=(
+  libgl1-mesa-dri  # software OpenGL where no GPU driver is installed
+)
 test_packages=(
-  xvfb xauth xdotool libgl1-mesa-dri python3 python3-dnslib python3-xlib  # xauth: xvfb-run
+  libgtest-dev libgmock-dev
+  xvfb xauth xdotool python3 python3-dnslib python3-xlib  # xauth: xvfb-run
   iproute2 util-linux tzdata
   dbus-daemon dbus-bin dunst xclip  # the notification and clipboard end-to-end tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
@@ -20,8 +27,11 @@ test_packages=(
   libxrandr2 libxrender1 libxi6 libxcursor1 libxinerama1 libxcomposite1
 )
 
-wanted=("${build_packages[@]}")
-[ "${1:-run}" = test ] && wanted+=("${test_packages[@]}")
+case "${1:-run}" in
+  run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -29,9 +39,17 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
 sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  # -v asks for the password when one is needed, and fails when sudo may not be used.
+  if ! command -v sudo >/dev/null || ! sudo -v 2>/dev/null; then
+    echo "Missing packages; as root run: apt-get update && ${install[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" "${install[@]}"

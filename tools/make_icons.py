@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the application icon and writes it as PNG files into assets/icons/.
+"""Draws the application icon and writes it into assets/icons/: PNG files, a Windows icon
+file and a scalable SVG.
 
 The picture: a dark-blue rounded square on a transparent margin, with a cyan magnifying lens
 over a small tree of three name nodes. It is drawn at 1024 pixels; the 512, 256 and 128 pixel
-files are that drawing averaged down, and the 48 pixel file is drawn at its own size so its
-edges stay sharp. Only the standard library is used, so the tool runs anywhere Python does.
+files are that drawing averaged down, and the smaller sizes a desktop's icon theme asks for
+(64 pixels and below) are each drawn at their own size so their edges stay sharp. The SVG
+draws the same shapes from the same numbers. Only the standard library is used, so the tool
+runs anywhere Python does.
 
 Usage: tools/make_icons.py [output-folder]
 """
@@ -35,6 +38,8 @@ ROOT_NODE = (450, 345)
 LEAF_NODES = ((362, 520), (538, 520))
 NODE_RADIUS = 38
 LINK_HALF = 12
+# Drawn at their own size rather than averaged down from the large drawing.
+SMALL_SIZES = (64, 48, 32, 24, 22, 16)
 
 
 def rounded_square(x, y, half, radius):
@@ -184,10 +189,53 @@ def icons():
     pngs = {CANVAS: png(full)}
     for factor in (2, 4, 8):
         pngs[CANVAS // factor] = png(shrink(full, factor))
-    pngs[48] = png(draw(48))
+    for size in SMALL_SIZES:
+        pngs[size] = png(draw(size))
     for size, data in pngs.items():
         yield f"icon-{size}.png", data
     yield "icon.ico", ico([(size, pngs[size]) for size in (48, 256)])
+    yield "icon.svg", svg().encode()
+
+
+def hex_colour(colour):
+    return "#" + "".join(f"{v:02x}" for v in colour)
+
+
+def svg():
+    """The picture as SVG on the 1024-unit canvas: the same shapes, in the same order, as
+    `shade` composes them."""
+    top = CANVAS / 2 - BODY_HALF
+    side = 2 * BODY_HALF
+    link = f'stroke="{hex_colour(PALE_CYAN)}" stroke-width="{2 * LINK_HALF}" stroke-linecap="round"'
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{CANVAS}" height="{CANVAS}" '
+        f'viewBox="0 0 {CANVAS} {CANVAS}">',
+        f'  <linearGradient id="body" x1="0" y1="{top:g}" x2="0" y2="{top + side:g}" '
+        'gradientUnits="userSpaceOnUse">',
+        f'    <stop offset="0" stop-color="{hex_colour(BODY_TOP)}"/>',
+        f'    <stop offset="1" stop-color="{hex_colour(BODY_BOTTOM)}"/>',
+        '  </linearGradient>',
+        f'  <rect x="{top:g}" y="{top:g}" width="{side}" height="{side}" rx="{BODY_RADIUS}" '
+        'fill="url(#body)"/>',
+        f'  <circle cx="{LENS_CENTRE[0]}" cy="{LENS_CENTRE[1]}" r="{LENS_RADIUS}" '
+        f'fill="{hex_colour(GLASS)}"/>',
+    ]
+    for leaf in LEAF_NODES:
+        lines.append(f'  <line x1="{ROOT_NODE[0]}" y1="{ROOT_NODE[1]}" x2="{leaf[0]}" '
+                     f'y2="{leaf[1]}" {link}/>')
+    for node in (ROOT_NODE,) + LEAF_NODES:
+        lines.append(f'  <circle cx="{node[0]}" cy="{node[1]}" r="{NODE_RADIUS}" '
+                     f'fill="{hex_colour(PALE_CYAN)}"/>')
+    (hx1, hy1), (hx2, hy2), handle_half = HANDLE
+    lines += [
+        f'  <circle cx="{LENS_CENTRE[0]}" cy="{LENS_CENTRE[1]}" r="{LENS_RADIUS}" fill="none" '
+        f'stroke="{hex_colour(CYAN)}" stroke-width="{2 * RING_HALF}"/>',
+        f'  <line x1="{hx1}" y1="{hy1}" x2="{hx2}" y2="{hy2}" stroke="{hex_colour(CYAN)}" '
+        f'stroke-width="{2 * handle_half}" stroke-linecap="round"/>',
+        '</svg>',
+    ]
+    return "\n".join(lines) + "\n"
 
 
 def main():

@@ -9,11 +9,14 @@ install(FILES ${packaging}/com.corvane.dnslens.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/com.corvane.dnslens.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(size 48 128 256 512)
+# Every size a desktop asks the theme for, and the drawing itself for any other.
+set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+foreach(size 16 22 24 32 48 64 128 256 512)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/icon-${size}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME com.corvane.dnslens.png)
+          DESTINATION ${icon_theme}/${size}x${size}/apps RENAME com.corvane.dnslens.png)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/icon.svg
+        DESTINATION ${icon_theme}/scalable/apps RENAME com.corvane.dnslens.svg)
 install(FILES ${DNSLENS_NOTICES} DESTINATION ${doc_dir})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane-dnslens)
@@ -43,3 +46,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # when present: monitors and scaling, cursors, raw input.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxrandr2, libxcursor1, libxi6, libxinerama1")
+# The same sources make the same package: before packing, the program loses the compiler
+# notes CPack's strip leaves, and every file takes the time of the last commit; after, the
+# package is packed again with that time in every stamp.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/repack.cmake)
+set(CPACK_DNSLENS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})

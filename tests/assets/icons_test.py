@@ -4,13 +4,14 @@ generator in tools/ still draws them."""
 
 import importlib.util
 import unittest
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 import png_reader
 
 REPO = Path(__file__).resolve().parents[2]
 ICONS = REPO / "assets" / "icons"
-SIZES = (1024, 512, 256, 128, 48)
+SIZES = (1024, 512, 256, 128, 64, 48, 32, 24, 22, 16)
 IDAT_CHUNK = 32768
 
 
@@ -38,7 +39,7 @@ class IconFiles(unittest.TestCase):
                 self.assertTrue(0 < sizes[-1] <= IDAT_CHUNK, sizes)
 
     def test_picture_sits_on_a_transparent_margin(self):
-        for size in (512, 48):
+        for size in (512, 48, 16):
             with self.subTest(size=size):
                 rows = png_reader.read(ICONS / f"icon-{size}.png").rgba_rows()
                 alpha = lambda x, y: rows[y][x * 4 + 3]
@@ -55,12 +56,20 @@ class IconFiles(unittest.TestCase):
                     self.assertTrue(b > r and b > 0x30 and r < 0x30, "dark blue body")
 
     def test_generator_draws_the_committed_picture(self):
-        # The 48-pixel file is drawn directly and quickly; comparing pixels, not bytes, keeps
+        # The small files are drawn directly and quickly; comparing pixels, not bytes, keeps
         # the test independent of the zlib version.
         generator = load_generator()
-        drawn = png_reader.Png(generator.png(generator.draw(48))).rgba_rows()
-        committed = png_reader.read(ICONS / "icon-48.png").rgba_rows()
-        self.assertEqual(drawn, committed)
+        for size in generator.SMALL_SIZES:
+            with self.subTest(size=size):
+                drawn = png_reader.Png(generator.png(generator.draw(size))).rgba_rows()
+                committed = png_reader.read(ICONS / f"icon-{size}.png").rgba_rows()
+                self.assertEqual(drawn, committed)
+        self.assertEqual(generator.svg(), (ICONS / "icon.svg").read_text(encoding="utf-8"))
+
+    def test_scalable_drawing_is_well_formed_svg(self):
+        svg = ElementTree.parse(ICONS / "icon.svg").getroot()
+        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+        self.assertEqual(svg.get("viewBox"), "0 0 1024 1024", "the canvas the PNGs are drawn on")
 
 
 if __name__ == "__main__":

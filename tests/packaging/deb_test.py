@@ -1,20 +1,27 @@
 #!/usr/bin/python3
 """Builds the .deb with CPack from a configured and built build folder, unpacks it with
-dpkg-deb -x and checks what a user installs: the program, its desktop entry (valid, naming the
-icon and the window class), its AppStream metadata (valid, launching that entry) and the icons
-in the hicolor theme; and that Debian's lintian finds nothing to fix in it beyond the tags the
-package overrides.
+dpkg-deb -x and checks what a user installs: the program (without compiler notes), its desktop
+entry (valid, naming the icon and the window class), its AppStream metadata (valid, launching
+that entry, naming the licence), the icons in the hicolor theme, the copyright file and a
+manual page that names every switch and every server asked directly; that Debian's lintian
+finds nothing to fix in it beyond the tags the package overrides; and that it is reproducible:
+every file stamped with the last commit's time, and a second build the same bytes.
 
 Usage: deb_test.py <build-dir> [unittest options]. Exits 77 when the tools are missing,
 unless CI=true, where that is a failure.
 """
 
 import configparser
+import gzip
+import io
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
@@ -24,9 +31,9 @@ sys.path.insert(0, str(REPO / "tests" / "support"))
 from suite import run_suite  # noqa: E402
 
 APP_ID = "com.corvane.dnslens"
-ICON_SIZES = (48, 128, 256, 512)
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli",
-         "lintian")
+         "lintian", "readelf")
 
 BUILD = None  # set from the command line
 
@@ -42,14 +49,18 @@ class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="dnslens-deb-"))
-        run(["cpack", "-G", "DEB", "--config", Path(BUILD, "CPackConfig.cmake"), "-B",
-             cls.tmp / "out"])
-        debs = list((cls.tmp / "out").glob("*.deb"))
-        if len(debs) != 1:
-            raise AssertionError(f"expected one package, found {debs}")
-        cls.deb = debs[0]
+        cls.deb = cls.build_package(cls.tmp / "out")
+        cls.built_at = time.monotonic()
         cls.root = cls.tmp / "root"
         run(["dpkg-deb", "-x", cls.deb, cls.root])
+
+    @staticmethod
+    def build_package(folder):
+        run(["cpack", "-G", "DEB", "--config", Path(BUILD, "CPackConfig.cmake"), "-B", folder])
+        debs = list(folder.glob("*.deb"))
+        if len(debs) != 1:
+            raise AssertionError(f"expected one package, found {debs}")
+        return debs[0]
 
     @classmethod
     def tearDownClass(cls):
@@ -99,19 +110,67 @@ class Package(unittest.TestCase):
                         f"the launchable {launchable} is installed")
         binary = component.findtext("provides/binary")
         self.assertTrue((self.root / "usr" / "bin" / binary).is_file())
+        self.assertEqual(component.findtext("project_license"), "MIT")
 
     def test_lintian_finds_nothing_to_fix(self):
         # Errors and warnings fail; the tags kept are overridden with a reason in the package.
         run(["lintian", "--fail-on", "error,warning", self.deb])
 
     def test_icons_in_the_hicolor_theme(self):
-        for size in ICON_SIZES:
-            with self.subTest(size=size):
-                icon = (self.root / "usr" / "share" / "icons" / "hicolor" / f"{size}x{size}" /
-                        "apps" / f"{APP_ID}.png")
+        theme = self.root / "usr" / "share" / "icons" / "hicolor"
+        icons = [(f"{size}x{size}/apps/{APP_ID}.png", f"icon-{size}.png") for size in ICON_SIZES]
+        icons.append((f"scalable/apps/{APP_ID}.svg", "icon.svg"))
+        for installed, source in icons:
+            with self.subTest(icon=installed):
+                icon = theme / installed
                 self.assertTrue(icon.is_file(), icon)
                 self.assertEqual(icon.read_bytes(),
-                                 (REPO / "assets" / "icons" / f"icon-{size}.png").read_bytes())
+                                 (REPO / "assets" / "icons" / source).read_bytes())
+
+    def test_copyright_file(self):
+        installed = self.root / "usr" / "share" / "doc" / "corvane-dnslens" / "copyright"
+        self.assertEqual(installed.read_bytes(), (REPO / "packaging" / "copyright").read_bytes())
+
+    def test_program_carries_no_compiler_notes(self):
+        sections = run(["readelf", "--section-headers", "--wide",
+                        self.root / "usr" / "bin" / "corvane-dnslens"])
+        self.assertNotRegex(sections, r"\.comment\b")
+        self.assertNotRegex(sections, r"\.debug_", "stripped")
+
+    def test_manual_page_names_every_switch_and_every_server_asked_directly(self):
+        page = self.root / "usr" / "share" / "man" / "man1" / "corvane-dnslens.1.gz"
+        text = gzip.decompress(page.read_bytes()).decode("utf-8").replace("\\-", "-")
+        keys = set()
+        for source in (REPO / "app").glob("*.[ch]*"):
+            keys |= set(re.findall(r'constexpr const char\* \w*[kK]ey = "(\w+)"',
+                                   source.read_text(encoding="utf-8")))
+        checks = (REPO / "probe" / "path_checks.h").read_text(encoding="utf-8")
+        direct = re.findall(r'"([0-9a-f.:]+)"', "".join(
+            re.findall(r"direct(?:V4|V6) = \{([^}]*)\}", checks)))
+        subnet = re.findall(r'subnetProbeName = "([^"]+)"', checks)
+        self.assertIn("notify_on_change", keys, "the switches are found in the code")
+        self.assertEqual(len(direct), 4, "the direct servers are found in the code")
+        for name in sorted(keys) + direct + subnet + ["preferences.json.damaged", "Ctrl+C"]:
+            with self.subTest(name=name):
+                self.assertIn(name, text)
+
+    def test_files_carry_the_last_commit_time(self):
+        epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", REPO, "log", "-1", "--format=%ct"], capture_output=True,
+            text=True).stdout.strip()
+        if not epoch:
+            self.skipTest("not a git checkout, and no SOURCE_DATE_EPOCH")
+        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.deb], capture_output=True,
+                              check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+            stamps = {member.name: member.mtime for member in tar.getmembers()}
+        self.assertEqual({name for name, mtime in stamps.items() if mtime != int(epoch)}, set())
+
+    def test_same_bytes_when_built_again(self):
+        # A second later, so that any stamp taken from the clock differs.
+        time.sleep(max(0.0, self.built_at + 1.1 - time.monotonic()))
+        again = self.build_package(self.tmp / "again")
+        self.assertEqual(again.read_bytes(), self.deb.read_bytes())
 
 
 def main():

@@ -1,0 +1,23 @@
+# Run by CPack between staging the .deb's files and packing them (CPACK_PRE_BUILD_SCRIPTS), so
+# that the same sources make the same package bytes.
+# - The program loses .comment: the compiler notes that CPack's plain strip leaves in.
+# - Every staged file and folder takes one time (source_date_epoch.cmake).
+set(staged ${CPACK_TEMPORARY_DIRECTORY})
+set(program ${staged}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/corvane-dnslens)
+execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${program}
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot remove .comment from ${program}")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+if(NOT epoch)
+  message(WARNING "no SOURCE_DATE_EPOCH and no git history: the package keeps the build's times")
+  return()
+endif()
+file(GLOB_RECURSE entries LIST_DIRECTORIES true ${staged}/*)
+execute_process(COMMAND touch --no-dereference --date=@${epoch} ${staged} ${entries}
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot set the staged files' times")
+endif()
