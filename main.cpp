@@ -18,11 +18,13 @@ int main() {
   dnslens::registerIdentity();
   // Decoded once, for the notices and the window.
   std::optional<kit::RgbaImage> icon = kit::decodePng(kit::metadata().icon.content);
-  kit::DesktopNotice notice(icon);
+  kit::DesktopNotice notice(icon, dnslens::displayName);
   dnslens::probeApp& app = dnslens::newProbeApp(
       {.notify = [&notice](const std::string& summary, const std::string& body) {
         notice.show(summary, body);
       }});
+  // Before the scheduler starts: no notice is shown before then.
+  notice.setOnActivated([&app] { app.fapp.raiseWindow(); });
   std::thread([&app] { app.runLoop(); }).detach();
   const bool shown = kit::GlfwScreen(app.fapp, std::move(icon)).run();
   app.fapp.preferences().save();

@@ -356,6 +356,13 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
   }
 }
 
+// Out of the taskbar or from behind other windows, as a click on the program's notice asks.
+void bringToFront(GLFWwindow* w) {
+  if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) glfwRestoreWindow(w);
+  glfwShowWindow(w);
+  glfwFocusWindow(w);
+}
+
 }  // namespace
 
 bool GlfwScreen::run() {
@@ -387,6 +394,7 @@ bool GlfwScreen::run() {
   glfwSwapBuffers(w);
   setMapBackground(w, surface.ctx().rgba("background"));
   glfwShowWindow(w);
+  window->setRaiser([w] { bringToFront(w); });
   loop(w, surface, *window, app_.jobs());
   window->closed();
   // The process ends right after this; hiding is enough and leaves GLFW valid for any
