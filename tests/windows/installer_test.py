@@ -117,10 +117,12 @@ def run_quietly(command):
 
 
 class Installation:
-    """What one install put where: its scope's registry root and Start menu, and its folder."""
+    """What one install put where: its scope's registry root and Start menu, and its folder,
+    in the publisher's folder unless the user chose another."""
 
     def __init__(self, root, folder, start_menu):
         self.root, self.folder, self.start_menu = root, folder, start_menu
+        self.publisher_folder = PureWindowsPath(folder).parent.name == "Corvane"
 
     @property
     def shortcut(self):
@@ -144,8 +146,9 @@ class InstallerCase(unittest.TestCase):
         menu, and the registration Settings lists it by."""
         self.assertEqual({p.name for p in unix(where.folder).iterdir()}, INSTALLED)
         self.assertTrue(where.shortcut.is_file(), where.shortcut)
-        # Without an icon of its own a shortcut shows its target's: the program's icon.
-        self.assertIn(f"{where.folder}\\{PROGRAM}".encode("utf-16-le"), where.shortcut.read_bytes())
+        # The target's full path (Windows keeps it in the system's code page). Without an icon
+        # of its own a shortcut shows its target's: the program's icon.
+        self.assertIn(f"{where.folder}\\{PROGRAM}".encode("cp1252"), where.shortcut.read_bytes())
         start_menu = unix(where.start_menu)
         self.assertEqual([p.name for p in start_menu.rglob("*") if "Corvane" in str(p)],
                          [f"{NAME}.lnk"], "no folder and no Uninstall shortcut")
@@ -164,7 +167,8 @@ class InstallerCase(unittest.TestCase):
 
     def assert_removed(self, where):
         self.assertFalse(unix(where.folder).exists(), "the program's folder")
-        self.assertFalse(unix(where.folder).parent.exists(), "the empty publisher's folder")
+        if where.publisher_folder:
+            self.assertFalse(unix(where.folder).parent.exists(), "the empty publisher's folder")
         self.assertFalse(where.shortcut.exists(), "the shortcut")
         self.assertIsNone(where.entry(), "the registration")
         self.assertIsNone(registry_values(where.root, PUBLISHER_KEY), "the publisher's key")
@@ -176,6 +180,10 @@ class Install(InstallerCase):
     @classmethod
     def setUpClass(cls):
         cls.home_before = home_snapshot(Path.home())
+        # What a run stopped half-way left in the prefix.
+        for where in (machine(), this_user()):
+            if entry := where.entry():
+                run_quietly(entry["QuietUninstallString"])
 
     def test_1_for_this_user_over_an_older_install_in_a_chosen_folder_and_removed(self):
         chosen = this_user(CHOSEN_FOLDER)
@@ -190,7 +198,9 @@ class Install(InstallerCase):
 
         run_quietly(chosen.entry()["QuietUninstallString"])
         self.assert_removed(chosen)
-        self.assertFalse(unix(CHOSEN_FOLDER).exists())
+        tools = unix(CHOSEN_FOLDER).parent
+        self.assertTrue(tools.is_dir(), "the folder the user chose to install in is theirs")
+        tools.rmdir()
 
     def test_2_for_every_user_over_an_older_install(self):
         wine(older_installer(), "/S", "/AllUsers")
@@ -235,6 +245,7 @@ class Uninstall(InstallerCase):
         preferences = Path(roaming_folder(prefix()), PREFERENCE_FILE)
         if not preferences.is_file():  # the suite in between normally leaves one
             preferences.parent.mkdir(parents=True, exist_ok=True)
+            preferences.unlink(missing_ok=True)  # a link into a test folder now gone
             preferences.write_text('{"refreshInterval": "1m"}\n')
         kept = preferences.read_bytes()
         home_before = home_snapshot(Path.home())

@@ -39,7 +39,7 @@ cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
 # when the real one changed there.
 home_snapshot() {
   (cd -- "$1" && ls -A && find .local/share .config .cache/wine .wine ! -type d \
-    -printf '%p %s %T@\n' 2>/dev/null) | sort
+    -printf '%p %s %T@\n' 2>/dev/null || true) | sort
 }
 real_home=$HOME
 home_before=$(home_snapshot "$real_home")
