@@ -4,7 +4,8 @@ CTest runs around the Windows end-to-end suite so that it runs the installed cop
 
   install    the installer's own icon and version information, and the portable zip beside
              it holding the same program and notices; a silent install for this user only
-             (/CurrentUser) over an older one in a folder of its own, and its silent removal;
+             (/CurrentUser) over an older one in a folder of its own, a run of it (in the
+             end-to-end tests' private namespaces) and its silent removal;
              then a silent install for every user (/AllUsers, what an elevated installer
              does by default) over an older one, which stays for the suite in between: the
              program in its folder, one shortcut at the top of the Start menu, and the
@@ -29,8 +30,10 @@ from pathlib import Path, PureWindowsPath
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
-from harness import (PREFERENCE_FILE, home_changes, home_snapshot, roaming_folder,  # noqa: E402
-                     run_suite, wine_environment)
+from harness import (PREFERENCE_FILE, enter_private_namespaces, find_window,  # noqa: E402
+                     home_changes, home_snapshot, leave_private_namespaces, missing_prerequisite,
+                     new_workdir, request_close, roaming_folder, run_suite, start_program,
+                     start_responder, start_xvfb, stop, wait_until, wine_environment)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 VERSION = "1.0.0"
@@ -47,6 +50,7 @@ MACHINE_START_MENU = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
 CHOSEN_FOLDER = "C:\\Tools\\DNSLens"
 # A first start of Wine in a prefix that another suite left takes a while on a busy machine.
 TIMEOUT = 300
+WINDOW_TIMEOUT = 120
 
 
 def installer():
@@ -108,6 +112,30 @@ def registry_values(root, key):
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = parts[2] if len(parts) == 3 else ""
     return values
+
+
+def run_and_close(test, program):
+    """Starts an installed program as its user would, in the end-to-end tests' private
+    namespaces against their local DNS responder, and closes its window once it shows."""
+    workdir = new_workdir()
+    test.addCleanup(shutil.rmtree, workdir, True)
+    env = wine_environment(prefix())
+    enter_private_namespaces(workdir)
+    try:
+        responder, _ = start_responder(workdir, "answer")
+        xvfb, display = start_xvfb(workdir)
+        running = start_program(workdir, display, env, ["wine", str(unix(program))])
+        try:
+            request_close(display, find_window(display, WINDOW_TIMEOUT))
+            wait_until(lambda: running.poll() is not None, 30, "the program to exit")
+            test.assertEqual(running.returncode, 0, Path(workdir, "program.err").read_text())
+        finally:
+            for process in (running, xvfb, responder):
+                stop(process)
+            # Its server started in these namespaces.
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, **env), timeout=60)
+    finally:
+        leave_private_namespaces()
 
 
 def run_quietly(command):
@@ -195,6 +223,7 @@ class Install(InstallerCase):
         wine(installer(), "/S", "/CurrentUser")
         self.assert_installed(chosen)
         self.assertFalse(unix(user_program_folder()).exists(), "a second copy")
+        run_and_close(self, f"{CHOSEN_FOLDER}\\{PROGRAM}")
 
         run_quietly(chosen.entry()["QuietUninstallString"])
         self.assert_removed(chosen)
@@ -263,8 +292,9 @@ def main():
     if len(sys.argv) < 2 or sys.argv[1] not in steps:
         sys.exit(__doc__)
     sys.argv[1] = steps[sys.argv[1]]
-    missing = next((f"{tool} is not installed" for tool in ("wine", "wineserver")
-                    if shutil.which(tool) is None), None)
+    missing = missing_prerequisite() or next(
+        (f"{tool} is not installed" for tool in ("wine", "wineserver")
+         if shutil.which(tool) is None), None)
     # tests/windows/run.sh makes the installers and the Wine prefix.
     return run_suite(f"windows {sys.argv[1].lower()}", missing,
                      needed=[installer(), older_installer(), Path(prefix(), "system.reg")])
