@@ -88,8 +88,8 @@ TEST(NativeNoticeTest, AClickOnTheIconOrItsBalloonRaisesTheWindow) {
     UINT event;
     bool raises;
   } cases[] = {
-      {WM_LBUTTONUP, true},       {NIN_BALLOONUSERCLICK, true}, {WM_MOUSEMOVE, false},
-      {WM_RBUTTONUP, false},      {WM_LBUTTONDOWN, false},      {NIN_BALLOONTIMEOUT, false},
+      {WM_LBUTTONUP, true},     {NIN_BALLOONUSERCLICK, true}, {WM_MOUSEMOVE, false},
+      {WM_RBUTTONUP, false},    {WM_LBUTTONDOWN, false},      {NIN_BALLOONTIMEOUT, false},
       {NIN_BALLOONHIDE, false},
   };
   for (const auto& c : cases) {
