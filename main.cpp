@@ -19,15 +19,17 @@ int main() {
   dnslens::registerIdentity();
   // Decoded once, for the notices and the window.
   std::optional<kit::RgbaImage> icon = kit::decodePng(kit::metadata().icon.content);
-  kit::DesktopNotice notice(icon);
+  kit::DesktopNotice notice(icon, dnslens::displayName);
   dnslens::probeApp& app = dnslens::newProbeApp(
       {.notify = [&notice](const std::string& summary, const std::string& body) {
         notice.show(summary, body);
       }});
+  // Before the scheduler starts: no notice is shown before then.
+  notice.setOnActivated([&app] { app.fapp.raiseWindow(); });
   std::thread([&app] { app.runLoop(); }).detach();
   const auto failure = kit::GlfwScreen(app.fapp, std::move(icon)).run();
   if (failure && failure->cause == kit::ScreenFailure::Cause::noOpenGl)
-    kit::tellNoOpenGl(notice, "Corvane DNS Lens", failure->reason);
+    kit::tellNoOpenGl(notice, dnslens::displayName, failure->reason);
   app.fapp.preferences().save();
   notice.remove();
   // A probe may still be in flight on the scheduler thread: end without joining it or

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kit/core/latest_worker.h"
 #include "kit/ui/png.h"
 
 namespace kit {
 
-// The platform's notice, in the application's name and with its icon, from the registered
-// identity record: one notice, which each show replaces in place. show may wait on the
+// The platform's notice, with the application's icon from the registered identity record: one
+// notice, which each show replaces in place. show may wait on the
 // system's notification service, within bounds (the session bus, for a few seconds to connect
 // and its own timeout for each call); remove runs at exit. When no service takes the notice,
 // nothing is shown and nothing reported.
@@ -20,7 +22,9 @@ class NativeNotice {
  public:
   // `icon` is the identity's icon, decoded (none without one): the notice keeps a small copy
   // where the system takes pixels; where it takes the PNG itself, it goes unused.
-  explicit NativeNotice(const std::optional<RgbaImage>& icon);
+  // `displayName` is the name the notices show, as the desktop's menus name the program, where
+  // the system takes one (Linux desktops name them after the desktop entry instead).
+  NativeNotice(const std::optional<RgbaImage>& icon, std::string displayName);
   ~NativeNotice();
   NativeNotice(const NativeNotice&) = delete;
   NativeNotice& operator=(const NativeNotice&) = delete;
@@ -30,6 +34,9 @@ class NativeNotice {
   bool show(const std::string& summary, const std::string& body);
   // Takes away what the notice left on the desktop.
   void remove();
+  // What a click on the notice, or on the icon it came from, does: run on a thread of the
+  // notice's own, never where the desktop reports no clicks. Set before the first show.
+  void setOnActivated(std::function<void()> activated);
 
  private:
   struct System;  // the platform's side, in desktop_notice_linux.cpp or desktop_notice_windows.cpp
@@ -42,7 +49,8 @@ class NativeNotice {
 // waiting.
 class DesktopNotice {
  public:
-  explicit DesktopNotice(const std::optional<RgbaImage>& icon) : native_(icon) {}
+  DesktopNotice(const std::optional<RgbaImage>& icon, std::string displayName)
+      : native_(icon, std::move(displayName)) {}
 
   // Safe from any thread.
   void show(std::string summary, std::string body) {
@@ -65,6 +73,10 @@ class DesktopNotice {
   }
   // At exit, from the thread that ends the program.
   void remove() { native_.remove(); }
+  // As NativeNotice::setOnActivated, before the first show.
+  void setOnActivated(std::function<void()> activated) {
+    native_.setOnActivated(std::move(activated));
+  }
 
  private:
   NativeNotice native_;

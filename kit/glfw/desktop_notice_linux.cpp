@@ -118,7 +118,8 @@ struct NativeNotice::System {
   }
 };
 
-NativeNotice::NativeNotice(const std::optional<RgbaImage>& icon)
+// The service names the notice after the desktop entry it points to.
+NativeNotice::NativeNotice(const std::optional<RgbaImage>& icon, std::string)
     : system_(std::make_unique<System>()) {
   system_->icon = noticeIcon(icon);
 }
@@ -152,5 +153,8 @@ bool NativeNotice::show(const std::string& summary, const std::string& body) {
 
 // The service keeps and expires its notices itself.
 void NativeNotice::remove() {}
+
+// The notice carries no action to click.
+void NativeNotice::setOnActivated(std::function<void()>) {}
 
 }  // namespace kit

@@ -314,6 +314,13 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
   }
 }
 
+// Out of the taskbar or from behind other windows, as a click on the program's notice asks.
+void bringToFront(GLFWwindow* w) {
+  if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) glfwRestoreWindow(w);
+  glfwShowWindow(w);
+  glfwFocusWindow(w);
+}
+
 }  // namespace
 
 std::optional<ScreenFailure> GlfwScreen::run() {
@@ -347,6 +354,7 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   glfwSwapBuffers(w);
   setMapBackground(w, surface.ctx().rgba("background"));
   glfwShowWindow(w);
+  window->setRaiser([w] { bringToFront(w); });
   loop(w, surface, *window, app_.jobs());
   window->closed();
   // The process ends right after this; hiding is enough and leaves GLFW valid for any

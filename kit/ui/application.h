@@ -43,6 +43,12 @@ class Application {
 
   // Queues `job` for the UI thread without waiting. Safe from any thread.
   void post(Job job) { jobs_.post(std::move(job)); }
+  // Brings the window to the front, from the UI thread, without waiting. Safe from any thread.
+  void raiseWindow() {
+    post([this] {
+      if (window_) window_->raise();
+    });
+  }
   JobQueue& jobs() { return jobs_; }
 
   // Has every later post rouse the event loop by calling `waker` on the posting thread. The

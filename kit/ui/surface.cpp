@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "kit/ui/clipboard.h"
+
 namespace kit {
 namespace {
 
@@ -17,7 +19,7 @@ ImGuiContext* newContext(ImFontAtlas& atlas) {
 void copyOnShortcut(const Window& window) {
   const ImGuiIO& io = ImGui::GetIO();
   if (window.onCopy() && io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
-    ImGui::SetClipboardText(window.onCopy()().c_str());
+    ImGui::SetClipboardText(clipboardText(window.onCopy()()).c_str());
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ class Window {
   // What Ctrl+C puts on the clipboard; nothing is copied without it.
   void setOnCopy(std::function<std::string()> text) { onCopy_ = std::move(text); }
   const std::function<std::string()>& onCopy() const { return onCopy_; }
+  // Brings the window to the front, as the screen showing it does (nothing before it shows).
+  void raise() const {
+    if (raiser_) raiser_();
+  }
+  void setRaiser(std::function<void()> raiser) { raiser_ = std::move(raiser); }
   // Whether the window has the keyboard focus, as the screen last reported. Safe from any
   // thread.
   bool focused() const { return focused_.load(); }
@@ -38,6 +43,7 @@ class Window {
   ImVec2 size_{400, 300};
   std::function<void()> onClosed_;
   std::function<std::string()> onCopy_;
+  std::function<void()> raiser_;
   std::atomic<bool> focused_{false};
 };
 

@@ -31,21 +31,39 @@ RESPONDER = HERE / "responder.py"
 WINDOW_NAME = "Corvane"
 PREFERENCE_FILE = Path("corvane-kit", "com.corvane.dnslens", "preferences.json")
 
-# Where a desktop keeps what a menu builder writes, below the user's HOME.
-DESKTOP_FOLDERS = (Path(".local", "share", "applications"), Path(".config", "menus"),
-                   Path(".local", "share", "icons"), Path(".local", "share", "desktop-directories"))
+# Where Wine and its menu builder write below a HOME: menus, desktop entries, icons, file
+# types, its downloads and its default prefix.
+WINE_HOME_FOLDERS = (Path(".local", "share"), Path(".config"), Path(".cache", "wine"),
+                     Path(".wine"))
 
 
-def desktop_files(home):
-    """Every file below the desktop folders of `home`."""
-    return {p for folder in DESKTOP_FOLDERS for p in Path(home, folder).rglob("*") if p.is_file()}
+def home_snapshot(home):
+    """What Wine could have changed below `home`: its top-level names, and each file below the
+    folders Wine writes to, with its size and time of change."""
+    files = {p: (p.lstat().st_size, p.lstat().st_mtime_ns)
+             for folder in WINE_HOME_FOLDERS for p in Path(home, folder).rglob("*")
+             if not p.is_dir()}
+    return {"names": sorted(p.name for p in Path(home).iterdir()), "files": files}
+
+
+def home_changes(before, after):
+    """The differences between two snapshots of a HOME, as readable lines (none: unchanged)."""
+    lines = [f"new at the top: {n}" for n in sorted(set(after["names"]) - set(before["names"]))]
+    lines += [f"gone from the top: {n}"
+              for n in sorted(set(before["names"]) - set(after["names"]))]
+    lines += [f"{'changed' if p in before['files'] else 'new'}: {p}"
+              for p in sorted(after["files"]) if after["files"][p] != before["files"].get(p)]
+    lines += [f"gone: {p}" for p in sorted(set(before["files"]) - set(after["files"]))]
+    return lines
 
 
 def wine_environment(prefix):
-    """Wine in `prefix`, without its Gecko and Mono installers, quiet, and with the menus,
-    desktop entries and icons its menu builder makes kept in the prefix instead of the real
-    HOME (the menu builder stays on: without it Wine has no notification area)."""
+    """Wine in `prefix`, without its Gecko and Mono installers, quiet, with a HOME of its own
+    inside the prefix, and with the menus, desktop entries and icons its menu builder makes
+    kept there too (the menu builder stays on: without it Wine has no notification area)."""
+    Path(prefix, "home").mkdir(parents=True, exist_ok=True)
     return {"WINEPREFIX": str(prefix), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "HOME": str(Path(prefix, "home")),
             "XDG_DATA_HOME": str(Path(prefix, "xdg-data")),
             "XDG_CONFIG_HOME": str(Path(prefix, "xdg-config"))}
 

@@ -24,10 +24,10 @@ from types import SimpleNamespace
 
 import e2e_test
 from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
-                     find_window, leave_private_namespaces, missing_prerequisite, new_workdir,
-                     park_pointer, read_log, refresh_button, request_close, roaming_folder,
-                     run_suite, settled_screenshot, start_program, start_responder, start_xvfb,
-                     stop, wait_until, wine_environment, x_env)
+                     find_window, home_changes, home_snapshot, leave_private_namespaces,
+                     missing_prerequisite, new_workdir, park_pointer, read_log, refresh_button,
+                     request_close, roaming_folder, run_suite, settled_screenshot, start_program,
+                     start_responder, start_xvfb, stop, wait_until, wine_environment, x_env)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -113,6 +113,17 @@ class WindowsProgramTest(unittest.TestCase):
     shot = e2e_test.ProgramTest.shot
     wait_for_screen = e2e_test.ProgramTest.wait_for_screen
     refresh_and_check_both_probes = e2e_test.ProgramTest.refresh_and_check_both_probes
+
+    # Wine runs with a HOME of its own in the prefix: the real one stays as it was.
+    @classmethod
+    def setUpClass(cls):
+        cls.real_home = home_snapshot(Path.home())
+
+    @classmethod
+    def tearDownClass(cls):
+        changes = home_changes(cls.real_home, home_snapshot(Path.home()))
+        if changes:
+            raise AssertionError("Wine changed the real HOME:\n" + "\n".join(changes))
 
     def launch(self, mode, delay=0.0, extra_env=None, xvfb_args=()):
         workdir = new_workdir()

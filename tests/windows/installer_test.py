@@ -3,15 +3,21 @@
 CTest runs around the Windows end-to-end suite so that it runs the installed copy:
 
   install    the installer's own icon and version information, and the portable zip beside
-             it holding the same program and notices; a silent install (/S) puts
-             the program into Program Files, a Start-menu shortcut to it and an uninstaller
-             registered under Add/Remove Programs with the version, publisher and icon;
-  uninstall  the silent uninstall removes the program, the shortcut and the registration,
-             and leaves the user's preference file alone.
+             it holding the same program and notices; a silent install for this user only
+             (/CurrentUser) over an older one in a folder of its own, a run of it (in the
+             end-to-end tests' private namespaces) and its silent removal;
+             then a silent install for every user (/AllUsers, what an elevated installer
+             does by default) over an older one, which stays for the suite in between: the
+             program in its folder, one shortcut at the top of the Start menu, and the
+             registration under Add/Remove Programs with what Settings shows;
+  uninstall  the silent uninstall of that one removes the program, the shortcut, the
+             registration and the publisher's folder; the user's preference file stays, and
+             nothing else.
 
 Usage: installer_test.py install|uninstall [unittest options]. DNSLENS_WINDOWS_INSTALLER
-names the installer and WINEPREFIX the prefix (defaults: build/windows/ in the repository).
-Exits 77 when Wine is missing, unless CI=true, where that is a failure.
+names the installer, DNSLENS_WINDOWS_OLDER_INSTALLER an older version's one beside it, and
+WINEPREFIX the prefix (defaults: build/windows/ in the repository). Exits 77 when Wine is
+missing, unless CI=true, where that is a failure.
 """
 
 import os
@@ -20,23 +26,31 @@ import subprocess
 import sys
 import unittest
 import zipfile
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
-from harness import (PREFERENCE_FILE, desktop_files, roaming_folder, run_suite,  # noqa: E402
-                     wine_environment)
+from harness import (PREFERENCE_FILE, enter_private_namespaces, find_window,  # noqa: E402
+                     home_changes, home_snapshot, leave_private_namespaces, missing_prerequisite,
+                     new_workdir, request_close, roaming_folder, run_suite, start_program,
+                     start_responder, start_xvfb, stop, wait_until, wine_environment)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 VERSION = "1.0.0"
+OLDER_VERSION = "0.9.0"
 PUBLISHER = "corvane-dnslens developers"
-PROGRAM_FOLDER = Path("drive_c", "Program Files", "Corvane", "DNS Lens")
-SHORTCUT = Path("drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
-                "Corvane DNS Lens", "Corvane DNS Lens.lnk")
-UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.corvane.dnslens"
-WINDOWS_FOLDER = "C:\\Program Files\\Corvane\\DNS Lens"
+NAME = "Corvane DNS Lens"
+APP_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.corvane.dnslens"
+PUBLISHER_KEY = f"Software\\{PUBLISHER}"
+PROGRAM = "corvane-dnslens.exe"
+INSTALLED = {PROGRAM, "NOTICES.txt", "Uninstall.exe"}
+MACHINE_FOLDER = "C:\\Program Files\\Corvane\\DNS Lens"
+MACHINE_START_MENU = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
+# A folder the user chose (/D=, which takes no quotes, so no spaces either).
+CHOSEN_FOLDER = "C:\\Tools\\DNSLens"
 # A first start of Wine in a prefix that another suite left takes a while on a busy machine.
 TIMEOUT = 300
+WINDOW_TIMEOUT = 120
 
 
 def installer():
@@ -44,8 +58,34 @@ def installer():
                 or WINDOWS_BUILD / f"corvane-dnslens-{VERSION}-win64.exe").resolve()
 
 
+def older_installer():
+    return Path(os.environ.get("DNSLENS_WINDOWS_OLDER_INSTALLER")
+                or installer().with_name(f"corvane-dnslens-{OLDER_VERSION}-win64.exe")).resolve()
+
+
 def prefix():
     return Path(os.environ.get("WINEPREFIX") or WINDOWS_BUILD / "wineprefix").resolve()
+
+
+def unix(windows_path):
+    """Where a C: path of the prefix is."""
+    parts = PureWindowsPath(windows_path).parts
+    assert parts[0].upper() == "C:\\", windows_path
+    return Path(prefix(), "drive_c", *parts[1:])
+
+
+def user_folder():
+    """The Wine user's profile folder (C:\\users\\<name>)."""
+    profile = roaming_folder(prefix()).parents[1]
+    return f"C:\\users\\{profile.name}"
+
+
+def user_program_folder():
+    return f"{user_folder()}\\AppData\\Local\\Programs\\Corvane\\DNS Lens"
+
+
+def user_start_menu():
+    return f"{user_folder()}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"
 
 
 def wine(*argv, check=True):
@@ -61,9 +101,9 @@ def wine(*argv, check=True):
     return done
 
 
-def uninstall_entry():
-    """The values of the uninstaller's registration, by name, or None when it is absent."""
-    done = wine("reg", "query", UNINSTALL_KEY, "/reg:64", check=False)
+def registry_values(root, key):
+    """The values of a registry key in the 64-bit view, by name, or None when it is absent."""
+    done = wine("reg", "query", f"{root}\\{key}", "/reg:64", check=False)
     if done.returncode != 0:
         return None
     values = {}
@@ -74,16 +114,134 @@ def uninstall_entry():
     return values
 
 
-class Install(unittest.TestCase):
+def run_and_close(test, program):
+    """Starts an installed program as its user would, in the end-to-end tests' private
+    namespaces against their local DNS responder, and closes its window once it shows."""
+    workdir = new_workdir()
+    test.addCleanup(shutil.rmtree, workdir, True)
+    env = wine_environment(prefix())
+    enter_private_namespaces(workdir)
+    try:
+        responder, _ = start_responder(workdir, "answer")
+        xvfb, display = start_xvfb(workdir)
+        running = start_program(workdir, display, env, ["wine", str(unix(program))])
+        try:
+            request_close(display, find_window(display, WINDOW_TIMEOUT))
+            wait_until(lambda: running.poll() is not None, 30, "the program to exit")
+            test.assertEqual(running.returncode, 0, Path(workdir, "program.err").read_text())
+        finally:
+            for process in (running, xvfb, responder):
+                stop(process)
+            # Its server started in these namespaces.
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, **env), timeout=60)
+    finally:
+        leave_private_namespaces()
+
+
+def run_quietly(command):
+    """Runs a QuietUninstallString, a quoted program followed by its switches."""
+    program, _, switches = command[1:].partition('"')
+    wine(unix(program), *switches.split())
+
+
+class Installation:
+    """What one install put where: its scope's registry root and Start menu, and its folder,
+    in the publisher's folder unless the user chose another."""
+
+    def __init__(self, root, folder, start_menu):
+        self.root, self.folder, self.start_menu = root, folder, start_menu
+        self.publisher_folder = PureWindowsPath(folder).parent.name == "Corvane"
+
+    @property
+    def shortcut(self):
+        return unix(f"{self.start_menu}\\{NAME}.lnk")
+
+    def entry(self):
+        return registry_values(self.root, APP_KEY)
+
+
+def machine():
+    return Installation("HKLM", MACHINE_FOLDER, MACHINE_START_MENU)
+
+
+def this_user(folder=None):
+    return Installation("HKCU", folder or user_program_folder(), user_start_menu())
+
+
+class InstallerCase(unittest.TestCase):
+    def assert_installed(self, where, version=VERSION):
+        """One copy of the program in its folder, one shortcut to it at the top of the Start
+        menu, and the registration Settings lists it by."""
+        self.assertEqual({p.name for p in unix(where.folder).iterdir()}, INSTALLED)
+        self.assertTrue(where.shortcut.is_file(), where.shortcut)
+        # The target's full path (Windows keeps it in the system's code page). Without an icon
+        # of its own a shortcut shows its target's: the program's icon.
+        self.assertIn(f"{where.folder}\\{PROGRAM}".encode("cp1252"), where.shortcut.read_bytes())
+        start_menu = unix(where.start_menu)
+        self.assertEqual([p.name for p in start_menu.rglob("*") if "Corvane" in str(p)],
+                         [f"{NAME}.lnk"], "no folder and no Uninstall shortcut")
+        entry = where.entry()
+        self.assertIsNotNone(entry, f"{where.root}\\{APP_KEY}")
+        uninstaller = f'"{where.folder}\\Uninstall.exe"'
+        size = sum(p.stat().st_size for p in unix(where.folder).iterdir())
+        self.assertEqual({name: value for name, value in entry.items() if name != "EstimatedSize"},
+                         {"DisplayName": NAME, "DisplayVersion": version, "Publisher": PUBLISHER,
+                          "DisplayIcon": f"{where.folder}\\{PROGRAM}",
+                          "InstallLocation": where.folder, "UninstallString": uninstaller,
+                          "QuietUninstallString": f"{uninstaller} /S",
+                          "NoModify": "0x1", "NoRepair": "0x1"})
+        # In KiB, as Settings reads it.
+        self.assertAlmostEqual(int(entry["EstimatedSize"], 16), size / 1024, delta=4)
+
+    def assert_removed(self, where):
+        self.assertFalse(unix(where.folder).exists(), "the program's folder")
+        if where.publisher_folder:
+            self.assertFalse(unix(where.folder).parent.exists(), "the empty publisher's folder")
+        self.assertFalse(where.shortcut.exists(), "the shortcut")
+        self.assertIsNone(where.entry(), "the registration")
+        self.assertIsNone(registry_values(where.root, PUBLISHER_KEY), "the publisher's key")
+
+
+class Install(InstallerCase):
+    """In the order of their numbers: the steps build on each other."""
+
     @classmethod
     def setUpClass(cls):
-        cls.home_before = desktop_files(Path.home())
-        wine(installer(), "/S")
+        cls.home_before = home_snapshot(Path.home())
+        # What a run stopped half-way left in the prefix.
+        for where in (machine(), this_user()):
+            if entry := where.entry():
+                run_quietly(entry["QuietUninstallString"])
 
-    def test_the_real_home_gets_no_menus_or_icons(self):
-        self.assertEqual(desktop_files(Path.home()) - self.home_before, set())
+    def test_1_for_this_user_over_an_older_install_in_a_chosen_folder_and_removed(self):
+        chosen = this_user(CHOSEN_FOLDER)
+        wine(older_installer(), "/S", "/CurrentUser", f"/D={CHOSEN_FOLDER}")
+        self.assert_installed(chosen, OLDER_VERSION)
+        self.assertIsNone(machine().entry(), "nothing for every user")
 
-    def test_installer_carries_the_icon_and_version_information(self):
+        # The upgrade finds the older one and takes its place.
+        wine(installer(), "/S", "/CurrentUser")
+        self.assert_installed(chosen)
+        self.assertFalse(unix(user_program_folder()).exists(), "a second copy")
+        run_and_close(self, f"{CHOSEN_FOLDER}\\{PROGRAM}")
+
+        run_quietly(chosen.entry()["QuietUninstallString"])
+        self.assert_removed(chosen)
+        tools = unix(CHOSEN_FOLDER).parent
+        self.assertTrue(tools.is_dir(), "the folder the user chose to install in is theirs")
+        tools.rmdir()
+
+    def test_2_for_every_user_over_an_older_install(self):
+        wine(older_installer(), "/S", "/AllUsers")
+        self.assert_installed(machine(), OLDER_VERSION)
+        wine(installer(), "/S")  # an elevated installer's default
+        self.assert_installed(machine())
+        self.assertIsNone(this_user().entry(), "nothing for this user only")
+
+    def test_5_the_real_home_is_untouched(self):
+        self.assertEqual(home_changes(self.home_before, home_snapshot(Path.home())), [])
+
+    def test_4_installer_carries_the_icon_and_version_information(self):
         import pefile  # only this step reads a PE file
         pe = pefile.PE(str(installer()))
         icons = [pe.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
@@ -99,51 +257,34 @@ class Install(unittest.TestCase):
         self.assertEqual(strings["ProductVersion"], f"{VERSION}.1")
         self.assertEqual(strings["CompanyName"], PUBLISHER)
 
-    def test_installer_and_zip_hold_the_built_program_and_notices(self):
-        program = installer().parent / "corvane-dnslens.exe"
+    def test_3_installer_and_zip_hold_the_installed_program_and_notices(self):
+        program = installer().parent / PROGRAM
         folder = installer().stem
         with zipfile.ZipFile(installer().with_suffix(".zip")) as archive:
             self.assertEqual(sorted(archive.namelist()),
-                             [f"{folder}/NOTICES.txt", f"{folder}/corvane-dnslens.exe"])
-            for name in ("NOTICES.txt", "corvane-dnslens.exe"):
-                installed = Path(prefix(), PROGRAM_FOLDER, name).read_bytes()
+                             [f"{folder}/NOTICES.txt", f"{folder}/{PROGRAM}"])
+            for name in ("NOTICES.txt", PROGRAM):
+                installed = Path(unix(MACHINE_FOLDER), name).read_bytes()
                 self.assertTrue(archive.read(f"{folder}/{name}") == installed, name)
         self.assertTrue(installed == program.read_bytes(), "the installed program is the built one")
 
-    def test_start_menu_shortcut_opens_the_program(self):
-        link = Path(prefix(), SHORTCUT)
-        self.assertTrue(link.is_file(), link)
-        # Without an icon of its own a shortcut shows its target's: the program's icon.
-        self.assertIn("corvane-dnslens.exe".encode("utf-16-le"), link.read_bytes())
 
-    def test_uninstaller_is_registered(self):
-        entry = uninstall_entry()
-        self.assertIsNotNone(entry, UNINSTALL_KEY)
-        self.assertEqual(entry["DisplayName"], "Corvane DNS Lens")
-        self.assertEqual(entry["DisplayVersion"], VERSION)
-        self.assertEqual(entry["Publisher"], PUBLISHER)
-        self.assertEqual(entry["DisplayIcon"], f"{WINDOWS_FOLDER}\\corvane-dnslens.exe")
-        self.assertEqual(entry["UninstallString"], f'"{WINDOWS_FOLDER}\\Uninstall.exe"')
-        self.assertTrue(Path(prefix(), PROGRAM_FOLDER, "Uninstall.exe").is_file())
-
-
-class Uninstall(unittest.TestCase):
-    def test_removes_program_shortcut_and_registration_but_not_preferences(self):
+class Uninstall(InstallerCase):
+    def test_leaves_only_the_preference_file(self):
         preferences = Path(roaming_folder(prefix()), PREFERENCE_FILE)
         if not preferences.is_file():  # the suite in between normally leaves one
             preferences.parent.mkdir(parents=True, exist_ok=True)
+            preferences.unlink(missing_ok=True)  # a link into a test folder now gone
             preferences.write_text('{"refreshInterval": "1m"}\n')
         kept = preferences.read_bytes()
-        home_before = desktop_files(Path.home())
+        home_before = home_snapshot(Path.home())
 
-        wine(Path(prefix(), PROGRAM_FOLDER, "Uninstall.exe"), "/S")
+        wine(unix(f"{MACHINE_FOLDER}\\Uninstall.exe"), "/S")
 
-        self.assertFalse(Path(prefix(), PROGRAM_FOLDER).exists(), "the program's folder")
-        self.assertFalse(Path(prefix(), SHORTCUT).exists(), "the shortcut")
-        self.assertFalse(Path(prefix(), SHORTCUT).parent.exists(), "the Start-menu folder")
-        self.assertIsNone(uninstall_entry(), "the registration")
+        self.assert_removed(machine())
         self.assertEqual(preferences.read_bytes(), kept)
-        self.assertEqual(desktop_files(Path.home()) - home_before, set(), "the real HOME")
+        self.assertEqual([p.name for p in preferences.parent.iterdir()], [preferences.name])
+        self.assertEqual(home_changes(home_before, home_snapshot(Path.home())), [], "the real HOME")
 
 
 def main():
@@ -151,11 +292,12 @@ def main():
     if len(sys.argv) < 2 or sys.argv[1] not in steps:
         sys.exit(__doc__)
     sys.argv[1] = steps[sys.argv[1]]
-    missing = next((f"{tool} is not installed" for tool in ("wine", "wineserver")
-                    if shutil.which(tool) is None), None)
-    # tests/windows/run.sh makes the installer and the Wine prefix.
+    missing = missing_prerequisite() or next(
+        (f"{tool} is not installed" for tool in ("wine", "wineserver")
+         if shutil.which(tool) is None), None)
+    # tests/windows/run.sh makes the installers and the Wine prefix.
     return run_suite(f"windows {sys.argv[1].lower()}", missing,
-                     needed=[installer(), Path(prefix(), "system.reg")])
+                     needed=[installer(), older_installer(), Path(prefix(), "system.reg")])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows test runner and the Windows program (optimised and stripped, as it
-# ships) with mingw-w64, packs the program into its installer and portable zip, and runs the
+# ships) with mingw-w64, packs the program into its installer and portable zip (and into an
+# installer of an older version number, to upgrade from), and runs the
 # runner under Wine, in a Wine prefix of its own inside the build folder. The end-to-end
 # suites (tests/e2e) then install the program into that same prefix and run it there: a first
 # start takes minutes.
@@ -30,11 +31,25 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
 (cd "$build_dir" && cpack -G "NSIS;ZIP" >/dev/null)
+# The same program under an older version number, for the installer's upgrade test.
+(cd "$build_dir" && cpack -G NSIS -D CPACK_PACKAGE_VERSION=0.9.0 \
+  -D CPACK_PACKAGE_FILE_NAME=corvane-dnslens-0.9.0-win64 >/dev/null)
 
-# What Wine's menu builder makes (menus, desktop entries, icons) stays in the prefix, not the
-# real HOME.
+# Where Wine could write below a HOME (tests/e2e/harness.py home_snapshot): the suite fails
+# when the real one changed there.
+home_snapshot() {
+  (cd -- "$1" && ls -A && find .local/share .config .cache/wine .wine ! -type d \
+    -printf '%p %s %T@\n' 2>/dev/null || true) | sort
+}
+real_home=$HOME
+home_before=$(home_snapshot "$real_home")
+
+# Wine gets a HOME of its own in the prefix, and what its menu builder makes (menus, desktop
+# entries, icons) stays there too, not in the real HOME (as tests/e2e/harness.py has it).
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+export HOME="$WINEPREFIX/home"
 export XDG_DATA_HOME="$WINEPREFIX/xdg-data" XDG_CONFIG_HOME="$WINEPREFIX/xdg-config"
+mkdir -p -- "$HOME"
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   started=$SECONDS
   wineboot -i
@@ -44,6 +59,12 @@ fi
 
 # On a display of its own, where Wine keeps the notification area the balloon test needs;
 # Wine's own processes end before the display does.
-exec xvfb-run -a -s "-nolisten tcp" sh -c \
+status=0
+xvfb-run -a -s "-nolisten tcp" sh -c \
   'status=0; wine "$1" || status=$?; wineserver -w; exit "$status"' \
-  sh "$build_dir/tests/windows/dnslens_windows_test.exe"
+  sh "$build_dir/tests/windows/dnslens_windows_test.exe" || status=$?
+if ! diff <(echo "$home_before") <(home_snapshot "$real_home") >&2; then
+  echo "Windows suite: Wine changed the real HOME ($real_home), as listed above" >&2
+  status=1
+fi
+exit "$status"
