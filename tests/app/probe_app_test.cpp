@@ -180,15 +180,15 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
 
   screen_->point(onText);
   EXPECT_EQ(screen_->tooltip().shownText(), "") << "not before the pointer rested";
-  EXPECT_EQ(tooltipAt(onText), "198.51.100.7  AS64501 OTHER-NET, NL");
+  EXPECT_EQ(tooltipAt(onText), "\u2022\t198.51.100.7\tAS64501 OTHER-NET, NL");
   const kit::Tooltip& tip = screen_->tooltip();
   EXPECT_GT(tip.shownMin().y, onText.y) << "below the pointer, not over it";
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
 
   const kit::Rect& rows = historyList().placed();
-  EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 10}), "198.51.100.7  AS64501 OTHER-NET, NL");
+  EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 10}), "198.51.100.7\tAS64501 OTHER-NET, NL");
   EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 40}),
-            "192.0.2.1  AS64500 EXAMPLE-NET, US\n203.0.113.9  operator unknown");
+            "192.0.2.1\tAS64500 EXAMPLE-NET, US\n203.0.113.9\toperator unknown");
 
   EXPECT_EQ(tooltipAt({ip.max.x - 2, ip.min.y + 10}), "") << "beside the text, not on it";
   EXPECT_EQ(tooltipAt({-1, -1}), "") << "the pointer left the window";
@@ -246,8 +246,8 @@ TEST_F(OperatorTest, CtrlCAndTheTooltipsKeepToTheRowsTheListShows) {
   app_->doLookup();  // on the scheduler thread, while the UI thread has not run its jobs
   ASSERT_EQ(app_->history.get().size(), 3u);
   EXPECT_EQ(app_->win.onCopy()(), selected);
-  EXPECT_EQ(app_->historyTooltip(0), "198.51.100.7  AS64501 OTHER-NET, NL");
-  EXPECT_EQ(app_->historyTooltip(1), "192.0.2.1  AS64500 EXAMPLE-NET, US");
+  EXPECT_EQ(app_->historyTooltip(0), "198.51.100.7\tAS64501 OTHER-NET, NL");
+  EXPECT_EQ(app_->historyTooltip(1), "192.0.2.1\tAS64500 EXAMPLE-NET, US");
   EXPECT_EQ(app_->historyTooltip(2), "") << "no third row shows yet";
 
   screen_->frame();
@@ -427,9 +427,9 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
     const char* tooltip;
   };
   const Case cases[] = {
-      {nullptr, true, true, "192.0.2.1  AS64500 EXAMPLE-NET, US"},
-      {R"({"path_checks":false})", false, true, "192.0.2.1  AS64500 EXAMPLE-NET, US"},
-      {R"({"operator_lookups":false})", true, false, "192.0.2.1  operator unknown"},
+      {nullptr, true, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":false})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"operator_lookups":false})", true, false, "192.0.2.1\toperator unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
