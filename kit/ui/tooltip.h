@@ -53,7 +53,7 @@ class Tooltip {
   ImVec2 placedMin_{0, 0}, placedMax_{0, 0};
   std::vector<std::vector<Cell>> lines_;  // at the box's corner
   const std::string empty_;
-  const std::vector<std::vector<Cell>> noLines_;
+  const std::vector<std::vector<Cell>> noLines_{};
 };
 
 }  // namespace kit
