@@ -38,8 +38,8 @@ Placement placeFor(ImVec2 pointer, ImVec2 size, const Rect& window, float scale)
   if (pointer.y - above - size.y >= window.min.y)
     return {{x, pointer.y - above - size.y}, window.width()};
   const float y = within(pointer.y - size.y / 2, size.y, window.min.y, window.max.y);
-  const float roomRight = window.max.x - pointer.x - right;
-  const float roomLeft = pointer.x - left - window.min.x;
+  const float roomRight = std::max(window.max.x - pointer.x - right, 0.0f);
+  const float roomLeft = std::max(pointer.x - left - window.min.x, 0.0f);
   if (roomRight >= size.x || roomRight >= roomLeft)
     return {{pointer.x + right, y}, std::min(size.x, roomRight)};
   const float width = std::min(size.x, roomLeft);
