@@ -212,8 +212,8 @@ TEST_F(OperatorTest, ATooltipNearTheBottomRightOpensAboveAndInsideTheWindow) {
   EXPECT_GE(tip.shownMin().x, 0);
 }
 
-// With the pointer on one address the tooltip used to list only the others' order, with no
-// sign of which was pointed at, and its AS column ragged.
+// With the pointer on one address, the tooltip used to list the addresses in their order with
+// no sign of the one pointed at, and its AS column ragged.
 TEST_F(OperatorTest, TheAddressTooltipListsEveryAddressThePointedOneFirstAndMarked) {
   build();
   const std::vector<std::string> addresses = {"192.0.2.1", "198.51.100.7", "203.0.113.9"};
