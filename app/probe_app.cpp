@@ -164,12 +164,20 @@ std::vector<std::string> probeApp::operatorLines(const std::vector<std::string>&
   return lines;
 }
 
-std::string probeApp::addressTooltip() const {
-  return joined(operatorLines(shownAddresses), "\n");
+std::string probeApp::operatorTooltip(const std::vector<std::string>& addresses,
+                                      std::optional<std::size_t> pointedAt) const {
+  std::vector<OperatorRow> rows;
+  for (const auto& address : addresses)
+    rows.push_back({address, operatorDescription(operators.find(address))});
+  return operatorTable(rows, pointedAt);
+}
+
+std::string probeApp::addressTooltip(std::optional<std::size_t> pointedAt) const {
+  return operatorTooltip(shownAddresses, pointedAt);
 }
 
 std::string probeApp::historyTooltip(std::size_t row) const {
-  return row < shownHistory.size() ? joined(operatorLines(shownHistory[row].ips), "\n") : "";
+  return row < shownHistory.size() ? operatorTooltip(shownHistory[row].ips, std::nullopt) : "";
 }
 
 std::string probeApp::configuredTooltip() const {

@@ -95,8 +95,9 @@ class probeApp {
   void onRefreshTapped();
   void onWindowClosed();
 
-  // UI thread: one operator line per address of the large text, or of history row `row`.
-  std::string addressTooltip() const;
+  // UI thread: one operator line per address of the large text, the one at `pointedAt`
+  // first; or per address of history row `row`.
+  std::string addressTooltip(std::optional<std::size_t> pointedAt = std::nullopt) const;
   std::string historyTooltip(std::size_t row) const;
   // UI thread: each configured resolver with its service or operator, then the checks' lines.
   std::string configuredTooltip() const;
@@ -111,6 +112,8 @@ class probeApp {
   void showResult(const std::string& addresses, bool ok);
   void showHistory(const std::vector<std::string>& lines) EXCLUDES(mu);
   std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
+  std::string operatorTooltip(const std::vector<std::string>& addresses,
+                              std::optional<std::size_t> pointedAt) const;
   void onNetworksChanged(const NetworkChange& change);
   void onChecksTurned(const std::vector<TurnedCheck>& turned);
   bool preferenceOn(const char* key) const;

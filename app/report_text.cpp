@@ -16,13 +16,29 @@ std::string section(std::string_view heading, const auto& lines) {
 
 }  // namespace
 
+std::string operatorDescription(const std::optional<OperatorCache::Entry>& entry) {
+  if (!entry || entry->state == OperatorCache::State::pending) return "looking up\u2026";
+  if (entry->state == OperatorCache::State::failed) return "operator unknown";
+  return operatorText(entry->networks);
+}
+
 std::string operatorLine(const std::string& address,
                          const std::optional<OperatorCache::Entry>& entry) {
-  const std::string gap = "  ";
-  if (!entry || entry->state == OperatorCache::State::pending)
-    return address + gap + "looking up\u2026";
-  if (entry->state == OperatorCache::State::failed) return address + gap + "operator unknown";
-  return address + gap + operatorText(entry->networks);
+  return address + "  " + operatorDescription(entry);
+}
+
+std::string operatorTable(const std::vector<OperatorRow>& rows,
+                          std::optional<std::size_t> pointedAt) {
+  const bool marked = pointedAt && *pointedAt < rows.size();
+  const auto line = [marked](const OperatorRow& row, std::string_view mark) {
+    return (marked ? std::string(mark) + "\t" : "") + row.address + "\t" + row.description;
+  };
+  std::vector<std::string> lines;
+  if (marked) lines.push_back(line(rows[*pointedAt], pointedMark));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!marked || i != *pointedAt) lines.push_back(line(rows[i], ""));
+  }
+  return joined(lines, "\n");
 }
 
 std::string configuredResolverLine(const std::string& entry,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "probe/operator.h"
@@ -10,10 +11,28 @@ namespace dnslens {
 
 // The texts of the operator tooltip and of the report Ctrl+C copies, as pure functions.
 
+// "AS64500 EXAMPLE-NET, US", "operator unknown" or "looking up…".
+std::string operatorDescription(const std::optional<OperatorCache::Entry>& entry);
+
 // "<address>  AS64500 EXAMPLE-NET, US", "<address>  operator unknown" or
 // "<address>  looking up…".
 std::string operatorLine(const std::string& address,
                          const std::optional<OperatorCache::Entry>& entry);
+
+// Before the address the pointer rests on, in the operator tooltip; the embedded fonts
+// draw it.
+inline constexpr std::string_view pointedMark = "\u2022";
+
+struct OperatorRow {
+  std::string address;
+  std::string description;  // operatorDescription's
+};
+
+// The operator tooltip: one line per row, its address and description in tab-separated
+// columns, so that the descriptions line up; the row at `pointedAt`, if any, first and
+// marked in a column of its own.
+std::string operatorTable(const std::vector<OperatorRow>& rows,
+                          std::optional<std::size_t> pointedAt);
 
 // "<entry>  Google Public DNS" for a public service's address, "<entry>  AS64500 ..." when
 // its operator is known, else the entry alone.

@@ -90,7 +90,8 @@ void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
   app.ipText = std::make_shared<kit::Text>(noAddressText, accentGreen, 30,
                                            kit::TextStyle{.bold = true, .monospace = true},
                                            addressSeparator);
-  app.ipText->setTooltip([&app] { return app.addressTooltip(); });
+  app.ipText->setTooltip(
+      [&app](std::optional<std::size_t> pointedAt) { return app.addressTooltip(pointedAt); });
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 

@@ -119,7 +119,7 @@ NextFrame Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds
   focus_.endFrame();
   copyOnShortcut(window);
   ImGui::End();
-  tooltip_.endFrame(f, visible);
+  tooltip_.endFrame(f, visible, static_cast<bool>(window.onCopy()));
   ImGui::Render();
   return f.next();
 }

@@ -171,4 +171,27 @@ const std::vector<std::string_view>& SeparatedLine::lines(FontAt font, float max
   return lines_;
 }
 
+std::optional<std::size_t> SeparatedLine::itemAt(FontAt font, std::size_t line, float x) const {
+  if (line >= lines_.size() || x < 0) return std::nullopt;
+  const std::string_view text = text_, shown = lines_[line];
+  const auto offset = static_cast<std::size_t>(shown.data() - text.data());
+  std::size_t item = 0;  // of the first on the line
+  if (!separator_.empty()) {
+    for (std::size_t at = text.find(separator_); at < offset;
+         at = text.find(separator_, at + separator_.size()))
+      ++item;
+  }
+  const float separatorWidth = measureText(font, separator_).x;
+  float start = 0;
+  for (std::size_t from = 0;; ++item) {
+    const std::size_t end =
+        separator_.empty() ? std::string_view::npos : shown.find(separator_, from);
+    const float width = measureText(font, shown.substr(from, end - from)).x;
+    if (x < start + width + separatorWidth / 2) return item;
+    if (end == std::string_view::npos) return std::nullopt;
+    start += width + separatorWidth;
+    from = end + separator_.size();
+  }
+}
+
 }  // namespace kit

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ class SeparatedLine {
   const std::vector<std::string_view>& lines(FontAt font, float maxWidth);
   // The lines last laid out: after a frame, those drawn.
   const std::vector<std::string_view>& laidOut() const { return lines_; }
+  // The item, counted from 0 across the whole text, that laid-out line `line` shows `x`
+  // from its start in `font`; an item reaches halfway into the separators beside it. None
+  // past the line's last item or below the last line.
+  std::optional<std::size_t> itemAt(FontAt font, std::size_t line, float x) const;
 
  private:
   void use(FontAt font);

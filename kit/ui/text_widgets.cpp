@@ -1,6 +1,7 @@
 #include "kit/ui/text_widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/ui/widget_drawing.h"
 
@@ -41,7 +42,15 @@ void Text::draw(Frame& f, Rect r) {
   const Ctx& c = f.ctx();
   const FontAt font = c.font(style_, size_);
   drawLines(c, font, r.min, Ctx::packed(color_), line_.lines(font, r.width()));
-  if (tooltip_ && pointerOnText(c, r)) f.offerTooltip(this, tooltip_());
+  if (tooltip_ && pointerOnText(c, r)) f.offerTooltip(this, tooltip_(itemUnderPointer(c, r)));
+}
+
+std::optional<std::size_t> Text::itemUnderPointer(const Ctx& c, Rect r) const {
+  const FontAt font = c.font(style_, size_);
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  const float line = std::floor((pointer.y - r.min.y) / (font.lineHeight + c.size("lineSpacing")));
+  if (line < 0) return std::nullopt;
+  return line_.itemAt(font, static_cast<std::size_t>(line), pointer.x - r.min.x);
 }
 
 // On the text itself, not the room beside it, and not on a scroll bar or popup over it.

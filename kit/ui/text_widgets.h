@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,10 @@ class Text final : public Widget {
       : line_(std::move(text), std::move(separator)), color_(color), size_(size), style_(style) {}
   void setText(std::string text) { line_.setText(std::move(text)); }
   void setColor(Rgba color) { color_ = color; }
-  // Shown when the pointer rests on the text; an empty text shows none.
-  void setTooltip(std::function<std::string()> text) { tooltip_ = std::move(text); }
+  // Shown when the pointer rests on the text, given the item under the pointer (counted
+  // from 0 across the text; none when it is on no item); an empty text shows none.
+  using ItemTooltip = std::function<std::string(std::optional<std::size_t> item)>;
+  void setTooltip(ItemTooltip text) { tooltip_ = std::move(text); }
   const std::string& text() const { return line_.text(); }
   // The lines last drawn.
   const std::vector<std::string_view>& shownLines() const { return line_.laidOut(); }
@@ -34,11 +37,12 @@ class Text final : public Widget {
 
  private:
   bool pointerOnText(const Ctx& c, Rect r);
+  std::optional<std::size_t> itemUnderPointer(const Ctx& c, Rect r) const;
   SeparatedLine line_;
   Rgba color_;
   float size_;
   TextStyle style_;
-  std::function<std::string()> tooltip_;
+  ItemTooltip tooltip_;
 };
 
 enum class Wrapping { off, words };

@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/look.h"
+#include "app/report_text.h"
+#include "kit/ui/text_layout.h"
+#include "kit/ui/widget_drawing.h"
 #include "support/app_fixture.h"
 #include "support/window_widgets.h"
 
@@ -180,15 +184,15 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
 
   screen_->point(onText);
   EXPECT_EQ(screen_->tooltip().shownText(), "") << "not before the pointer rested";
-  EXPECT_EQ(tooltipAt(onText), "198.51.100.7  AS64501 OTHER-NET, NL");
+  EXPECT_EQ(tooltipAt(onText), "\u2022\t198.51.100.7\tAS64501 OTHER-NET, NL");
   const kit::Tooltip& tip = screen_->tooltip();
   EXPECT_GT(tip.shownMin().y, onText.y) << "below the pointer, not over it";
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
 
   const kit::Rect& rows = historyList().placed();
-  EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 10}), "198.51.100.7  AS64501 OTHER-NET, NL");
+  EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 10}), "198.51.100.7\tAS64501 OTHER-NET, NL");
   EXPECT_EQ(tooltipAt({rows.min.x + 10, rows.min.y + 40}),
-            "192.0.2.1  AS64500 EXAMPLE-NET, US\n203.0.113.9  operator unknown");
+            "192.0.2.1\tAS64500 EXAMPLE-NET, US\n203.0.113.9\toperator unknown");
 
   EXPECT_EQ(tooltipAt({ip.max.x - 2, ip.min.y + 10}), "") << "beside the text, not on it";
   EXPECT_EQ(tooltipAt({-1, -1}), "") << "the pointer left the window";
@@ -206,6 +210,76 @@ TEST_F(OperatorTest, ATooltipNearTheBottomRightOpensAboveAndInsideTheWindow) {
   EXPECT_LT(tip.shownMax().y, pointer.y);
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
   EXPECT_GE(tip.shownMin().x, 0);
+}
+
+// With the pointer on one address, the tooltip used to list the addresses in their order with
+// no sign of the one pointed at, and its AS column ragged.
+TEST_F(OperatorTest, TheAddressTooltipListsEveryAddressThePointedOneFirstAndMarked) {
+  build();
+  const std::vector<std::string> addresses = {"192.0.2.1", "198.51.100.7", "203.0.113.9"};
+  const std::vector<std::string> operators = {"AS64500 EXAMPLE-NET, US", "AS64501 OTHER-NET, NL",
+                                              "operator unknown"};
+  cycleAndSettle(addresses);
+  const std::string_view mark = dnslens::pointedMark;
+  unsigned int codepoint = 0;
+  ImTextCharFromUtf8(&codepoint, mark.data(), mark.data() + mark.size());
+  ASSERT_NE(
+      kit::textFont(screen_->ctx()).font->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)),
+      nullptr)
+      << "the atlas draws the mark";
+
+  const kit::FontAt font = screen_->ctx().font({.bold = true, .monospace = true}, 30);
+  const kit::Rect& ip = app_->ipText->placed();
+  ASSERT_EQ(app_->ipText->shownLines().size(), 1u);
+  std::string before;  // the text left of the pointed address
+  for (std::size_t pointed = 0; pointed < addresses.size(); ++pointed) {
+    SCOPED_TRACE(addresses[pointed]);
+    const ImVec2 pointer{ip.min.x + kit::measureText(font, before).x + 5, ip.min.y + 10};
+    before += addresses[pointed] + "    ";
+    ASSERT_FALSE(tooltipAt(pointer).empty());
+    const auto& lines = screen_->tooltip().shownLines();
+    ASSERT_EQ(lines.size(), addresses.size());
+    std::vector<std::size_t> order = {pointed};
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+      if (i != pointed) order.push_back(i);
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+      ASSERT_EQ(lines[row].size(), 3u) << row;
+      EXPECT_EQ(lines[row][0].text, row ? "" : mark) << row;
+      EXPECT_EQ(lines[row][1].text, addresses[order[row]]) << row;
+      EXPECT_EQ(lines[row][2].text, operators[order[row]]) << row;
+      for (const std::size_t column : {1, 2})
+        EXPECT_EQ(lines[row][column].at.x, lines[0][column].at.x) << row << " aligned";
+    }
+  }
+}
+
+// On an 800 x 600 screen, 40 addresses used to show 26 lines and 2,040 about 52, the last cut in
+// half; the box, with room neither above nor below, covered the pointer.
+TEST_F(OperatorTest, ManyAddressesOnASmallScreenEndInHowManyMoreBesideThePointer) {
+  for (const std::size_t count : {40, 2040}) {
+    SCOPED_TRACE(testing::Message() << count << " addresses");
+    build();
+    screen_->setWorkArea({800, 600});
+    screen_->resize({800, 600});
+    std::vector<std::string> addresses;
+    for (std::size_t i = 0; i < count; ++i)
+      addresses.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    cycle(success(addresses));
+    const kit::Rect& ip = app_->ipText->placed();
+    const ImVec2 pointer{ip.min.x + 5, ip.min.y + 10};
+    ASSERT_FALSE(tooltipAt(pointer).empty());
+    const kit::Tooltip& tip = screen_->tooltip();
+    const auto& lines = tip.shownLines();
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines.front()[1].text, addresses.front());
+    const std::string more = lines.back()[0].text;
+    const std::size_t leftOut = count - (lines.size() - 1);
+    EXPECT_EQ(more, "\u2026 and " + std::to_string(leftOut) + " more (Ctrl+C copies all)");
+    EXPECT_GE(tip.shownMin().y, 0);
+    EXPECT_LE(tip.shownMax().y, 600);
+    EXPECT_GT(tip.shownMin().x, pointer.x) << "beside the pointer, not over it";
+    EXPECT_LE(tip.shownMax().x, 800);
+  }
 }
 
 TEST_F(OperatorTest, CtrlCCopiesTheReportOrTheSelectedHistoryRow) {
@@ -246,8 +320,8 @@ TEST_F(OperatorTest, CtrlCAndTheTooltipsKeepToTheRowsTheListShows) {
   app_->doLookup();  // on the scheduler thread, while the UI thread has not run its jobs
   ASSERT_EQ(app_->history.get().size(), 3u);
   EXPECT_EQ(app_->win.onCopy()(), selected);
-  EXPECT_EQ(app_->historyTooltip(0), "198.51.100.7  AS64501 OTHER-NET, NL");
-  EXPECT_EQ(app_->historyTooltip(1), "192.0.2.1  AS64500 EXAMPLE-NET, US");
+  EXPECT_EQ(app_->historyTooltip(0), "198.51.100.7\tAS64501 OTHER-NET, NL");
+  EXPECT_EQ(app_->historyTooltip(1), "192.0.2.1\tAS64500 EXAMPLE-NET, US");
   EXPECT_EQ(app_->historyTooltip(2), "") << "no third row shows yet";
 
   screen_->frame();
@@ -427,9 +501,9 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
     const char* tooltip;
   };
   const Case cases[] = {
-      {nullptr, true, true, "192.0.2.1  AS64500 EXAMPLE-NET, US"},
-      {R"({"path_checks":false})", false, true, "192.0.2.1  AS64500 EXAMPLE-NET, US"},
-      {R"({"operator_lookups":false})", true, false, "192.0.2.1  operator unknown"},
+      {nullptr, true, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":false})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"operator_lookups":false})", true, false, "192.0.2.1\toperator unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");

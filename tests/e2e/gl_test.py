@@ -122,7 +122,7 @@ class OpenGlTest(ProgramCase):
         self.addCleanup(shutil.rmtree, workdir, True)
         enter_private_namespaces(workdir)
         self.addCleanup(leave_private_namespaces)
-        xvfb, display = start_xvfb(workdir, ["-extension", "GLX"])
+        xvfb, display = start_xvfb(workdir, extra_args=["-extension", "GLX"])
         self.addCleanup(stop, xvfb)
         bus = bus_kind(self, workdir, display)
         program = start_program(workdir, display, {"DBUS_SESSION_BUS_ADDRESS": bus.address})

@@ -262,9 +262,9 @@ def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=(), host=
     return proc, log
 
 
-def start_xvfb(workdir, extra_args=()):
-    """Starts Xvfb (with extra_args) on a display it picks itself; returns the process and the
-    DISPLAY value.
+def start_xvfb(workdir, screen=SCREEN_SIZE, extra_args=()):
+    """Starts Xvfb (with extra_args) on a display it picks itself, its screen `screen` pixels
+    (width, height); returns the process and the DISPLAY value.
 
     The server never resets: by default it does when its last client leaves, and a client
     whose connection arrives before the server has run again (the program, started right
@@ -274,7 +274,7 @@ def start_xvfb(workdir, extra_args=()):
     with open(Path(workdir, "xvfb.err"), "w") as err:
         proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp", "-noreset",
+             "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset",
              "-br",  # a black root, so an unpainted window reads as black
              *extra_args],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=err,
@@ -664,11 +664,12 @@ class ProgramCase(unittest.TestCase):
     """Sessions of the real program; the suites' test classes derive from it."""
 
     def launch(self, mode, delay=0.0, responder_args=(), before_start=None, extra_env=None,
-               preferences=None, resolver="127.0.0.1", loopback=()):
+               preferences=None, resolver="127.0.0.1", loopback=(), screen=SCREEN_SIZE):
         """Starts Xvfb, the responder on `resolver` (with `responder_args`) and the program
         (with `extra_env`, and `preferences` as its preference file when given), in
         namespaces whose loopback carries `loopback` too; `before_start(display)` runs just
-        before the program starts, and what it returns is kept as `watched`."""
+        before the program starts, and what it returns is kept as `watched`. Xvfb's screen
+        is `screen` pixels (width, height)."""
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
@@ -679,7 +680,7 @@ class ProgramCase(unittest.TestCase):
         responder, log = start_responder(workdir, mode, delay, extra_args=responder_args,
                                          host=resolver)
         self.addCleanup(stop, responder)
-        xvfb, display = start_xvfb(workdir)
+        xvfb, display = start_xvfb(workdir, screen)
         self.addCleanup(stop, xvfb)
         watched = before_start(display) if before_start else None
         if preferences is not None:

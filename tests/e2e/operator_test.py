@@ -21,10 +21,10 @@ from pathlib import Path
 import Xlib.display
 from Xlib import X
 
-from harness import (NotificationBus, ProgramCase, address_area, binary_path, bounding_box, centre,
-                     clipboard, copied, copy_from, missing_prerequisite, new_workdir, park_pointer,
-                     pointer_to, read_log, refresh_button, run_suite, settled_screenshot,
-                     tooltip_box, wait_until, x_env)
+from harness import (OVERLAY_BACKGROUND, NotificationBus, ProgramCase, address_area, binary_path,
+                     bounding_box, centre, clipboard, copied, copy_from, missing_prerequisite,
+                     new_workdir, park_pointer, pointer_to, read_log, refresh_button, run_suite,
+                     settled_screenshot, tooltip_box, wait_until, x_env)
 
 FOREGROUND = (0xC9, 0xD1, 0xD9)
 ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
@@ -172,6 +172,31 @@ class OperatorTest(ProgramCase):
                                  r"  " + re.escape(row) + r"\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n$")
         self.assertEqual(Path(s.workdir, "program.err").read_text(), "",
                          "nothing logged, not even for the missing notification service")
+
+    def assert_tooltip_of_many_fits_beside_the_pointer(self, count):
+        """On an 800 x 600 screen, the tooltip over the first of `count` addresses ends inside
+        the window with its last line whole, and sits beside the pointer, not over it."""
+        s = self.launch("answer", responder_args=["--addresses", str(count)], screen=(800, 600))
+        shot = self.shown_result(s)
+        address = bounding_box(shot.find(ACCENT_GREEN, address_area(shot)))
+        pointer = (address[0] + 10, address[1] + 10)
+        pointer_to(s.display, s.window, *pointer)
+        shot = wait_until(lambda: (lambda sh: sh if tooltip_box(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the tooltip")
+        shot.save(Path(s.workdir, "tooltip.ppm"))
+        tip = tooltip_box(shot)
+        self.assertTrue(tip[0] > pointer[0] or tip[2] <= pointer[0], f"beside the pointer: {tip}")
+        # Its rounded corners show: the window's edge cuts no side of the box.
+        for corner in [(tip[0], tip[1]), (tip[0], tip[3] - 1), (tip[2] - 1, tip[3] - 1)]:
+            self.assertNotEqual(shot.pixel(*corner), OVERLAY_BACKGROUND, f"corner {corner}")
+        text = bounding_box(shot.find(FOREGROUND, tip))
+        self.assertLess(text[3], tip[3] - 4, "the last line whole, inside the box")
+
+    def test_the_tooltip_of_forty_addresses_fits_a_small_screen(self):
+        self.assert_tooltip_of_many_fits_beside_the_pointer(40)
+
+    def test_the_tooltip_of_two_thousand_addresses_fits_a_small_screen(self):
+        self.assert_tooltip_of_many_fits_beside_the_pointer(2040)
 
     def test_one_notice_when_the_answering_network_changes(self):
         s = self.launch_with({"A": ["192.0.2.1"], "AAAA": []}, bus=NotificationBus)

@@ -144,7 +144,7 @@ class WindowsProgramTest(unittest.TestCase):
              ",".join(SEEDED_NAMESERVERS), "/f")
         self.addCleanup(wine, "reg", "delete", INTERFACE_KEY, "/f")
 
-        xvfb, display = start_xvfb(workdir, xvfb_args)
+        xvfb, display = start_xvfb(workdir, extra_args=xvfb_args)
         self.addCleanup(stop, xvfb)
         program = start_program(workdir, display, dict(wine_env(), **(extra_env or {})),
                                 ["wine", str(windows_binary())])

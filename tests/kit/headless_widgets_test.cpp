@@ -1,37 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "kit/core/metadata.h"
 #include "kit/ui/application.h"
 #include "kit/ui/headless.h"
 #include "kit/ui/widgets.h"
+#include "support/private_config.h"
 
 namespace {
-
-// A private configuration folder, and the identity the application objects made in a test take.
-class PrivateConfig {
- public:
-  PrivateConfig() {
-    char pattern[] = "/tmp/kit-test-XXXXXX";
-    home_ = mkdtemp(pattern);
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    kit::AppMetadata identity;
-    identity.id = "org.example.kit-test";
-    kit::setMetadata(identity);
-  }
-  ~PrivateConfig() {
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(home_);
-  }
-
- private:
-  std::filesystem::path home_;
-};
 
 // A chooser above a list, in a real application object on a private configuration folder.
 class HeadlessWidgets : public testing::Test {
