@@ -17,6 +17,12 @@
 #include "probe/system_dns.h"
 #include "probe/system_dns_rules.h"
 
+// GLib is not built for ThreadSanitizer, which then sees neither its atomics nor its bit locks
+// and reports the hand-overs between its own threads (the bus worker and the caller) as races.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgobject-2.0.so\n";
+}
+
 namespace dnslens {
 namespace {
 
