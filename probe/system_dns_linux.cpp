@@ -59,14 +59,13 @@ int timeoutOf(std::chrono::milliseconds limit, const kit::Deadline& deadline) {
   return static_cast<int>(std::max(std::min(limit, left), 1ms).count());
 }
 
-// One call to the service, which is never started for us: a machine without it running
-// shows what its own resolver does. `timedOut` is set when the service did not answer.
+// Calls to the service, which is never started for us: a machine without it running shows
+// what its own resolver does. After one call times out, the service is asked nothing more.
 class ResolvedBus {
  public:
   ResolvedBus(Bus bus, kit::Deadline deadline) : bus_(std::move(bus)), deadline_(deadline) {}
 
-  bool timedOut() const { return timedOut_; }
-
+  // The reply, or none on any failure.
   Variant call(const char* path, const char* interface, const char* method, GVariant* args,
                const char* replyType, std::chrono::milliseconds limit) {
     if (timedOut_ || deadline_.expired()) {
