@@ -240,7 +240,8 @@ TransportFinding dohTransport(const std::vector<DohSetting>& settings,
   // Servers by how they encrypt, each mode in the order first met.
   std::vector<std::pair<std::string, std::vector<std::string>>> encrypted;
   std::vector<std::string> plain;
-  for (const std::string& server : dohServers(settings, configured)) {
+  const std::vector<std::string> servers = dohServers(settings, configured);
+  for (const std::string& server : servers) {
     const auto mode = serverMode(settings, server);
     if (!mode) {
       plain.push_back(server);
@@ -251,11 +252,17 @@ TransportFinding dohTransport(const std::vector<DohSetting>& settings,
     if (group == encrypted.end()) group = encrypted.insert(encrypted.end(), {*mode, {}});
     group->second.push_back(server);
   }
-  if (encrypted.empty()) return {Transport::plain, "plain text"};
+  if (encrypted.empty()) {
+    // A local resolver may encrypt what it forwards, whatever the client does.
+    const bool local = !servers.empty() && std::all_of(servers.begin(), servers.end(),
+                                                       [](const auto& s) { return isLoopback(s); });
+    if (local) return {Transport::unknown, std::string(localResolverText)};
+    return {Transport::plain, "plain text"};
+  }
   std::string text;
-  for (const auto& [mode, servers] : encrypted) {
+  for (const auto& [mode, group] : encrypted) {
     if (!text.empty()) text += "; ";
-    text += "DNS over HTTPS (" + mode + ") for " + listed(servers);
+    text += "DNS over HTTPS (" + mode + ") for " + listed(group);
   }
   if (plain.empty()) return {Transport::encrypted, text};
   return {Transport::plain, text + "; plain text to " + listed(plain)};

@@ -267,6 +267,19 @@ TEST(DohTransportTest, NamesTheEncryptedServersAndHowByTheirFlags) {
        {"1.1.1.1", "dns.example", "caf\xc3\xa9"},
        {Transport::encrypted, "DNS over HTTPS (automatic template) for 1.1.1.1"}},
       {"nothing at all", {}, {}, {Transport::plain, "plain text"}},
+      {"a local resolver alone",
+       {{"127.0.0.1", 0, false}},
+       {"127.0.0.1", "::1"},
+       {Transport::unknown, localText}},
+      {"a local resolver beside an encrypted server",
+       {cloudflareAuto},
+       {"127.0.0.1", "1.1.1.1"},
+       {Transport::plain,
+        "DNS over HTTPS (automatic template) for 1.1.1.1; plain text to 127.0.0.1"}},
+      {"a local resolver beside a plain one",
+       {},
+       {"127.0.0.1", "192.0.2.53"},
+       {Transport::plain, "plain text"}},
   };
   for (const DohCase& c : cases) {
     SCOPED_TRACE(c.what);
