@@ -4,6 +4,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -446,6 +449,26 @@ TEST_F(SystemDnsBusTest, AServiceThatNeverAnswersIsLeftBehind) {
   EXPECT_EQ(observeSystemDns(probeName, viaResolved),
             (SystemDnsFacts{localResolver, std::nullopt}));
   EXPECT_EQ(resolved.calls(), std::vector<std::string>{"GetAll"});
+}
+
+// A bus that takes the connection and never answers (a socket nobody reads) holds GLib's
+// connect without a timeout; the observation still ends, at its own limit.
+TEST_F(SystemDnsBusTest, ABusThatNeverAnswersIsLeftBehind) {
+  const std::string path =
+      (fs::path(::testing::TempDir()) / ("dnslens-mute-" + std::to_string(::getpid()))).string();
+  const int mute = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(mute, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(mute, 4), 0);
+  pointAt("unix:path=" + path);
+  EXPECT_EQ(observeSystemDns(probeName, viaResolved),
+            (SystemDnsFacts{localResolver, std::nullopt}));
+  ::close(mute);  // the connection left behind ends with it
+  fs::remove(path);
 }
 
 }  // namespace
