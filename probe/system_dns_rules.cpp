@@ -198,6 +198,29 @@ std::vector<std::string> dohServers(const std::vector<DohSetting>& settings,
   return servers.take();
 }
 
+struct ServersByMode {
+  std::vector<std::pair<std::string, std::vector<std::string>>> encrypted;  // modes as first met
+  std::vector<std::string> plain;
+};
+
+ServersByMode groupByMode(const std::vector<DohSetting>& settings,
+                          const std::vector<std::string>& servers) {
+  ServersByMode byMode;
+  for (const std::string& server : servers) {
+    const auto mode = serverMode(settings, server);
+    if (!mode) {
+      byMode.plain.push_back(server);
+      continue;
+    }
+    auto group = std::find_if(byMode.encrypted.begin(), byMode.encrypted.end(),
+                              [&](const auto& g) { return g.first == *mode; });
+    if (group == byMode.encrypted.end())
+      group = byMode.encrypted.insert(byMode.encrypted.end(), {*mode, {}});
+    group->second.push_back(server);
+  }
+  return byMode;
+}
+
 }  // namespace
 
 std::vector<int> linksToAsk(const ResolvedReport& report) {
@@ -237,35 +260,21 @@ TransportFinding systemResolverTransport(const std::vector<std::string>& configu
 
 TransportFinding dohTransport(const std::vector<DohSetting>& settings,
                               const std::vector<std::string>& configured) {
-  // Servers by how they encrypt, each mode in the order first met.
-  std::vector<std::pair<std::string, std::vector<std::string>>> encrypted;
-  std::vector<std::string> plain;
   const std::vector<std::string> servers = dohServers(settings, configured);
-  for (const std::string& server : servers) {
-    const auto mode = serverMode(settings, server);
-    if (!mode) {
-      plain.push_back(server);
-      continue;
-    }
-    auto group = std::find_if(encrypted.begin(), encrypted.end(),
-                              [&](const auto& g) { return g.first == *mode; });
-    if (group == encrypted.end()) group = encrypted.insert(encrypted.end(), {*mode, {}});
-    group->second.push_back(server);
-  }
-  if (encrypted.empty()) {
+  const ServersByMode byMode = groupByMode(settings, servers);
+  if (byMode.encrypted.empty()) {
     // A local resolver may encrypt what it forwards, whatever the client does.
-    const bool local = !servers.empty() && std::all_of(servers.begin(), servers.end(),
-                                                       [](const auto& s) { return isLoopback(s); });
-    if (local) return {Transport::unknown, std::string(localResolverText)};
+    if (!servers.empty() && std::all_of(servers.begin(), servers.end(), isLoopback))
+      return {Transport::unknown, std::string(localResolverText)};
     return {Transport::plain, "plain text"};
   }
   std::string text;
-  for (const auto& [mode, group] : encrypted) {
+  for (const auto& [mode, group] : byMode.encrypted) {
     if (!text.empty()) text += "; ";
     text += "DNS over HTTPS (" + mode + ") for " + listed(group);
   }
-  if (plain.empty()) return {Transport::encrypted, text};
-  return {Transport::plain, text + "; plain text to " + listed(plain)};
+  if (byMode.plain.empty()) return {Transport::encrypted, text};
+  return {Transport::plain, text + "; plain text to " + listed(byMode.plain)};
 }
 
 }  // namespace dnslens
