@@ -2,8 +2,11 @@
 // resolver otherwise.
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "kit/core/call_lane.h"
 #include "kit/core/deadline.h"
@@ -21,6 +24,9 @@ constexpr auto observeLimit = 8s;
 constexpr auto readLimit = 2s;
 // Long enough for an encrypted connection to be set up before the answer.
 constexpr auto resolveLimit = 5s;
+
+// Far above any machine's interfaces; servers beyond are not read.
+constexpr gsize serverLimit = 64;
 
 constexpr const char* service = "org.freedesktop.resolve1";
 constexpr const char* managerPath = "/org/freedesktop/resolve1";
@@ -106,7 +112,7 @@ void readManager(ResolvedBus& bus, ResolvedReport& report) {
     report.dnssecSupported = g_variant_get_boolean(supported.get());
   }
   if (const Variant servers{g_variant_lookup_value(all.get(), "DNS", G_VARIANT_TYPE("a(iiay)"))}) {
-    const gsize count = g_variant_n_children(servers.get());
+    const gsize count = std::min(g_variant_n_children(servers.get()), serverLimit);
     for (gsize i = 0; i < count; ++i) {
       gint32 ifindex = 0;
       g_variant_get_child(servers.get(), i, "(i@i@ay)", &ifindex, nullptr, nullptr);
