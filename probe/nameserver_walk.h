@@ -60,6 +60,8 @@ class Registry {
   virtual Subkey enumKey(Key key, std::uint32_t index) = 0;
   // The value as text; empty on any failure.
   virtual std::string readString(Key key, const std::string& name) = 0;
+  // A REG_DWORD or REG_QWORD value; none for any other type and on any failure.
+  virtual std::optional<std::uint64_t> readNumber(Key key, const std::string& name) = 0;
   virtual void close(Key key) = 0;
 };
 

@@ -41,6 +41,20 @@ std::string regString(HKEY key, const std::string& name) {
   return kit::fromUtf16(buffer.data(), buffer.size());
 }
 
+std::optional<std::uint64_t> regNumber(HKEY key, const std::string& name) {
+  const auto wide = kit::toUtf16(name);
+  if (!wide) return std::nullopt;
+  DWORD type = REG_NONE;
+  std::uint64_t number = 0;  // little-endian, so a DWORD fills its low half
+  DWORD size = sizeof number;
+  if (RegQueryValueExW(key, wide->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number),
+                       &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  if ((type == REG_DWORD && size == 4) || (type == REG_QWORD && size == 8)) return number;
+  return std::nullopt;
+}
+
 namespace {
 
 HKEY handleOf(Registry::Key key) {
@@ -61,6 +75,10 @@ Registry::Subkey MachineRegistry::enumKey(Key key, std::uint32_t index) {
 
 std::string MachineRegistry::readString(Key key, const std::string& name) {
   return regString(handleOf(key), name);
+}
+
+std::optional<std::uint64_t> MachineRegistry::readNumber(Key key, const std::string& name) {
+  return regNumber(handleOf(key), name);
 }
 
 void MachineRegistry::close(Key key) {

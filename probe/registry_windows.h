@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -33,12 +34,16 @@ RegEnumResult regEnumKey(HKEY key, DWORD index);
 // failure.
 std::string regString(HKEY key, const std::string& name);
 
+// A REG_DWORD or REG_QWORD value; none for any other type and on any failure.
+std::optional<std::uint64_t> regNumber(HKEY key, const std::string& name);
+
 // The registry as the nameserver walk sees it, rooted at HKEY_LOCAL_MACHINE.
 class MachineRegistry final : public Registry {
  public:
   Opened open(const std::string& path) override;
   Subkey enumKey(Key key, std::uint32_t index) override;
   std::string readString(Key key, const std::string& name) override;
+  std::optional<std::uint64_t> readNumber(Key key, const std::string& name) override;
   void close(Key key) override;
 };
 

@@ -62,6 +62,11 @@ class FakeRegistry final : public Registry {
     return value.value_or("");
   }
 
+  std::optional<std::uint64_t> readNumber(Key, const std::string&) override {
+    ADD_FAILURE() << "the walk reads text values only";
+    return std::nullopt;
+  }
+
   void close(Key key) override {
     checkOpen(key);
     ++closes_[key];

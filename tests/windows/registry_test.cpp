@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "probe/nameserver_walk.h"
 #include "probe/nameservers.h"
 #include "probe/registry_windows.h"
+#include "probe/system_dns.h"
 
 namespace dnslens {
 namespace {
@@ -134,6 +137,59 @@ TEST_F(RegistryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
   EXPECT_EQ(walkNameservers(registry, scratchPath),
             (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "14",
                                       "192.0.2.6", "192.0.2.7"}));
+}
+
+TEST_F(RegistryTest, RegNumberReadsDwordsAndQwordsOnly) {
+  struct NumberCase {
+    const char* what;
+    DWORD type;
+    std::string bytes;
+    std::optional<std::uint64_t> want;
+  };
+  const std::uint64_t big = 0x1122334455667788;
+  const std::uint32_t small = 0x11;
+  const std::string qword(reinterpret_cast<const char*>(&big), sizeof big);
+  const std::string dword(reinterpret_cast<const char*>(&small), sizeof small);
+  const std::vector<NumberCase> cases = {
+      {"qword", REG_QWORD, qword, big},
+      {"dword", REG_DWORD, dword, small},
+      {"eight bytes that are no qword", REG_BINARY, qword, std::nullopt},
+      {"text", REG_SZ, bytesOf(L"1\0"s), std::nullopt},
+      {"qword too short", REG_QWORD, dword, std::nullopt},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch.set(L"", L"Value", c.type, c.bytes);
+    EXPECT_EQ(regNumber(scratch.key, "Value"), c.want);
+  }
+  EXPECT_EQ(regNumber(scratch.key, "missing"), std::nullopt);
+}
+
+// Values written as an administrator would, with reg.exe, reach the transport text.
+TEST(SystemDnsTest, DohSettingsWrittenWithRegAreRead) {
+  const std::wstring dnscache = L"SYSTEM\\CurrentControlSet\\Services\\Dnscache";
+  ScratchKey iface(uniquePath(dnscache + L"\\InterfaceSpecificParameters"));
+  ScratchKey known(dnscache + L"\\Parameters\\DohWellKnownServers\\192.0.2.71");
+  const std::string servers = narrow(L"HKLM\\" + iface.path) + "\\DohInterfaceSettings\\Doh\\";
+  const auto reg = [](const std::string& args) {
+    return std::system(("reg add \"" + args + " /f >nul").c_str());
+  };
+  ASSERT_EQ(reg(servers + "192.0.2.71\" /v DohFlags /t REG_QWORD /d 1"), 0);
+  ASSERT_EQ(reg(servers + "192.0.2.72\" /v DohFlags /t REG_QWORD /d 0"), 0);
+  ASSERT_EQ(reg(narrow(L"HKLM\\" + known.path) +
+                "\" /v Template /t REG_SZ /d https://doh.example/dns-query"),
+            0);
+
+  const SystemDnsFacts facts =
+      observeSystemDns("example.test", {"192.0.2.71", "192.0.2.72", "192.0.2.73"});
+  EXPECT_EQ(facts.transport.text,
+            "DNS over HTTPS (automatic template) for 192.0.2.71; plain text to 192.0.2.72 and "
+            "192.0.2.73");
+  EXPECT_EQ(facts.transport.transport, Transport::plain);
+  EXPECT_EQ(facts.stubValidates, std::nullopt);
+  EXPECT_EQ(observeSystemDns("example.test", {"192.0.2.71"}).transport,
+            (TransportFinding{Transport::encrypted,
+                              "DNS over HTTPS (automatic template) for 192.0.2.71"}));
 }
 
 TEST(ConfiguredNameserversTest, ReadsTheSystemInterfaces) {
