@@ -198,8 +198,8 @@ Size toSize(ImVec2 v) {
 
 // Grows the window when its content no longer fits, up to the monitor's work area, keeps the
 // minimum size in step and keeps the window within the desktop and what the GL driver can
-// draw.
-void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
+// draw. True when it asked for a new size.
+bool fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   LoopState& state = stateOf(w);
   const Size largest = smaller(largestDrawable(w), desktopSize());
   const Size room = smaller(workArea(w), largest);
@@ -212,8 +212,10 @@ void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
     state.minimum = minimum;
     state.maximum = largest;
   }
-  if (const Size fitted = toSize(fit.size); fitted != size)
-    glfwSetWindowSize(w, fitted.width, fitted.height);
+  const Size fitted = toSize(fit.size);
+  if (fitted == size) return false;
+  glfwSetWindowSize(w, fitted.width, fitted.height);
+  return true;
 }
 
 // The scale of the monitor the window will most likely open on.
@@ -262,8 +264,8 @@ void createRendererObjects(ImGuiIO& io) {
   for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
-// Draws one frame; answers when it wants the next.
-NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+// Draws one frame into the back buffer; answers when it wants the next.
+NextFrame draw(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   const Size pixels = framebufferSize(w);
   // Not one GL call on a framebuffer the driver cannot handle; fitToContent shrinks it.
   if (exceeds(pixels, stateOf(w).maxViewport)) return {};
@@ -277,8 +279,34 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
   glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  return next;
+}
+
+// Draws one frame and presents it; answers when it wants the next.
+NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+  const NextFrame next = draw(w, surface, window, delta);
   glfwSwapBuffers(w);
   return next;
+}
+
+// Shows the window with its first frame: drawn while hidden at the fitted size, it is the
+// window's background as it maps, and is presented right after. From then on the window
+// system fills only what no frame has drawn, with the background color, and keeps the
+// drawn pixels as the window grows.
+void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
+  fitToContent(w, surface, window);
+  // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
+  // while hidden, so that the first frame is drawn at the fitted size.
+  glfwSwapBuffers(w);
+  draw(w, surface, window, 0);
+  const Rgba background = surface.ctx().rgba("background");
+  setMapBackground(w, background);  // should the frame not do
+  const Size pixels = framebufferSize(w);
+  setMapBackgroundToFrame(w, pixels.width, pixels.height);
+  keepPixelsOnResize(w);
+  glfwShowWindow(w);
+  glfwSwapBuffers(w);
+  setMapBackground(w, background);
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -340,7 +368,7 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     state.changed = false;
     if (framesLeft == 0) continue;
     // First, so that the frame is laid out for the size it is shown at.
-    fitToContent(w, surface, window);
+    const bool resized = fitToContent(w, surface, window);
     const auto now = Clock::now();
     state.taps.hold(surface.io(), true);
     const NextFrame next =
@@ -352,6 +380,9 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
                                    std::chrono::duration<double>(*next.in))
                        : noFrameDue;
     last = now;
+    // Mesa's software renderer takes a new size only at a swap: the frame at the new size
+    // follows at once, without waiting for the window system to report it.
+    if (resized) framesLeft = std::max(framesLeft, 2);
     --framesLeft;
   }
 }
@@ -381,12 +412,7 @@ bool GlfwScreen::run() {
   ImGui_ImplOpenGL3_Init("#version 330 core");
   createRendererObjects(surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
-  fitToContent(w, surface, *window);
-  // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
-  // while hidden, so that the first frame shown is drawn at the fitted size.
-  glfwSwapBuffers(w);
-  setMapBackground(w, surface.ctx().rgba("background"));
-  glfwShowWindow(w);
+  showWithFirstFrame(w, surface, *window);
   loop(w, surface, *window, app_.jobs());
   window->closed();
   // The process ends right after this; hiding is enough and leaves GLFW valid for any
