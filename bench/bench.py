@@ -111,8 +111,9 @@ def startup_events(path, started):
 
 def first_frame_and_peak(workdir, launch, frame_counter, settle):
     """Start to first presented frame (s), peak resident memory (KiB) and the start-up's
-    events (s from the start) of one start-up; the peak is read `settle` seconds after the
-    first frame."""
+    events (s from the start), with the CPU time of all its threads up to the first frame
+    (s, read within a poll of it), of one start-up; the peak is read `settle` seconds after
+    the first frame."""
     frames_path, events_path = Path(workdir, "first-frame.log"), Path(workdir, "startup.log")
     frames_path.unlink(missing_ok=True)
     events_path.unlink(missing_ok=True)
@@ -122,6 +123,7 @@ def first_frame_and_peak(workdir, launch, frame_counter, settle):
     try:
         try:
             first = wait_until(lambda: frame_times(frames_path), 30, "a first frame", POLL)[0]
+            cpu = cpu_seconds(proc.pid)
         except WaitTimeout:
             print(f"bench: no frame from {proc.args[0]}, exit status {proc.poll()}",
                   file=sys.stderr)
@@ -130,13 +132,14 @@ def first_frame_and_peak(workdir, launch, frame_counter, settle):
         peak = int(status_field(proc.pid, "VmHWM"))
     finally:
         stop(proc)
-    return first - started, peak, startup_events(events_path, started)
+    return first - started, peak, dict(startup_events(events_path, started), cpu=cpu)
 
 
 def print_profiles(figures):
     """Median time from the start to each start-up event, per launcher, side by side."""
     names = list(figures)
-    print("start-up profile, ms from the process's start (medians; - : no such step):")
+    print("start-up profile, ms from the process's start (medians; - : no such step), and "
+          "the CPU time its threads spent until the first frame:")
     print(f"  {'':18}" + "".join(f"{name:>32}" for name in names))
     for event in STARTUP_EVENTS:
         cells = []
@@ -144,6 +147,9 @@ def print_profiles(figures):
             times = [run[2][event] for run in figures[name] if event in run[2]]
             cells.append(f"{statistics.median(times) * 1000:32.1f}" if times else f"{'-':>32}")
         print(f"  {event:18}" + "".join(cells))
+    cpu = [f"{statistics.median(run[2]['cpu'] for run in figures[name]) * 1000:32.1f}"
+           for name in names]
+    print(f"  {'CPU until then':18}" + "".join(cpu))
 
 
 def compare_with_bare(args, workdir, display):

@@ -133,9 +133,9 @@ bool exceeds(Size size, Size limit) {
 }
 
 // The largest window, in screen coordinates, whose framebuffer the GL driver can draw into:
-// beyond its maximum viewport the driver fails, at worst by crashing.
-Size largestDrawable(GLFWwindow* w) {
-  const Size window = windowSize(w), pixels = framebufferSize(w);
+// beyond its maximum viewport the driver fails, at worst by crashing. `window` and `pixels`
+// are the window's size now, in screen coordinates and in pixels.
+Size largestDrawable(GLFWwindow* w, Size window, Size pixels) {
   const Size viewport = stateOf(w).maxViewport;
   if (window.width <= 0 || pixels.width <= 0) return viewport;
   const double ratio = static_cast<double>(pixels.width) / window.width;
@@ -167,12 +167,12 @@ Size smaller(Size a, Size b) {
   return {std::min(a.width, b.width), std::min(a.height, b.height)};
 }
 
-// The work area of the monitor that holds the window's centre (else of the primary one): the
-// room the window may grow into. Unbounded when there is no monitor to ask.
-Size workArea(GLFWwindow* w) {
+// The work area of the monitor that holds the centre of the window, `window` large (else of
+// the primary one): the room the window may grow into. Unbounded when there is no monitor to
+// ask.
+Size workArea(GLFWwindow* w, Size window) {
   int x = 0, y = 0;
   glfwGetWindowPos(w, &x, &y);
-  const Size window = windowSize(w);
   const int centreX = x + window.width / 2, centreY = y + window.height / 2;
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
@@ -201,9 +201,10 @@ Size toSize(ImVec2 v) {
 // draw. True when it asked for a new size.
 bool fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   LoopState& state = stateOf(w);
-  const Size largest = smaller(largestDrawable(w), desktopSize());
-  const Size room = smaller(workArea(w), largest);
+  // Each size asked is a round trip to the window system: once each.
   const Size size = windowSize(w);
+  const Size largest = smaller(largestDrawable(w, size, framebufferSize(w)), desktopSize());
+  const Size room = smaller(workArea(w, size), largest);
   const Surface::Fit fit = surface.fit(window, toVec(size), toVec(room), toVec(largest));
   const Size minimum = toSize(fit.minimum);
   if (minimum != state.minimum || largest != state.maximum) {
@@ -300,9 +301,9 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
   glfwSwapBuffers(w);
   draw(w, surface, window, 0);
   const Rgba background = surface.ctx().rgba("background");
-  setMapBackground(w, background);  // should the frame not do
-  const Size pixels = framebufferSize(w);
-  setMapBackgroundToFrame(w, pixels.width, pixels.height);
+  if (const Size pixels = framebufferSize(w);
+      !setMapBackgroundToFrame(w, pixels.width, pixels.height))
+    setMapBackground(w, background);
   keepPixelsOnResize(w);
   glfwShowWindow(w);
   glfwSwapBuffers(w);

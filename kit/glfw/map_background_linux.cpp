@@ -36,11 +36,28 @@ bool xWindowOf(GLFWwindow* window, XWindow& x) {
 }
 
 // Whether the window's pixels are 32-bit words holding 8-bit red, green and blue in the order
-// GL writes as BGRA bytes: the layout frames are copied in.
+// GL writes as BGRA bytes: the layout frames are copied in, and whose colors need no lookup.
 bool takesBgraWords(const XWindow& x) {
   const Visual* visual = x.attributes.visual;
   return (x.attributes.depth == 24 || x.attributes.depth == 32) && visual->red_mask == 0xFF0000 &&
          visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+}
+
+// The window's pixel value of `color`, computed where the visual allows, else looked up.
+bool pixelOf(const XWindow& x, Rgba color, unsigned long& pixel) {
+  if (takesBgraWords(x)) {
+    pixel = static_cast<unsigned long>(color.r) << 16 | static_cast<unsigned long>(color.g) << 8 |
+            color.b;
+    return true;
+  }
+  XColor found{};
+  found.red = static_cast<unsigned short>(color.r * 257);  // 8 bits to 16
+  found.green = static_cast<unsigned short>(color.g * 257);
+  found.blue = static_cast<unsigned short>(color.b * 257);
+  found.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(x.display, x.attributes.colormap, &found)) return false;
+  pixel = found.pixel;
+  return true;
 }
 
 // GL's rows run from the bottom up.
@@ -79,33 +96,30 @@ void copyBackBuffer(const XWindow& x, Pixmap pixmap, int width, int height) {
 
 void setMapBackground(GLFWwindow* window, Rgba color) {
   XWindow x;
-  if (!xWindowOf(window, x)) return;
-  XColor pixel{};
-  pixel.red = static_cast<unsigned short>(color.r * 257);  // 8 bits to 16
-  pixel.green = static_cast<unsigned short>(color.g * 257);
-  pixel.blue = static_cast<unsigned short>(color.b * 257);
-  pixel.flags = DoRed | DoGreen | DoBlue;
-  if (!XAllocColor(x.display, x.attributes.colormap, &pixel)) return;
-  XSetWindowBackground(x.display, x.handle, pixel.pixel);
+  unsigned long pixel = 0;
+  if (xWindowOf(window, x) && pixelOf(x, color, pixel))
+    XSetWindowBackground(x.display, x.handle, pixel);
 }
 
-void setMapBackgroundToFrame(GLFWwindow* window, int width, int height) {
+bool setMapBackgroundToFrame(GLFWwindow* window, int width, int height) {
   XWindow x;
-  if (width <= 0 || height <= 0 || !xWindowOf(window, x) || !takesBgraWords(x)) return;
+  if (width <= 0 || height <= 0 || !xWindowOf(window, x) || !takesBgraWords(x)) return false;
   const Pixmap pixmap =
       XCreatePixmap(x.display, x.handle, static_cast<unsigned>(width),
                     static_cast<unsigned>(height), static_cast<unsigned>(x.attributes.depth));
   copyBackBuffer(x, pixmap, width, height);
   XSetWindowBackgroundPixmap(x.display, x.handle, pixmap);
   XFreePixmap(x.display, pixmap);  // the window holds it while it is its background
+  return true;
 }
 
 void keepPixelsOnResize(GLFWwindow* window) {
-  XWindow x;
-  if (!xWindowOf(window, x)) return;
+  Display* display = glfwGetX11Display();
+  const ::Window handle = glfwGetX11Window(window);
+  if (!display || !handle) return;
   XSetWindowAttributes attributes{};
   attributes.bit_gravity = NorthWestGravity;
-  XChangeWindowAttributes(x.display, x.handle, CWBitGravity, &attributes);
+  XChangeWindowAttributes(display, handle, CWBitGravity, &attributes);
 }
 
 }  // namespace kit

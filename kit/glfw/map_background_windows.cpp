@@ -7,7 +7,9 @@ namespace kit {
 void setMapBackground(GLFWwindow*, Rgba) {}
 
 // The first frame is presented right after the window shows.
-void setMapBackgroundToFrame(GLFWwindow*, int, int) {}
+bool setMapBackgroundToFrame(GLFWwindow*, int, int) {
+  return false;
+}
 
 // The desktop compositor keeps showing the last presented frame while the window is resized.
 void keepPixelsOnResize(GLFWwindow*) {}
