@@ -43,10 +43,11 @@ int main() {
   // Built on a worker while this thread starts the window system, which must be this one.
   auto building = std::async(std::launch::async, [&notice] { return build(notice); });
   kit::startWindowSystem();
-  auto [app, icon] = building.get();
-  std::thread([app] { app->runLoop(); }).detach();
-  const bool shown = kit::GlfwScreen(app->fapp, std::move(icon)).run();
-  app->fapp.preferences().save();
+  Built built = building.get();
+  dnslens::probeApp& app = *built.app;
+  std::thread([&app] { app.runLoop(); }).detach();
+  const bool shown = kit::GlfwScreen(app.fapp, std::move(built.icon)).run();
+  app.fapp.preferences().save();
   notice->remove();
   // A probe may still be in flight on the scheduler thread: end without joining it or
   // running destructors it could race.
