@@ -7,9 +7,9 @@ display. Prints; asserts nothing.
 
 Frames are counted by frame_counter.so (LD_PRELOAD), which logs every glfwSwapBuffers: each
 presented frame is one swap, and the program itself is left unchanged. The same library logs
-the steps of a start-up (window made, GL context current, font atlas built, first frame), for
-the profile printed with the comparison. Probe times are read
-from the responder's log (first query received to last answer sent) for the program and for
+the steps of a start-up (window system started, window made, GL context current, font atlas
+built, first frame), for the profile printed with the comparison. Probe times are read from
+the responder's log (first query received to last answer sent) for the program and for
 bare_probe alike, so both are measured on the same clock in the same way.
 """
 
@@ -94,8 +94,8 @@ def shows_result(shot):
     return box and box[2] - box[0] > 200 and refresh_button(shot)
 
 
-STARTUP_EVENTS = ("loaded", "window system", "window made", "context current", "atlas built", "shown",
-                  "first frame")
+STARTUP_EVENTS = ("loaded", "window system", "window made", "context current", "atlas built",
+                  "shown", "first frame")
 
 
 def startup_events(path, started):
@@ -110,10 +110,10 @@ def startup_events(path, started):
 
 
 def first_frame_and_peak(workdir, launch, frame_counter, settle):
-    """Start to first presented frame (s), peak resident memory (KiB) and the start-up's
-    events (s from the start), with the CPU time of all its threads up to the first frame
-    (s, read within a poll of it), of one start-up; the peak is read `settle` seconds after
-    the first frame."""
+    """Start to first presented frame (s), peak resident memory (KiB), the start-up's events
+    (s from the start) and the CPU time of all its threads until the first frame (s, read
+    within a poll of it) of one start-up; the peak is read `settle` seconds after the first
+    frame."""
     frames_path, events_path = Path(workdir, "first-frame.log"), Path(workdir, "startup.log")
     frames_path.unlink(missing_ok=True)
     events_path.unlink(missing_ok=True)
@@ -132,7 +132,7 @@ def first_frame_and_peak(workdir, launch, frame_counter, settle):
         peak = int(status_field(proc.pid, "VmHWM"))
     finally:
         stop(proc)
-    return first - started, peak, dict(startup_events(events_path, started), cpu=cpu)
+    return first - started, peak, startup_events(events_path, started), cpu
 
 
 def print_profiles(figures):
@@ -147,9 +147,9 @@ def print_profiles(figures):
             times = [run[2][event] for run in figures[name] if event in run[2]]
             cells.append(f"{statistics.median(times) * 1000:32.1f}" if times else f"{'-':>32}")
         print(f"  {event:18}" + "".join(cells))
-    cpu = [f"{statistics.median(run[2]['cpu'] for run in figures[name]) * 1000:32.1f}"
+    cpu = [f"{statistics.median(run[3] for run in figures[name]) * 1000:32.1f}"
            for name in names]
-    print(f"  {'CPU until then':18}" + "".join(cpu))
+    print(f"  {'CPU until then':18}" + "".join(cpu) + "  (10 ms ticks)")
 
 
 def compare_with_bare(args, workdir, display):
