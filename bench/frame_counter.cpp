@@ -148,7 +148,7 @@ void glTexImage2D(unsigned target, int level, int internalFormat, int width, int
 // Dear ImGui's GL loader finds GL functions through glXGetProcAddressARB, which it takes from
 // libGL with dlsym: both are stood in for, so that its texture uploads pass through the one
 // above. Other lookups go on unchanged, except that RTLD_NEXT from another library would now
-// look past this one: neither GLFW, Mesa nor the program asks with it.
+// look past this one; the program, GLFW and Mesa work unchanged under it.
 // The loader's libGL need not be loaded globally: the real function is the one its dlsym found.
 GetProcAddressFn realGetProcAddress = nullptr;
 
