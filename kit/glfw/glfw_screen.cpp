@@ -310,6 +310,15 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
   setMapBackground(w, background);
 }
 
+// Starts GLFW, reporting failures on standard error.
+bool startWindowSystem() {
+  glfwSetErrorCallback(
+      [](int, const char* what) { std::fprintf(stderr, "kit: GLFW: %s\n", what); });
+  if (glfwInit()) return true;
+  std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
+  return false;
+}
+
 // Makes the window's GL context current and learns what the driver can draw.
 void prepareContext(GLFWwindow* w, LoopState& state) {
   glfwSetWindowUserPointer(w, &state);
@@ -380,17 +389,6 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
 }
 
 }  // namespace
-
-bool startWindowSystem() {
-  static const bool started = [] {
-    glfwSetErrorCallback(
-        [](int, const char* what) { std::fprintf(stderr, "kit: GLFW: %s\n", what); });
-    if (glfwInit()) return true;
-    std::fputs("kit: cannot initialise the window system (is DISPLAY set?)\n", stderr);
-    return false;
-  }();
-  return started;
-}
 
 bool GlfwScreen::run() {
   Window* window = app_.window();

@@ -8,11 +8,6 @@
 
 namespace kit {
 
-// Starts the window system, once, on the thread that goes on to run GlfwScreen, which GLFW
-// demands: early, while other threads build what the window will show. False, with a line on
-// standard error, when it cannot; GlfwScreen::run then fails as well.
-bool startWindowSystem();
-
 // Shows an application's window on the display, through GLFW and OpenGL 3, and runs its
 // event loop: the real sibling of HeadlessScreen. On the start-up thread only, which GLFW
 // demands.
