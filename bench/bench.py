@@ -6,8 +6,10 @@ memory against a bare GLFW + Dear ImGui window (bare_window), in alternating run
 display. Prints; asserts nothing.
 
 Frames are counted by frame_counter.so (LD_PRELOAD), which logs every glfwSwapBuffers: each
-presented frame is one swap, and the program itself is left unchanged. Probe times are read
-from the responder's log (first query received to last answer sent) for the program and for
+presented frame is one swap, and the program itself is left unchanged. The same library logs
+the steps of a start-up (window system started, window made, GL context current, font atlas
+built, first frame), for the profile printed with the comparison. Probe times are read from
+the responder's log (first query received to last answer sent) for the program and for
 bare_probe alike, so both are measured on the same clock in the same way.
 """
 
@@ -92,16 +94,36 @@ def shows_result(shot):
     return box and box[2] - box[0] > 200 and refresh_button(shot)
 
 
+STARTUP_EVENTS = ("loaded", "window system", "window made", "context current", "atlas built",
+                  "shown", "first frame")
+
+
+def startup_events(path, started):
+    """The start-up log of frame_counter.so as {event: seconds since `started`}."""
+    if not Path(path).exists():
+        return {}
+    events = {}
+    for line in Path(path).read_text().splitlines():
+        name, _, at = line.rpartition(" ")
+        events[name] = float(at) - started
+    return events
+
+
 def first_frame_and_peak(workdir, launch, frame_counter, settle):
-    """Start to first presented frame (s) and peak resident memory (KiB) of one start-up; the
-    peak is read `settle` seconds after the first frame."""
-    frames_path = Path(workdir, "first-frame.log")
+    """Start to first presented frame (s), peak resident memory (KiB), the start-up's events
+    (s from the start) and the CPU time of all its threads until the first frame (s, read
+    within a poll of it) of one start-up; the peak is read `settle` seconds after the first
+    frame."""
+    frames_path, events_path = Path(workdir, "first-frame.log"), Path(workdir, "startup.log")
     frames_path.unlink(missing_ok=True)
+    events_path.unlink(missing_ok=True)
     started = time.monotonic()
-    proc = launch({"LD_PRELOAD": frame_counter, "DNSLENS_FRAME_LOG": str(frames_path)})
+    proc = launch({"LD_PRELOAD": frame_counter, "DNSLENS_FRAME_LOG": str(frames_path),
+                   "DNSLENS_STARTUP_LOG": str(events_path)})
     try:
         try:
             first = wait_until(lambda: frame_times(frames_path), 30, "a first frame", POLL)[0]
+            cpu = cpu_seconds(proc.pid)
         except WaitTimeout:
             print(f"bench: no frame from {proc.args[0]}, exit status {proc.poll()}",
                   file=sys.stderr)
@@ -110,7 +132,24 @@ def first_frame_and_peak(workdir, launch, frame_counter, settle):
         peak = int(status_field(proc.pid, "VmHWM"))
     finally:
         stop(proc)
-    return first - started, peak
+    return first - started, peak, startup_events(events_path, started), cpu
+
+
+def print_profiles(figures):
+    """Median time from the start to each start-up event, per launcher, side by side."""
+    names = list(figures)
+    print("start-up profile, ms from the process's start (medians; - : no such step), and "
+          "the CPU time its threads spent until the first frame:")
+    print(f"  {'':18}" + "".join(f"{name:>32}" for name in names))
+    for event in STARTUP_EVENTS:
+        cells = []
+        for name in names:
+            times = [run[2][event] for run in figures[name] if event in run[2]]
+            cells.append(f"{statistics.median(times) * 1000:32.1f}" if times else f"{'-':>32}")
+        print(f"  {event:18}" + "".join(cells))
+    cpu = [f"{statistics.median(run[3] for run in figures[name]) * 1000:32.1f}"
+           for name in names]
+    print(f"  {'CPU until then':18}" + "".join(cpu) + "  (10 ms ticks)")
 
 
 def compare_with_bare(args, workdir, display):
@@ -134,10 +173,13 @@ def compare_with_bare(args, workdir, display):
     launchers = {"program": program, "bare window": bare({}),
                  "bare window, shader cache off": bare({"MESA_SHADER_CACHE_DISABLE": "true"})}
     figures = {name: [] for name in launchers}
+    print("load average (1, 5, 15 min) before the start-ups: "
+          + ", ".join(f"{load:.2f}" for load in os.getloadavg()))
     for _ in range(args.pairs):
         for name, launch in launchers.items():
             figures[name].append(first_frame_and_peak(workdir, launch, args.frame_counter,
                                                       args.peak_settle))
+    print_profiles(figures)
     medians = {name: (statistics.median(f[0] for f in runs),
                       statistics.median(f[1] for f in runs)) for name, runs in figures.items()}
     p_frame, p_peak = medians["program"]

@@ -120,9 +120,9 @@ bool exceeds(Size size, Size limit) {
 }
 
 // The largest window, in screen coordinates, whose framebuffer the GL driver can draw into:
-// beyond its maximum viewport the driver fails, at worst by crashing.
-Size largestDrawable(GLFWwindow* w) {
-  const Size window = windowSize(w), pixels = framebufferSize(w);
+// beyond its maximum viewport the driver fails, at worst by crashing. `window` and `pixels`
+// are the window's size now, in screen coordinates and in pixels.
+Size largestDrawable(GLFWwindow* w, Size window, Size pixels) {
   const Size viewport = stateOf(w).maxViewport;
   if (window.width <= 0 || pixels.width <= 0) return viewport;
   const double ratio = static_cast<double>(pixels.width) / window.width;
@@ -154,12 +154,12 @@ Size smaller(Size a, Size b) {
   return {std::min(a.width, b.width), std::min(a.height, b.height)};
 }
 
-// The work area of the monitor that holds the window's centre (else of the primary one): the
-// room the window may grow into. Unbounded when there is no monitor to ask.
-Size workArea(GLFWwindow* w) {
+// The work area of the monitor that holds the centre of the window, `window` large (else of
+// the primary one): the room the window may grow into. Unbounded when there is no monitor to
+// ask.
+Size workArea(GLFWwindow* w, Size window) {
   int x = 0, y = 0;
   glfwGetWindowPos(w, &x, &y);
-  const Size window = windowSize(w);
   const int centreX = x + window.width / 2, centreY = y + window.height / 2;
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
@@ -185,12 +185,13 @@ Size toSize(ImVec2 v) {
 
 // Grows the window when its content no longer fits, up to the monitor's work area, keeps the
 // minimum size in step and keeps the window within the desktop and what the GL driver can
-// draw.
-void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
+// draw. True when it asked for a new size.
+bool fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
   LoopState& state = stateOf(w);
-  const Size largest = smaller(largestDrawable(w), desktopSize());
-  const Size room = smaller(workArea(w), largest);
+  // Each size asked is a round trip to the window system: once each.
   const Size size = windowSize(w);
+  const Size largest = smaller(largestDrawable(w, size, framebufferSize(w)), desktopSize());
+  const Size room = smaller(workArea(w, size), largest);
   const Surface::Fit fit = surface.fit(window, toVec(size), toVec(room), toVec(largest));
   const Size minimum = toSize(fit.minimum);
   if (minimum != state.minimum || largest != state.maximum) {
@@ -199,8 +200,10 @@ void fitToContent(GLFWwindow* w, const Surface& surface, const Window& window) {
     state.minimum = minimum;
     state.maximum = largest;
   }
-  if (const Size fitted = toSize(fit.size); fitted != size)
-    glfwSetWindowSize(w, fitted.width, fitted.height);
+  const Size fitted = toSize(fit.size);
+  if (fitted == size) return false;
+  glfwSetWindowSize(w, fitted.width, fitted.height);
+  return true;
 }
 
 // The scale of the monitor the window will most likely open on.
@@ -219,8 +222,8 @@ void createRendererObjects(GlRenderer& renderer, ImGuiIO& io) {
   for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
-// Draws one frame; answers when it wants the next.
-NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+// Draws one frame into the back buffer; answers when it wants the next.
+NextFrame draw(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
   const Size pixels = framebufferSize(w);
   // Not one GL call on a framebuffer the driver cannot handle; fitToContent shrinks it.
   if (exceeds(pixels, stateOf(w).maxViewport)) return {};
@@ -235,8 +238,34 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
   glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   renderer.draw(ImGui::GetDrawData());
+  return next;
+}
+
+// Draws one frame and presents it; answers when it wants the next.
+NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float delta) {
+  const NextFrame next = draw(w, surface, window, delta);
   glfwSwapBuffers(w);
   return next;
+}
+
+// Shows the window with its first frame: drawn while hidden at the fitted size, it is the
+// window's background as it maps, and is presented right after. From then on the window
+// system fills only what no frame has drawn, with the background color, and keeps the
+// drawn pixels as the window grows.
+void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
+  fitToContent(w, surface, window);
+  // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
+  // while hidden, so that the first frame is drawn at the fitted size.
+  glfwSwapBuffers(w);
+  draw(w, surface, window, 0);
+  const Rgba background = surface.ctx().rgba("background");
+  if (const Size pixels = framebufferSize(w);
+      !setMapBackgroundToFrame(w, pixels.width, pixels.height))
+    setMapBackground(w, background);
+  keepPixelsOnResize(w);
+  glfwShowWindow(w);
+  glfwSwapBuffers(w);
+  setMapBackground(w, background);
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -298,7 +327,7 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
     state.changed = false;
     if (framesLeft == 0) continue;
     // First, so that the frame is laid out for the size it is shown at.
-    fitToContent(w, surface, window);
+    const bool resized = fitToContent(w, surface, window);
     const auto now = Clock::now();
     state.taps.hold(surface.io(), true);
     const NextFrame next =
@@ -310,6 +339,9 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
                                    std::chrono::duration<double>(*next.in))
                        : noFrameDue;
     last = now;
+    // Mesa's software renderer takes a new size only at a swap: the frame at the new size
+    // follows at once, without waiting for the window system to report it.
+    if (resized) framesLeft = std::max(framesLeft, 2);
     --framesLeft;
   }
 }
@@ -348,12 +380,7 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   ImGui_ImplGlfw_InitForOpenGL(w, true);
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
-  fitToContent(w, surface, *window);
-  // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
-  // while hidden, so that the first frame shown is drawn at the fitted size.
-  glfwSwapBuffers(w);
-  setMapBackground(w, surface.ctx().rgba("background"));
-  glfwShowWindow(w);
+  showWithFirstFrame(w, surface, *window);
   window->setRaiser([w] { bringToFront(w); });
   loop(w, surface, *window, app_.jobs());
   window->closed();

@@ -6,4 +6,12 @@ namespace kit {
 // last presented contents; the loop presents the first frame right after showing it.
 void setMapBackground(GLFWwindow*, Rgba) {}
 
+// The first frame is presented right after the window shows.
+bool setMapBackgroundToFrame(GLFWwindow*, int, int) {
+  return false;
+}
+
+// The desktop compositor keeps showing the last presented frame while the window is resized.
+void keepPixelsOnResize(GLFWwindow*) {}
+
 }  // namespace kit

@@ -45,9 +45,16 @@ std::vector<float> sizesOf(FontFace face) {
 }
 constexpr float iconSize = 20;
 
-// Latin, Latin-1, general punctuation (— … ·); arrows come from the fallback face because
-// the sans face lacks them.
+// Faces that show outside text (names, operators, the zone): Latin, Latin-1, general
+// punctuation (— … ·); arrows come from the fallback face because the sans face lacks them.
 constexpr ImWchar textRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+// Faces that show only the program's own texts and addresses (headings, the address line):
+// ASCII and general punctuation, which spares the atlas their largest glyphs.
+constexpr ImWchar ownTextRanges[] = {0x0020, 0x007E, 0x2010, 0x2027, 0};
+
+const ImWchar* rangesOf(FontFace face) {
+  return face == FontFace::bold || face == FontFace::monospace ? ownTextRanges : textRanges;
+}
 constexpr ImWchar fallbackRanges[] = {0x2190, 0x2193, 0};
 // Only the icons the built-in theme names: the icon face holds thousands.
 constexpr ImWchar iconRanges[] = {0xE5C5, 0xE5C5, 0xE5D5, 0xE5D5, 0};
@@ -64,7 +71,10 @@ float heightForEm(std::span<const unsigned char> data, float emPixels) {
 ImFont* addFace(ImFontAtlas& atlas, std::span<const unsigned char> data, float emPixels,
                 const ImWchar* ranges, bool merge = false) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;  // the bytes live in the binary's read-only data
+  // ImGui copies data it does not own, here once per face and size: megabytes. It reads the
+  // binary's read-only bytes instead, as its own, and gives them back after the build
+  // (handBackFontData), before anything could free them.
+  config.FontDataOwnedByAtlas = true;
   config.MergeMode = merge;
   // Sideways oversampling sharpens small text; large text does not need it.
   config.OversampleH = emPixels < 18 ? 2 : 1;
@@ -73,6 +83,13 @@ ImFont* addFace(ImFontAtlas& atlas, std::span<const unsigned char> data, float e
   void* raw = const_cast<unsigned char*>(data.data());
   return atlas.AddFontFromMemoryTTF(raw, static_cast<int>(data.size()), heightForEm(data, emPixels),
                                     &config, ranges);
+}
+
+// Takes the font bytes back from the built atlas, which would free them, and drops what
+// only a build reads.
+void handBackFontData(ImFontAtlas& atlas) {
+  for (ImFontConfig& config : atlas.ConfigData) config.FontData = nullptr;
+  atlas.ClearInputData();
 }
 
 }  // namespace
@@ -109,7 +126,7 @@ Fonts::Fonts(float scale) : atlas_(std::make_unique<ImFontAtlas>()), scale_(scal
   for (std::size_t f = 0; f < faces_.size(); ++f) {
     const auto face = static_cast<FontFace>(f);
     for (float size : sizesOf(face)) {
-      ImFont* font = addFace(*atlas_, fontData(face), size * scale, textRanges);
+      ImFont* font = addFace(*atlas_, fontData(face), size * scale, rangesOf(face));
       addFace(*atlas_, fallback, size * scale, fallbackRanges, true);
       faces_[f].push_back({size, font});
     }
@@ -117,6 +134,7 @@ Fonts::Fonts(float scale) : atlas_(std::make_unique<ImFontAtlas>()), scale_(scal
   icons_.push_back({iconSize, addFace(*atlas_, bytes(kit_font_icons, kit_font_icons_end),
                                       iconSize * scale, iconRanges)});
   atlas_->Build();
+  handBackFontData(*atlas_);
 }
 
 Fonts::Fonts(Fonts&&) noexcept = default;

@@ -8,7 +8,10 @@ screenshots) and prints where it is. Exits 77 when the machine cannot run the su
 CI=true, where that is a failure.
 """
 
+import json
+import shutil
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -19,9 +22,9 @@ from Xlib import X
 from harness import (ACCENT_GREEN, DISABLED_BUTTON, ERROR_RED, HEADER_ROWS, HOVER,
                      INPUT_BACKGROUND, SCREEN_SIZE, ProgramCase, Screenshot, address_area,
                      binary_path, bounding_box, centre, chooser_box, group_lookups,
-                     missing_prerequisite, park_pointer, pointer_to, read_log, refresh_button,
-                     request_close, resize_window, run_suite, scroll_down, settled_screenshot,
-                     split_probes, wait_until, window_size)
+                     missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
+                     refresh_button, request_close, resize_window, run_suite, scroll_down,
+                     settled_screenshot, split_probes, wait_until, window_size)
 from responder import FORWARD_ANSWERS, ORIGIN_AS, PROBE_NAME, reverse_query_name
 
 BACKGROUND = (0x0D, 0x11, 0x17)
@@ -30,6 +33,13 @@ BLACK = (0, 0, 0)
 COLUMN_INSET = 4
 # Seconds of frames grabbed after the first result shows: the window widens for it.
 GRAB_AFTER_RESULT = 1.0
+# Seconds of patches grabbed after the second growth.
+GRAB_AFTER_GROWTH = 1.0
+# The answers the window grows for: the first result, then one with more and longer
+# addresses.
+FIRST_ANSWERS = {"A": ["192.0.2.1", "198.51.100.7"], "AAAA": ["2001:db8::1"]}
+WIDER_ANSWERS = {"A": ["192.0.2.1", "192.0.2.2", "198.51.100.7", "198.51.100.8", "203.0.113.5"],
+                 "AAAA": ["2001:db8::1", "2001:db8:ffff:ffff:ffff:ffff:ffff:fffe"]}
 # Late enough for the window to show frames before the first result.
 SLOW_ANSWER_DELAY = 1.0
 
@@ -310,6 +320,7 @@ class ProgramTest(ProgramCase):
             GRAB_AFTER_RESULT, 30)
         final = frames[-1]
         wordmark_top = bounding_box(final.find(ACCENT_GREEN, (0, 0, final.width, HEADER_ROWS)))[1]
+        widths = []  # of the grabs so far
         for i, shot in enumerate(frames):
             where = f"grab {i} of {len(frames)}, {shot.width}x{shot.height}"
             if shot.find(BLACK):
@@ -320,9 +331,101 @@ class ProgramTest(ProgramCase):
                 self.assertEqual(header[1], wordmark_top, f"the wordmark moved in {where}")
             button = refresh_button(shot) or refresh_button(shot, DISABLED_BUTTON)
             if button:
-                self.assertEqual(shot.width - button[2], COLUMN_INSET,
-                                 f"the button is off the window's right edge in {where}")
+                # Laid out for the window's width; or, the moment the window has grown, the
+                # frame before, kept at the top-left corner, with nothing drawn right of it.
+                drawn_for = button[2] + COLUMN_INSET
+                self.assertIn(drawn_for, [shot.width] + widths,
+                              f"the button is off the window's right edge in {where}")
+                right = (drawn_for, 0, shot.width, shot.height)
+                self.assertEqual(len(shot.find(BACKGROUND, right)),
+                                 (shot.width - drawn_for) * shot.height,
+                                 f"drawn beside the frame kept from width {drawn_for} in {where}")
+            widths.append(shot.width)
         self.assertGreater(final.width, frames[0].width, "the window did not widen")
+
+    def test_no_frame_without_content_from_the_map_through_two_growths(self):
+        folder = new_workdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+        answers = Path(folder, "answers.json")
+        answers.write_text(json.dumps(FIRST_ANSWERS))
+        s = self.launch("answer", SLOW_ANSWER_DELAY / 4,
+                        responder_args=["--answers-file", str(answers)],
+                        before_start=PatchWatcher)
+        self.addCleanup(s.watched.close)
+        wait_until(lambda: len(s.watched.widths()) >= 2, 30, "the window to grow for the answer")
+        answers.write_text(json.dumps(WIDER_ANSWERS))
+        self.click_refresh(s, self.wait_for_screen(s, refresh_button, 30, "the button enabled"))
+        wait_until(lambda: len(s.watched.widths()) >= 3, 30, "the window to grow again")
+        time.sleep(GRAB_AFTER_GROWTH)
+        grabs = s.watched.stop()
+        widths = s.watched.widths()
+        self.assertEqual(widths, sorted(set(widths)), "the window did not only grow")
+        # The window maps showing its first frame: not even the first grab is empty.
+        empty = [(i, width) for i, (width, content) in enumerate(grabs) if not content]
+        self.assertEqual(empty, [], f"grabs (index, window width) without content, of "
+                         f"{len(grabs)} grabs through the widths {widths}")
+
+
+class PatchWatcher:
+    """Grabs a patch at the top-left corner of the first top-level window mapped, back to back
+    on a thread of its own from the moment the server reports it mapped, each with the width
+    the window had then and whether it shows anything but the background (or black)."""
+
+    PATCH = (120, 30)
+
+    def __init__(self, display):
+        self.conn = Xlib.display.Display(display)
+        self.conn.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.conn.sync()
+        self.lock = threading.Lock()
+        self.grabs = []  # (window width, content shown)
+        self.width_steps = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def widths(self):
+        """The window's widths in turn, as the server reported them."""
+        with self.lock:
+            return list(self.width_steps)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(10)
+        with self.lock:
+            return list(self.grabs)
+
+    def _watch(self):
+        window = None
+        empty = {bytes(reversed(BACKGROUND)), bytes(BLACK)}
+        while not self.stopping.is_set():
+            while self.conn.pending_events():
+                event = self.conn.next_event()
+                if window is None and event.type == X.MapNotify and not event.override:
+                    window = event.window
+                    self._note_width(window.get_geometry().width)
+                elif window and event.type == X.ConfigureNotify and event.window == window:
+                    self._note_width(event.width)
+            if window is None:
+                time.sleep(0.001)
+                continue
+            try:
+                data = window.get_image(0, 0, *self.PATCH, X.ZPixmap, 0xFFFFFFFF).data
+            except Xlib.error.XError:
+                continue
+            content = any(data[i:i + 3] not in empty for i in range(0, len(data), 4))
+            with self.lock:
+                self.grabs.append((self.width_steps[-1], content))
+
+    def _note_width(self, width):
+        with self.lock:
+            if not self.width_steps or self.width_steps[-1] != width:
+                self.width_steps.append(width)
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join(10)
+        self.conn.close()
 
 
 class MapWatcher:
