@@ -196,6 +196,12 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
   return Ctx::packed(base);
 }
 
+void Button::tap() {
+  if (!enabled_) return;
+  ripple_.start();
+  if (onTapped_) onTapped_();
+}
+
 void Button::draw(Frame& f, Rect placed) {
   const Ctx& c = f.ctx();
   const Rect r = snapped(placed);
@@ -203,11 +209,7 @@ void Button::draw(Frame& f, Rect placed) {
   const bool focused = focus.take(this, r);
   const Interaction in = interact(this, r, enabled_);
   if (in.clicked) focus.give(this);
-  const bool keyed = focused && enabled_ && activationKey(focus);
-  if (in.clicked || keyed) {
-    ripple_.start();
-    if (onTapped_) onTapped_();
-  }
+  if (in.clicked || (focused && enabled_ && activationKey(focus))) tap();
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill(c, in.hovered, focused && enabled_ && focus.shown()),
                       c.size("inputRadius"));

@@ -153,6 +153,29 @@ TEST_F(HeadlessWidgets, TheKeyboardMovesTheListsSelection) {
   EXPECT_FALSE(chooser_->popupOpen()) << "the arrows were the list's";
 }
 
+// Taps whose presses and releases all arrive before one frame, as from automation or a remote
+// desktop: every one reaches the list and the window's Ctrl+C, in order.
+TEST_F(HeadlessWidgets, TapsQueuedBetweenTwoFramesAreAllTaken) {
+  items_->set({"a", "b", "c", "d", "e", "f"});
+  screen_->frame();
+  int copies = 0;
+  app_->window()->setOnCopy([&] {
+    ++copies;
+    return std::string("copied");
+  });
+  selectRow(*screen_, *list_, 0);
+  for (int i = 0; i < 4; ++i) screen_->tap(ImGuiKey_DownArrow);
+  screen_->settle();
+  EXPECT_EQ(list_->selectedRow(), 4);
+
+  for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow})
+    screen_->tap(key);
+  for (int i = 0; i < 3; ++i) screen_->tap(ImGuiKey_C, {.ctrl = true});
+  screen_->settle();
+  EXPECT_EQ(list_->selectedRow(), 3);
+  EXPECT_EQ(copies, 3);
+}
+
 // Whether the last frame drew anything in `colour`.
 bool drewColour(ImU32 colour) {
   const ImDrawData* drawn = ImGui::GetDrawData();
