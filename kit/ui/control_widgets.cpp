@@ -16,12 +16,6 @@ namespace {
 
 constexpr double rippleSeconds = 0.3;
 
-// `r` with its edges on whole pixels, so that what is drawn in it and a window laid over it
-// round the same way.
-Rect snapped(Rect r) {
-  return {{std::round(r.min.x), std::round(r.min.y)}, {std::round(r.max.x), std::round(r.max.y)}};
-}
-
 bool contains(Rect r, ImVec2 p) {
   return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
 }
@@ -429,7 +423,7 @@ ImVec2 List::measure(const Ctx& c, float width) {
     height += rowHeight(c, row, width);
   }
   const auto gaps = static_cast<float>(std::max<std::size_t>(rows_.size(), 1) - 1);
-  return {widest + 2 * c.size("innerPadding"), height + gaps * c.size("separator")};
+  return {widest + 2 * c.size("innerPadding"), height + gaps * separatorThickness(c)};
 }
 
 float List::minimumWidth(const Ctx& c) {
@@ -474,7 +468,9 @@ void List::draw(Frame& f, Rect r) {
   bool rowClicked = false;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const int at = static_cast<int>(i);
-    const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c, rows_[i], r.width())}};
+    // On whole pixels, as the separators between them.
+    const float bottom = top + rowHeight(c, rows_[i], r.width());
+    const Rect row{{r.min.x, std::round(top)}, {r.max.x, std::round(bottom)}};
     const Interaction in = interact(&rows_[i], row, true);
     if (in.clicked) {
       focus.give(this);
@@ -494,11 +490,10 @@ void List::draw(Frame& f, Rect r) {
     }
     drawLines(c, font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
               rows_[i].lines(font, r.width() - 2 * pad));
-    top = row.max.y;
+    top = bottom;
     if (i + 1 < rows_.size()) {
-      list->AddRectFilled({r.min.x, top}, {r.max.x, top + c.size("separator")},
-                          c.color("separator"));
-      top += c.size("separator");
+      drawSeparator(c, r.min.x, r.max.x, top);
+      top += separatorThickness(c);
     }
   }
   revealSelected_ = false;
