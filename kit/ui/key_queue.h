@@ -18,8 +18,9 @@ struct ModifierKeys {
 // Key presses and releases in the order the window system reported them, handed to ImGui.
 // ImGui reads keys once a frame, as held or not, so a key pressed and released between two
 // frames would go unseen. Each frame takes the queued changes in order up to the first that
-// would change a key already changed in it: a quick tap shows the key down in one frame and
-// up in the next, and a modifier is held in the frame of the key it modifies. UI thread only.
+// would change a key already changed in it, or a modifier after a key went down in it: a
+// quick tap shows the key down in one frame and up in the next, and a modifier is held in the
+// frame of the key it modifies. UI thread only.
 class KeyQueue {
  public:
   explicit KeyQueue(ModifierKeys modifiers) : modifiers_(modifiers) {}
@@ -37,6 +38,7 @@ class KeyQueue {
     int key;
     bool down;
   };
+  bool isModifier(int key) const;
   ModifierKeys modifiers_;
   std::deque<Change> changes_;
 };
