@@ -44,6 +44,7 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// ImGui's modifier flags follow from these keys, as its GLFW backend derives them.
 constexpr ModifierKeys glfwModifiers{{GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL},
                                      {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT},
                                      {GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT},

@@ -31,8 +31,8 @@ class HeadlessScreen {
   void click(ImVec2 p);
   // The pointer moved to `p`, no button pressed.
   void point(ImVec2 p);
-  // A press and release of a navigation key, with the modifiers `held`, then the frames that
-  // take it and one more.
+  // A press and release of a key, with the modifiers `held`, then the frames that take it and
+  // one more.
   void press(ImGuiKey key, ModifiersHeld held = {});
   void press(ShortcutKey key, ModifiersHeld held = {});
   // The same press and release only queued, as the window system reports a tap while a frame
