@@ -101,6 +101,10 @@ void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
   app.refreshBtn = std::make_shared<kit::Button>(refreshCaption, "viewRefresh",
                                                  [&app] { app.onRefreshTapped(); });
   app.refreshBtn->setHighImportance(true);
+  // As browsers and file managers refresh.
+  for (const kit::Shortcut shortcut : {kit::Shortcut{.key = kit::ShortcutKey::f5},
+                                       kit::Shortcut{.key = kit::ShortcutKey::r, .ctrl = true}})
+    app.win.addShortcut(shortcut, [&app] { app.refreshBtn->tap(); });
 
   auto controls = std::make_shared<kit::Border>(
       std::make_shared<kit::HBox>(

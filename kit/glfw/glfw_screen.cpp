@@ -11,12 +11,12 @@
 #include <climits>
 #include <cstdio>
 #include <future>
-#include <vector>
 
 #include "kit/core/memory_release.h"
 #include "kit/glfw/gl_renderer.h"
 #include "kit/glfw/map_background.h"
 #include "kit/glfw/window_identity.h"
+#include "kit/ui/key_queue.h"
 #include "kit/ui/surface.h"
 
 namespace kit {
@@ -35,35 +35,17 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
-// ImGui reads keys once a frame, as held or not: a key pressed and released between two
-// frames (a quick tap while a frame was drawn) would go unseen, and so would a modifier let go
-// in the same moment as the key it modified (a Ctrl+C lost). Every key released since the last
-// frame is held down through one more frame.
-struct KeyTaps {
-  std::vector<int> released;  // since the last frame, and not pressed again
-
-  void note(int key, int action) {
-    released.erase(std::remove(released.begin(), released.end(), key), released.end());
-    if (action == GLFW_RELEASE) released.push_back(key);
-  }
-
-  // Sets the released keys, and the modifier flags as ImGui's backend derives them.
-  void hold(ImGuiIO& io, bool down) const {
-    for (const int key : released) {
-      if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[key] = down;
-    }
-    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
-    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
-    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
-    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
-  }
-};
+// ImGui's modifier flags follow from these keys, as its GLFW backend derives them.
+constexpr ModifierKeys glfwModifiers{{GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL},
+                                     {GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT},
+                                     {GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT},
+                                     {GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER}};
 
 struct LoopState {
   Window* window = nullptr;
   GlRenderer* renderer = nullptr;
   bool changed = true;
-  KeyTaps taps;
+  KeyQueue keys{glfwModifiers};
   Size maxViewport;  // pixels, from the GL driver
   Size minimum;      // the size limits last given to the window system
   Size maximum;
@@ -82,10 +64,6 @@ void installChangeCallbacks(GLFWwindow* w) {
   glfwSetCursorPosCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int, int, int) { markChanged(win); });
   glfwSetScrollCallback(w, [](GLFWwindow* win, double, double) { markChanged(win); });
-  glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
-    markChanged(win);
-    stateOf(win).taps.note(key, action);
-  });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int) { markChanged(win); });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int) { markChanged(win); });
   glfwSetWindowFocusCallback(w, [](GLFWwindow* win, int focused) {
@@ -94,6 +72,17 @@ void installChangeCallbacks(GLFWwindow* w) {
   });
   glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) { markChanged(win); });
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { markChanged(win); });
+}
+
+// Keys go through the loop's queue, in place of ImGui's backend, which sets them as they come
+// and so loses a tap between two frames. After the backend has installed its callbacks.
+void takeKeys(GLFWwindow* w, Surface& surface) {
+  glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
+    markChanged(win);  // also for a repeat: ImGui repeats a held key only while frames come
+    if (action != GLFW_REPEAT) stateOf(win).keys.add(key, action == GLFW_PRESS);
+  });
+  surface.mapShortcutKey(ShortcutKey::f5, GLFW_KEY_F5);
+  surface.mapShortcutKey(ShortcutKey::r, GLFW_KEY_R);
 }
 
 GlWindow openWindow(const Window& window) {
@@ -322,18 +311,16 @@ void loop(GLFWwindow* w, Surface& surface, const Window& window, JobQueue& jobs)
       framesLeft = std::max(framesLeft, 1);
     }
     if (jobs.runPending() > 0) framesLeft = std::max(framesLeft, framesAfterJob);
-    if (state.changed) framesLeft = framesAfterInput;
+    if (state.changed || state.keys.waiting()) framesLeft = framesAfterInput;
     if (animating) framesLeft = std::max(framesLeft, 1);
     state.changed = false;
     if (framesLeft == 0) continue;
     // First, so that the frame is laid out for the size it is shown at.
     const bool resized = fitToContent(w, surface, window);
     const auto now = Clock::now();
-    state.taps.hold(surface.io(), true);
+    state.keys.feed(surface.io());
     const NextFrame next =
         render(w, surface, window, std::chrono::duration<float>(now - last).count());
-    state.taps.hold(surface.io(), false);  // seen: the next frame, due after input, sees it up
-    state.taps = {};
     animating = next.now;
     frameDue = next.in ? now + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(*next.in))
@@ -378,6 +365,7 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   prepareContext(w, state);
   Surface surface(app_.settings().theme(), fontsFor(w, rasterising));
   ImGui_ImplGlfw_InitForOpenGL(w, true);
+  takeKeys(w, surface);
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
   showWithFirstFrame(w, surface, *window);

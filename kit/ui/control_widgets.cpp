@@ -16,12 +16,6 @@ namespace {
 
 constexpr double rippleSeconds = 0.3;
 
-// `r` with its edges on whole pixels, so that what is drawn in it and a window laid over it
-// round the same way.
-Rect snapped(Rect r) {
-  return {{std::round(r.min.x), std::round(r.min.y)}, {std::round(r.max.x), std::round(r.max.y)}};
-}
-
 bool contains(Rect r, ImVec2 p) {
   return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
 }
@@ -196,6 +190,12 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
   return Ctx::packed(base);
 }
 
+void Button::tap() {
+  if (!enabled_) return;
+  ripple_.start();
+  if (onTapped_) onTapped_();
+}
+
 void Button::draw(Frame& f, Rect placed) {
   const Ctx& c = f.ctx();
   const Rect r = snapped(placed);
@@ -203,11 +203,7 @@ void Button::draw(Frame& f, Rect placed) {
   const bool focused = focus.take(this, r);
   const Interaction in = interact(this, r, enabled_);
   if (in.clicked) focus.give(this);
-  const bool keyed = focused && enabled_ && activationKey(focus);
-  if (in.clicked || keyed) {
-    ripple_.start();
-    if (onTapped_) onTapped_();
-  }
+  if (in.clicked || (focused && enabled_ && activationKey(focus))) tap();
   auto* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(r.min, r.max, fill(c, in.hovered, focused && enabled_ && focus.shown()),
                       c.size("inputRadius"));
@@ -427,7 +423,7 @@ ImVec2 List::measure(const Ctx& c, float width) {
     height += rowHeight(c, row, width);
   }
   const auto gaps = static_cast<float>(std::max<std::size_t>(rows_.size(), 1) - 1);
-  return {widest + 2 * c.size("innerPadding"), height + gaps * c.size("separator")};
+  return {widest + 2 * c.size("innerPadding"), height + gaps * separatorThickness(c)};
 }
 
 float List::minimumWidth(const Ctx& c) {
@@ -472,7 +468,9 @@ void List::draw(Frame& f, Rect r) {
   bool rowClicked = false;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const int at = static_cast<int>(i);
-    const Rect row{{r.min.x, top}, {r.max.x, top + rowHeight(c, rows_[i], r.width())}};
+    // On whole pixels, as the separators between them.
+    const float bottom = top + rowHeight(c, rows_[i], r.width());
+    const Rect row{{r.min.x, std::round(top)}, {r.max.x, std::round(bottom)}};
     const Interaction in = interact(&rows_[i], row, true);
     if (in.clicked) {
       focus.give(this);
@@ -492,11 +490,10 @@ void List::draw(Frame& f, Rect r) {
     }
     drawLines(c, font, {row.min.x + pad, row.min.y + pad}, c.color("foreground"),
               rows_[i].lines(font, r.width() - 2 * pad));
-    top = row.max.y;
+    top = bottom;
     if (i + 1 < rows_.size()) {
-      list->AddRectFilled({r.min.x, top}, {r.max.x, top + c.size("separator")},
-                          c.color("separator"));
-      top += c.size("separator");
+      drawSeparator(c, r.min.x, r.max.x, top);
+      top += separatorThickness(c);
     }
   }
   revealSelected_ = false;

@@ -36,6 +36,9 @@ class Button final : public Widget {
   void enable() { enabled_ = true; }
   void disable() { enabled_ = false; }
   bool enabled() const { return enabled_; }
+  // What a click does (the ripple and the handler), as from a shortcut; nothing while disabled.
+  // During a frame.
+  void tap();
   ImVec2 measure(const Ctx& c, float width) override;
 
  protected:

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "kit/ui/application.h"
+#include "kit/ui/key_queue.h"
 #include "kit/ui/surface.h"
 
 namespace kit {
@@ -23,15 +24,23 @@ class HeadlessScreen {
   explicit HeadlessScreen(Application& app, float scale = 1);
 
   // Runs the jobs posted so far, then builds one frame at the window's current size, growing
-  // it first when the content does not fit.
+  // it first when the content does not fit. The frame takes the key changes queued for it.
   void frame();
 
   // A press and release at `p`, as a user's click.
   void click(ImVec2 p);
   // The pointer moved to `p`, no button pressed.
   void point(ImVec2 p);
-  // A press and release of a navigation key, with the modifiers `held`.
+  // A press and release of a key, with the modifiers `held`, then the frames that take it and
+  // one more.
   void press(ImGuiKey key, ModifiersHeld held = {});
+  void press(ShortcutKey key, ModifiersHeld held = {});
+  // The same press and release only queued, as the window system reports a tap while a frame
+  // is drawn: taps queued one after another all arrive before the next frame.
+  void tap(ImGuiKey key, ModifiersHeld held = {});
+  void tap(ShortcutKey key, ModifiersHeld held = {});
+  // Frames until every queued key change has been taken, and one more.
+  void settle();
   // A frame `seconds` after the last one, the pointer at rest.
   void pass(float seconds);
   // The mouse wheel turned at `p` by `notches`: positive y towards the user (down), positive x
@@ -51,6 +60,7 @@ class HeadlessScreen {
   Surface surface_;
   ImVec2 size_;
   ImVec2 workArea_{FLT_MAX, FLT_MAX};
+  KeyQueue keys_;
 };
 
 }  // namespace kit

@@ -10,12 +10,11 @@ namespace kit {
 // Separator
 
 ImVec2 Separator::measure(const Ctx& c, float) {
-  return {0, c.size("separator")};
+  return {0, separatorThickness(c)};
 }
 
 void Separator::draw(Frame& f, Rect r) {
-  const Ctx& c = f.ctx();
-  ImGui::GetWindowDrawList()->AddRectFilled(r.min, r.max, c.color("separator"));
+  drawSeparator(f.ctx(), r.min.x, r.max.x, r.min.y);
 }
 
 // Card

@@ -22,12 +22,23 @@ void copyOnShortcut(const Window& window) {
     ImGui::SetClipboardText(clipboardText(window.onCopy()()).c_str());
 }
 
+// The window's shortcuts whose key was pressed in this frame, with Ctrl as they ask and no Alt.
+void runShortcuts(const Window& window, const Surface::ShortcutCodes& codes) {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (const auto& [shortcut, action] : window.shortcuts()) {
+    const int code = codes[static_cast<std::size_t>(shortcut.key)];
+    if (code >= 0 && io.KeyCtrl == shortcut.ctrl && !io.KeyAlt && ImGui::IsKeyPressed(code, false))
+      action();
+  }
+}
+
 }  // namespace
 
 Surface::Surface(const Theme& theme, Fonts fonts)
     : fonts_(std::move(fonts)),
       context_(newContext(fonts_.atlas())),
       ctx_(theme, fonts_, fonts_.scale()) {
+  shortcutCodes_.fill(-1);
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the program keeps nothing on disk but its preferences
@@ -118,6 +129,7 @@ NextFrame Surface::frame(const Window& window, ImVec2 pixels, float deltaSeconds
   vertical_.draw(ctx_, visible);
   focus_.endFrame();
   copyOnShortcut(window);
+  runShortcuts(window, shortcutCodes_);
   ImGui::End();
   tooltip_.endFrame(f, visible, static_cast<bool>(window.onCopy()));
   ImGui::Render();

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cfloat>
 
 #include "kit/ui/fonts.h"
@@ -25,6 +26,11 @@ class Surface {
   ImGuiContext* context() const { return context_; }
   ImGuiIO& io() const;
   const Ctx& ctx() const { return ctx_; }
+  using ShortcutCodes = std::array<int, static_cast<std::size_t>(ShortcutKey::count)>;
+  // The screen's key code for `key`; a shortcut on a key without one never runs.
+  void mapShortcutKey(ShortcutKey key, int code) {
+    shortcutCodes_[static_cast<std::size_t>(key)] = code;
+  }
 
   // The smallest pixel size that shows the whole content when the window is `width` wide,
   // but no more than `ceiling` (the screen's room): content beyond it is clipped at the
@@ -60,6 +66,7 @@ class Surface {
   // What outlives a frame: the focused control, the pointer's rest under a tooltip.
   FocusChain focus_;
   Tooltip tooltip_;
+  ShortcutCodes shortcutCodes_;
   ScrollBar horizontal_{ScrollBar::Axis::horizontal};
   ScrollBar vertical_{ScrollBar::Axis::vertical};
 };

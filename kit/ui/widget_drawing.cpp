@@ -23,6 +23,20 @@ std::pair<std::size_t, std::size_t> visibleLines(float top, float step, std::siz
 
 }  // namespace
 
+Rect snapped(Rect r) {
+  return {{std::round(r.min.x), std::round(r.min.y)}, {std::round(r.max.x), std::round(r.max.y)}};
+}
+
+float separatorThickness(const Ctx& c) {
+  return std::max(1.0f, std::round(c.size("separator")));
+}
+
+void drawSeparator(const Ctx& c, float left, float right, float top) {
+  const float y = std::round(top);
+  ImGui::GetWindowDrawList()->AddRectFilled(
+      {std::round(left), y}, {std::round(right), y + separatorThickness(c)}, c.color("separator"));
+}
+
 FontAt textFont(const Ctx& c, TextStyle style) {
   return c.font(style, c.size("text") / c.scale());
 }
@@ -67,12 +81,15 @@ void drawIcon(const Ctx& c, std::string_view name, ImVec2 centre, ImU32 color) {
 void drawShadow(const Ctx& c, Rect r) {
   auto* list = ImGui::GetWindowDrawList();
   const Rgba shadow = c.rgba("shadow");
+  const Rect edge = snapped(r);
+  // A scale unit in whole pixels: one-pixel outlines on whole pixels stay crisp.
+  const float unit = std::max(1.0f, std::round(c.scale()));
   constexpr int layers = 3;
   for (int i = layers; i >= 1; --i) {
     const auto alpha = static_cast<std::uint8_t>(shadow.a / (i + 1));
-    const float grow = static_cast<float>(i) * c.scale();
-    list->AddRect({r.min.x - grow, r.min.y - grow + c.scale()},
-                  {r.max.x + grow, r.max.y + grow + c.scale()},
+    const float grow = static_cast<float>(i) * unit;
+    list->AddRect({edge.min.x - grow, edge.min.y - grow + unit},
+                  {edge.max.x + grow, edge.max.y + grow + unit},
                   IM_COL32(shadow.r, shadow.g, shadow.b, alpha), c.size("inputRadius"));
   }
 }

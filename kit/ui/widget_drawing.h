@@ -8,6 +8,18 @@
 // Drawing steps the widgets share, into the current ImGui window. UI thread only.
 namespace kit {
 
+// `r` with its edges on whole pixels, so that what is drawn in it is crisp at any scale and a
+// window laid over it rounds the same way.
+Rect snapped(Rect r);
+
+// The theme's "separator" thickness in whole device pixels, never less than one: at a
+// fractional scale a thickness between pixels would be drawn one pixel here, two there.
+float separatorThickness(const Ctx& c);
+
+// A separator line `separatorThickness` tall from `top`, across `left` to `right`, on whole
+// device pixels.
+void drawSeparator(const Ctx& c, float left, float right, float top);
+
 // The theme's "text" size in the face of `style`.
 FontAt textFont(const Ctx& c, TextStyle style = {});
 
@@ -27,7 +39,7 @@ void drawLines(const Ctx& c, FontAt font, ImVec2 pos, ImU32 color,
 // The theme's icon `name` at the "iconInline" size, its glyph's box centred on `centre`.
 void drawIcon(const Ctx& c, std::string_view name, ImVec2 centre, ImU32 color);
 
-// A soft "shadow" along the edges of `r`, fading outward.
+// A soft "shadow" along the edges of `r`, fading outward, on whole device pixels.
 void drawShadow(const Ctx& c, Rect r);
 
 }  // namespace kit

@@ -3,10 +3,22 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/ui/widget.h"
 
 namespace kit {
+
+// Keys that window shortcuts use beyond ImGui's own named keys; each screen tells its surface
+// which of its key codes they are.
+enum class ShortcutKey { f5, r, count };
+
+// A key pressed with Ctrl, or with neither Ctrl nor Alt.
+struct Shortcut {
+  ShortcutKey key;
+  bool ctrl = false;
+};
 
 // The application's one window: a title, a start size in units, content and a close hook.
 // Its minimum size follows its content. UI thread only, but for focused().
@@ -32,6 +44,13 @@ class Window {
     if (raiser_) raiser_();
   }
   void setRaiser(std::function<void()> raiser) { raiser_ = std::move(raiser); }
+  // Runs `action` when `shortcut` is pressed while the window has the keyboard.
+  void addShortcut(Shortcut shortcut, std::function<void()> action) {
+    shortcuts_.emplace_back(shortcut, std::move(action));
+  }
+  const std::vector<std::pair<Shortcut, std::function<void()>>>& shortcuts() const {
+    return shortcuts_;
+  }
   // Whether the window has the keyboard focus, as the screen last reported. Safe from any
   // thread.
   bool focused() const { return focused_.load(); }
@@ -44,6 +63,7 @@ class Window {
   std::function<void()> onClosed_;
   std::function<std::string()> onCopy_;
   std::function<void()> raiser_;
+  std::vector<std::pair<Shortcut, std::function<void()>>> shortcuts_;
   std::atomic<bool> focused_{false};
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +132,29 @@ TEST_F(HeadlessWidgets, TheKeyboardMovesTheListsSelection) {
     EXPECT_EQ(list_->selectedRow(), step.selected) << "after key " << step.key;
   }
   EXPECT_FALSE(chooser_->popupOpen()) << "the arrows were the list's";
+}
+
+// Taps whose presses and releases all arrive before one frame, as from automation or a remote
+// desktop: every one reaches the list and the window's Ctrl+C, in order.
+TEST_F(HeadlessWidgets, TapsQueuedBetweenTwoFramesAreAllTaken) {
+  items_->set({"a", "b", "c", "d", "e", "f"});
+  screen_->frame();
+  int copies = 0;
+  app_->window()->setOnCopy([&] {
+    ++copies;
+    return std::string("copied");
+  });
+  selectRow(*screen_, *list_, 0);
+  for (int i = 0; i < 4; ++i) screen_->tap(ImGuiKey_DownArrow);
+  screen_->settle();
+  EXPECT_EQ(list_->selectedRow(), 4);
+
+  for (const ImGuiKey key : {ImGuiKey_UpArrow, ImGuiKey_UpArrow, ImGuiKey_DownArrow})
+    screen_->tap(key);
+  for (int i = 0; i < 3; ++i) screen_->tap(ImGuiKey_C, {.ctrl = true});
+  screen_->settle();
+  EXPECT_EQ(list_->selectedRow(), 3);
+  EXPECT_EQ(copies, 3);
 }
 
 // Whether the last frame drew anything in `colour`.
@@ -302,6 +328,99 @@ TEST(HeadlessScroll, AFittedAreaWhoseContentFitsShowsNoBar) {
     for (const auto& scroll : scrolls) {
       EXPECT_EQ(scroll->handle().width(), 0) << "at width " << width;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Takes `height` pixels and draws nothing: what follows it starts between two pixels.
+class Strut final : public kit::Widget {
+ public:
+  explicit Strut(float height) : height_(height) {}
+  ImVec2 measure(const kit::Ctx&, float) override { return {0, height_}; }
+
+ protected:
+  void draw(kit::Frame&, kit::Rect) override {}
+
+ private:
+  float height_;
+};
+
+struct Box {
+  ImVec2 min{FLT_MAX, FLT_MAX};
+  ImVec2 max{-FLT_MAX, -FLT_MAX};
+  void add(ImVec2 p) {
+    min = {std::min(min.x, p.x), std::min(min.y, p.y)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y)};
+  }
+};
+
+// The boxes of the last frame's solid rectangles (four vertices each) in `colour`.
+std::vector<Box> rectanglesIn(ImU32 colour) {
+  std::vector<Box> boxes;
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  for (int i = 0; i < drawn->CmdListsCount; ++i) {
+    const auto& vertices = drawn->CmdLists[i]->VtxBuffer;
+    for (int v = 0; v + 3 < vertices.Size; ++v) {
+      if (vertices[v].col != colour) continue;
+      Box box;
+      for (int corner = 0; corner < 4; ++corner) box.add(vertices[v + corner].pos);
+      boxes.push_back(box);
+      v += 3;
+    }
+  }
+  return boxes;
+}
+
+// The box around every vertex drawn in `colour` in the last frame.
+Box extentOf(ImU32 colour) {
+  Box box;
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  for (int i = 0; i < drawn->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer)
+      if (vertex.col == colour) box.add(vertex.pos);
+  }
+  return box;
+}
+
+// Whether `box`'s edges lie between device pixels (vertices carry float noise).
+bool onWholePixels(const Box& box) {
+  const auto whole = [](float v) { return std::abs(v - std::round(v)) < 0.01f; };
+  return whole(box.min.x) && whole(box.min.y) && whole(box.max.x) && whole(box.max.y);
+}
+
+// At 1.5 a separator one unit thick is 1.5 pixels: laid between pixels it showed 2 pixels
+// tall in one place and 1 in another, and card outlines blurred across two pixels.
+TEST(HeadlessScale, SeparatorsAndCardEdgesLieOnWholePixelsAtAFractionalScale) {
+  const PrivateConfig config;
+  kit::Application app;
+  kit::BoundStringList rows(app.jobs());
+  auto column = std::make_shared<kit::VBox>(std::vector<kit::WidgetPtr>{
+      std::make_shared<Strut>(10.3f), std::make_shared<kit::Separator>(),
+      std::make_shared<kit::Label>("above"), std::make_shared<kit::Separator>(),
+      std::make_shared<kit::Card>("Title", "subtitle", std::make_shared<kit::List>(rows)),
+      std::make_shared<kit::Separator>()});
+  app.newWindow("test").setContent(column);
+  kit::HeadlessScreen screen(app, 1.5f);
+  rows.set({"one", "two", "three"});
+  screen.frame();
+
+  const kit::Ctx& c = screen.ctx();
+  const std::vector<Box> separators = rectanglesIn(c.color("separator"));
+  ASSERT_EQ(separators.size(), 5u) << "three separators and two between the list's rows";
+  for (const Box& s : separators) {
+    EXPECT_TRUE(onWholePixels(s)) << "separator at y " << s.min.y;
+    EXPECT_FLOAT_EQ(s.max.y - s.min.y, separators[0].max.y - separators[0].min.y)
+        << "separator at y " << s.min.y;
+  }
+  // The card's shadow: one-pixel outlines, each layer in its own alpha, whose vertices lie
+  // on whole pixels only when the outline does.
+  const kit::Rgba shadow = c.rgba("shadow");
+  for (int layer = 1; layer <= 3; ++layer) {
+    const Box outline = extentOf(IM_COL32(shadow.r, shadow.g, shadow.b, shadow.a / (layer + 1)));
+    EXPECT_TRUE(onWholePixels(outline)) << "shadow layer " << layer << " at y " << outline.min.y;
   }
 }
 

@@ -147,6 +147,35 @@ TEST_F(WindowTest, SpaceOnTheFocusedButtonRequestsARefresh) {
   EXPECT_FALSE(app_->manualCh.pending());
 }
 
+TEST_F(WindowTest, F5AndCtrlRRequestARefreshOnlyWhileTheButtonIsEnabled) {
+  struct Case {
+    const char* name;
+    kit::ShortcutKey key;
+    kit::ModifiersHeld held;
+    bool enabled;
+    bool refreshRequested;
+  };
+  const Case cases[] = {
+      {"F5", kit::ShortcutKey::f5, {}, true, true},
+      {"Ctrl+R", kit::ShortcutKey::r, {.ctrl = true}, true, true},
+      {"Shift+F5", kit::ShortcutKey::f5, {.shift = true}, true, true},
+      {"R alone", kit::ShortcutKey::r, {}, true, false},
+      {"Ctrl+F5", kit::ShortcutKey::f5, {.ctrl = true}, true, false},
+      {"Alt+F5", kit::ShortcutKey::f5, {.alt = true}, true, false},
+      {"F5 during a lookup", kit::ShortcutKey::f5, {}, false, false},
+      {"Ctrl+R during a lookup", kit::ShortcutKey::r, {.ctrl = true}, false, false},
+  };
+  build();
+  for (const Case& c : cases) {
+    if (c.enabled)
+      app_->refreshBtn->enable();
+    else
+      app_->refreshBtn->disable();
+    screen_->press(c.key, c.held);
+    EXPECT_EQ(app_->manualCh.tryTake(), c.refreshRequested) << c.name;
+  }
+}
+
 TEST_F(WindowTest, PickingAnEntryRunsTheHandlerEvenForTheEntryAlreadyShown) {
   build();
   ASSERT_TRUE(app_->reconfigCh.tryTake());
