@@ -36,6 +36,9 @@ NOTICE_GRACE = 3.0
 DNSSEC_NAMES = ("dnssec-failed.org.", "fail01.dnssec.works.", "dnssec.works.",
                 "dnssec-check.invalid.")
 
+NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
+                 "dnssec-failed.org and fail01.dnssec.works")
+
 NOT_SENT = [["ns", OTHER_EGRESS], ["ip", "192.0.2.1"]]
 SENT = [["ip", "192.0.2.1"], ["ecs", "203.0.113.0/24/0"], ["ns", OTHER_EGRESS]]
 
@@ -56,7 +59,8 @@ class ChecksTest(ProgramCase):
         """The program with a stand-in answering on each address of stand_ins (host to
         (egress, responder arguments)), the system's resolver on `resolver` answering the
         probe with probe_answer, the subnet name with subnet_records and the DNSSEC test
-        names as a resolver of kind `dnssec`, and a notification daemon."""
+        names as a resolver of kind `dnssec` (held in self.dnssec_kind, which may change it
+        meanwhile), and a notification daemon."""
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
         saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -75,6 +79,8 @@ class ChecksTest(ProgramCase):
             self.bus = NotificationBus(self, folder, display)
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
 
+        self.dnssec_kind = Path(folder, "dnssec-kind")
+        self.dnssec_kind.write_text(dnssec)
         probe_answers = Path(folder, "probe.json")
         probe_answers.write_text(json.dumps({"A": [probe_answer], "AAAA": []}))
         return self.launch(
@@ -83,7 +89,7 @@ class ChecksTest(ProgramCase):
             extra_env={"DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={folder}/no-system-bus"},
             responder_args=["--answers-file", str(probe_answers),
                             "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records),
-                            "--dnssec", dnssec])
+                            "--dnssec-file", str(self.dnssec_kind)])
 
     @staticmethod
     def restore_bus(saved):
@@ -202,11 +208,24 @@ class ChecksTest(ProgramCase):
 
     def test_a_resolver_accepting_forged_signatures_gives_not_validated(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="accepting")
-        self.checked_report(s, [
-            "\n  DNSSEC: not validated \u2014 a forged signature was accepted for "
-            "dnssec-failed.org and fail01.dnssec.works\n"])
+        self.checked_report(s, ["\n  " + NOT_VALIDATED + "\n"])
         time.sleep(NOTICE_GRACE)  # not validated from the first round: nothing was lost
         self.assertEqual(self.bus.notices(), [])
+
+    def test_validation_lost_gives_one_notice(self):
+        s = self.launch_checks({}, NOT_SENT, dnssec="validating")
+        self.checked_report(s, ["\n  DNSSEC: validated\n"])
+        self.dnssec_kind.write_text("accepting")
+        for _ in range(2):  # the second round finds the same: no second notice
+            before = len(read_log(s.log))
+            self.refresh(s)
+            wait_until(lambda: any(q["qname"] == "dnssec.works." and q["answered"]
+                                   for q in read_log(s.log)[before:]), 30,
+                       "the next round's DNSSEC questions")
+        self.checked_report(s, ["\n  " + NOT_VALIDATED + "\n"])
+        time.sleep(NOTICE_GRACE)
+        self.assertEqual(self.bus.notices(),
+                         [("Your DNS answers are no longer validated", NOT_VALIDATED)])
 
     def test_silent_test_names_leave_it_untold(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="silent")

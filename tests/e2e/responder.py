@@ -12,8 +12,8 @@ so that a responder on a public address can stand in for a public resolver; with
 KIND it answers the DNSSEC test names as a resolver of that kind would: "validating" refuses
 the names signed wrongly on purpose (SERVFAIL) and resolves the signed control, with the AD
 flag when the question asked for DNSSEC records; "accepting" resolves them all, without AD;
-"silent" never answers them; every other name, including the one that cannot exist, is
-answered as before. Mode "silent" never answers, and with --silent-for S mode "answer"
+"silent" never answers them (--dnssec-file: the kind is read from a file at every query);
+every other name, including the one that cannot exist, is answered as before. Mode "silent" never answers, and with --silent-for S mode "answer"
 answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
@@ -34,6 +34,7 @@ import socket
 import struct
 import sys
 import time
+from pathlib import Path
 
 from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
 
@@ -169,9 +170,11 @@ def truncated(request):
 
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
-                 silent_for=0.0, answers_file=None, more_txt=None, dnssec=None):
+                 silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
+                 dnssec_file=None):
         self.mode = mode
         self.dnssec = dnssec
+        self.dnssec_file = dnssec_file
         self.silent_for = silent_for
         self.first_query = None
         self.log = log
@@ -209,6 +212,8 @@ class Responder:
                  "qclass": CLASS.get(request.q.qclass), "do": bool(asks_dnssec(request))}
         if self.first_query is None:
             self.first_query = received
+        if self.dnssec_file:
+            self.dnssec = Path(self.dnssec_file).read_text().strip()
         silent_name = (self.dnssec == "silent"
                        and entry["qname"] in {**DNSSEC_BROKEN, **DNSSEC_CONTROL})
         if self.mode == "silent" or silent_name or received - self.first_query < self.silent_for:
@@ -301,6 +306,8 @@ def main():
                         help="TXT records of NAME in any class: a JSON list of lists of strings")
     parser.add_argument("--dnssec", choices=DNSSEC_KINDS,
                         help="answer the DNSSEC test names as a resolver of this kind")
+    parser.add_argument("--dnssec-file",
+                        help="file holding the --dnssec kind, read again at every query")
     args = parser.parse_args()
     more_txt = {name.lower().rstrip(".") + ".": json.loads(records) for name, records in args.txt}
     forward = ptr_table = None
@@ -318,7 +325,7 @@ def main():
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
                               ptr_table, args.silent_for, args.answers_file, more_txt,
-                              args.dnssec)
+                              args.dnssec, args.dnssec_file)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)
