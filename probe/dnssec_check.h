@@ -31,7 +31,7 @@ inline constexpr std::array<DnssecTestName, 4> dnssecTestNames = {{
     {"dnssec-failed.org", DnssecRole::broken},
     {"fail01.dnssec.works", DnssecRole::broken},
     {"dnssec.works", DnssecRole::control},
-    // Under a top-level name reserved never to exist, so only the resolver itself sees it.
+    // Under the top-level name reserved never to exist: no zone of anyone's holds it.
     {"dnssec-check.invalid", DnssecRole::nonexistent},
 }};
 
