@@ -13,7 +13,13 @@
 namespace dnslens {
 
 // Each kind of desktop notice is paced on its own.
-enum class NoticeKind : int { networkChange, interception, clientSubnet };
+enum class NoticeKind : int {
+  networkChange,
+  interception,
+  clientSubnet,
+  validationLost,  // DNSSEC validated, then a forged signature accepted
+  encryptionLost,  // encrypted, then plain
+};
 
 struct Notice {
   std::string summary;

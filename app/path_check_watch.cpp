@@ -9,40 +9,68 @@ namespace {
 // A notice names this many checks at most, then how many more turned.
 constexpr std::size_t noticeLineLimit = 3;
 
-bool anyIntercepted(const std::vector<TurnedCheck>& turned) {
-  return std::any_of(turned.begin(), turned.end(),
-                     [](const TurnedCheck& turn) { return turn.intercepted; });
+const char* summaryOf(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::interception:
+      return "Something on the network answers DNS";
+    case NoticeKind::validationLost:
+      return "Your DNS answers are no longer validated";
+    case NoticeKind::encryptionLost:
+      return "Your DNS no longer travels encrypted";
+    case NoticeKind::clientSubnet:
+    case NoticeKind::networkChange:
+      break;
+  }
+  return "Your resolver forwards your subnet";
+}
+
+// The most serious kind among `turned`.
+NoticeKind gravest(const std::vector<TurnedCheck>& turned) {
+  for (const NoticeKind kind : checkNoticeKinds) {
+    if (std::any_of(turned.begin(), turned.end(),
+                    [kind](const TurnedCheck& turn) { return turn.kind == kind; }))
+      return kind;
+  }
+  return NoticeKind::clientSubnet;
 }
 
 }  // namespace
 
-void CheckAlarms::note(const std::string& check, bool bad, TurnedCheck turn,
+void CheckAlarms::note(const std::string& check, bool bad, bool badAtFirst, TurnedCheck turn,
                        std::vector<TurnedCheck>& turned) {
   const auto known = bad_.find(check);
-  if (bad && (known == bad_.end() || !known->second)) turned.push_back(std::move(turn));
+  if (bad && (known == bad_.end() ? badAtFirst : !known->second)) turned.push_back(std::move(turn));
   bad_[check] = bad;
 }
 
 std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
   std::vector<TurnedCheck> turned;
   if (report.configured) {
-    note("configured", report.configured->intercepted, {true, configuredLine(*report.configured)},
-         turned);
+    note("configured", report.configured->intercepted, true,
+         {NoticeKind::interception, configuredLine(*report.configured)}, turned);
   }
   for (const auto& direct : report.direct) {
     if (direct.verdict == Verdict::own || direct.verdict == Verdict::intercepted)
-      note(direct.server, direct.verdict == Verdict::intercepted, {true, directLine(direct)},
-           turned);
+      note(direct.server, direct.verdict == Verdict::intercepted, true,
+           {NoticeKind::interception, directLine(direct)}, turned);
   }
   if (report.subnet && report.subnet->parsed)
-    note("subnet", subnetExposed(*report.subnet), {false, subnetLine(*report.subnet)}, turned);
+    note("subnet", subnetExposed(*report.subnet), true,
+         {NoticeKind::clientSubnet, subnetLine(*report.subnet)}, turned);
+  if (report.dnssec && report.dnssec->verdict != DnssecVerdict::cantTell)
+    note("dnssec", report.dnssec->verdict == DnssecVerdict::notValidated, false,
+         {NoticeKind::validationLost, dnssecLine(report, *report.dnssec)}, turned);
+  if (report.system && report.system->transport.transport != Transport::unknown) {
+    if (auto line = transportLine(*report.system))
+      note("transport", report.system->transport.transport == Transport::plain, false,
+           {NoticeKind::encryptionLost, std::move(*line)}, turned);
+  }
   return turned;
 }
 
 Notice checksNotice(const std::vector<TurnedCheck>& turned) {
   Notice notice;
-  notice.summary = anyIntercepted(turned) ? "Something on the network answers DNS"
-                                          : "Your resolver forwards your subnet";
+  notice.summary = summaryOf(gravest(turned));
   for (std::size_t i = 0; i < turned.size() && i < noticeLineLimit; ++i)
     notice.body += (i == 0 ? "" : "\n") + turned[i].line;
   if (turned.size() > noticeLineLimit)
@@ -55,13 +83,11 @@ void CheckNotices::turned(const std::vector<TurnedCheck>& turned) {
   untold_.insert(untold_.end(), turned.begin(), turned.end());
 }
 
-std::optional<Notice> CheckNotices::compose(bool intercepted) {
+std::optional<Notice> CheckNotices::compose(NoticeKind kind) {
   std::vector<TurnedCheck> told;
   {
     kit::MutexLock lock(mu_);
-    const auto ofKind = [intercepted](const TurnedCheck& turn) {
-      return turn.intercepted == intercepted;
-    };
+    const auto ofKind = [kind](const TurnedCheck& turn) { return turn.kind == kind; };
     std::copy_if(untold_.begin(), untold_.end(), std::back_inserter(told), ofKind);
     std::erase_if(untold_, ofKind);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,22 +16,32 @@ namespace dnslens {
 
 // A check that turned bad, and its line.
 struct TurnedCheck {
-  bool intercepted;  // else a subnet began to be forwarded
+  NoticeKind kind;  // the notice that tells it
   std::string line;
   friend bool operator==(const TurnedCheck&, const TurnedCheck&) = default;
 };
 
-// Which checks turned bad since the round before: a check that turned to intercepted, or a
-// subnet that started being forwarded. Each check keeps its state until a round says either
-// way, so a round without an answer neither repeats nor clears an alarm. Thread-free.
+// The kinds of notice the checks give, the most serious first.
+inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
+    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
+    NoticeKind::clientSubnet};
+
+// Which checks turned bad since the round before: a check that turned to intercepted, a subnet
+// that started being forwarded, and, once known good, DNSSEC validation or encryption lost.
+// Each check keeps its state until a round says either way, so a round without an answer
+// neither repeats nor clears an alarm. Thread-free.
 class CheckAlarms {
  public:
   // The checks that turned bad in `report`.
   std::vector<TurnedCheck> after(const PathReport& report);
 
  private:
-  void note(const std::string& check, bool bad, TurnedCheck turn, std::vector<TurnedCheck>& turned);
-  std::map<std::string, bool> bad_;  // by check: a server, "configured" or "subnet"
+  // `badAtFirst`: whether a check found bad in its first round turned bad; a loss needs a
+  // known good state before it.
+  void note(const std::string& check, bool bad, bool badAtFirst, TurnedCheck turn,
+            std::vector<TurnedCheck>& turned);
+  // By check: a server, "configured", "subnet", "dnssec" or "transport".
+  std::map<std::string, bool> bad_;
 };
 
 // The notice for lines that turned bad; its body names at most a few of them.
@@ -41,9 +52,9 @@ Notice checksNotice(const std::vector<TurnedCheck>& turned);
 class CheckNotices {
  public:
   void turned(const std::vector<TurnedCheck>& turned) EXCLUDES(mu_);
-  // The notice of the untold interceptions, or of the untold subnets, which it then takes as
-  // told; none when there are none.
-  std::optional<Notice> compose(bool intercepted) EXCLUDES(mu_);
+  // The notice of the untold checks of `kind`, which it then takes as told; none when there
+  // are none.
+  std::optional<Notice> compose(NoticeKind kind) EXCLUDES(mu_);
 
  private:
   kit::Mutex mu_;

@@ -14,7 +14,8 @@ namespace dnslens {
 namespace {
 constexpr kit::Nanos probeDeadline = std::chrono::seconds(12);
 constexpr const char* notifyKey = "notify_on_change";
-// Off: no direct probes and no subnet query.
+// Off: no direct probes, no subnet or DNSSEC queries, nothing asked of the system's resolver
+// service.
 constexpr const char* pathChecksKey = "path_checks";
 // Off: no address's network is asked for, by the operator watch or the checks.
 constexpr const char* operatorLookupsKey = "operator_lookups";
@@ -210,13 +211,10 @@ void probeApp::onNetworksChanged(const NetworkChange& change) {
 void probeApp::onChecksTurned(const std::vector<TurnedCheck>& turned) {
   if (!preferenceOn(notifyKey)) return;
   checkNotices.turned(turned);
-  for (const bool intercepted : {true, false}) {
-    const bool ofKind = std::any_of(turned.begin(), turned.end(), [&](const TurnedCheck& turn) {
-      return turn.intercepted == intercepted;
-    });
-    if (!ofKind) continue;
-    notices.changed(intercepted ? NoticeKind::interception : NoticeKind::clientSubnet,
-                    [this, intercepted] { return checkNotices.compose(intercepted); });
+  for (const NoticeKind kind : checkNoticeKinds) {
+    const bool ofKind = std::any_of(turned.begin(), turned.end(),
+                                    [kind](const TurnedCheck& turn) { return turn.kind == kind; });
+    if (ofKind) notices.changed(kind, [this, kind] { return checkNotices.compose(kind); });
   }
 }
 

@@ -109,10 +109,15 @@ void keepRecords(const ares_dns_record_t* reply, const Asked& asked, DnsAnswer& 
 }
 
 DnsAnswer answerOf(ares_status_t status, const ares_dns_record_t* reply, const Asked& asked) {
-  if (status != ARES_SUCCESS || reply == nullptr) return {{}, failureReason(status)};
+  if (status != ARES_SUCCESS || reply == nullptr) {
+    DnsAnswer failed{{}, failureReason(status)};
+    failed.serverFailure = status == ARES_ESERVFAIL;
+    return failed;
+  }
   const ares_dns_rcode_t rcode = ares_dns_record_get_rcode(reply);
   DnsAnswer out;
   out.definite = rcode == ARES_RCODE_NOERROR || rcode == ARES_RCODE_NXDOMAIN;
+  out.authenticated = (ares_dns_record_get_flags(reply) & ARES_FLAG_AD) != 0;
   if (auto reason = rcodeReason(rcode)) {
     out.err = std::move(reason);
     return out;
@@ -134,6 +139,22 @@ void onAnswer(void* arg, ares_status_t status, size_t /*timeouts*/,
   if (--batch.left == 0) batch.done.notifyAll();
 }
 
+// The DO bit of the OPT record's flags.
+constexpr unsigned short dnssecOkFlag = 0x8000;
+// What a reply over UDP may hold: the size that passes most paths unfragmented.
+constexpr unsigned short ednsUdpSize = 1232;
+
+// Adds the OPT record asking for DNSSEC records.
+ares_status_t askDnssec(ares_dns_record_t* query) {
+  ares_dns_rr_t* opt = nullptr;
+  ares_status_t status = ares_dns_record_rr_add(&opt, query, ARES_SECTION_ADDITIONAL, "",
+                                                ARES_REC_TYPE_OPT, ARES_CLASS_IN, 0);
+  if (status == ARES_SUCCESS) status = ares_dns_rr_set_u16(opt, ARES_RR_OPT_UDP_SIZE, ednsUdpSize);
+  if (status == ARES_SUCCESS) status = ares_dns_rr_set_u8(opt, ARES_RR_OPT_VERSION, 0);
+  if (status == ARES_SUCCESS) status = ares_dns_rr_set_u16(opt, ARES_RR_OPT_FLAGS, dnssecOkFlag);
+  return status;
+}
+
 // Sends one question; its answer always comes through onAnswer, exactly once.
 void send(ares_channel_t* channel, const DnsQuestion& question, Asked& asked) {
   ares_dns_record_t* query = nullptr;
@@ -141,6 +162,7 @@ void send(ares_channel_t* channel, const DnsQuestion& question, Asked& asked) {
       ares_dns_record_create(&query, 0, ARES_FLAG_RD, ARES_OPCODE_QUERY, ARES_RCODE_NOERROR);
   if (status == ARES_SUCCESS)
     status = ares_dns_record_query_add(query, question.name.c_str(), asked.type, asked.dnsClass);
+  if (status == ARES_SUCCESS && question.dnssecOk) status = askDnssec(query);
   if (status == ARES_SUCCESS)
     ares_send_dnsrec(channel, query, onAnswer, &asked, nullptr);
   else

@@ -27,6 +27,9 @@ struct DnsQuestion {
   std::string name;
   DnsType type = DnsType::txt;
   DnsClass dnsClass = DnsClass::internet;
+  // Asks for DNSSEC records (the DO bit), so that a validating resolver says whether it
+  // checked the answer's signatures.
+  bool dnssecOk = false;
 };
 
 // An answer is outside input: at most this many records are kept, and at most this many
@@ -46,6 +49,11 @@ struct DnsAnswer {
   // A server said what the name holds: records, none, or no such name. Not so for a timeout,
   // an unreachable server, or one that failed or refused the question.
   bool definite = false;
+  // The last server asked answered SERVFAIL, as a validating resolver does for a name whose
+  // signatures do not check out.
+  bool serverFailure = false;
+  // The answer carried the AD flag: the resolver says it checked its signatures.
+  bool authenticated = false;
 };
 using TxtAnswer = DnsAnswer;
 

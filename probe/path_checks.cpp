@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -142,8 +143,18 @@ std::optional<std::vector<AsOperator>> knownOrLookedUp(const std::string& addres
   return networks;
 }
 
-SubnetResult checkSubnet(const PathCheckSources& sources) {
-  SubnetResult result{sources.system({subnetProbeName, DnsType::txt}), std::nullopt, std::nullopt};
+// Each try of the checks' questions through the system's resolvers waits this long, twice.
+constexpr std::chrono::seconds systemTryTimeout{3};
+
+// The system's configured resolvers, given time enough for a validating resolver to give up
+// on a broken chain of signatures.
+DnsClient& patientSystemClient() {
+  static DnsClient* const client = new DnsClient({"", systemTryTimeout, 2});
+  return *client;
+}
+
+SubnetResult checkSubnet(DnsAnswer answer, const PathCheckSources& sources) {
+  SubnetResult result{std::move(answer), std::nullopt, std::nullopt};
   result.parsed = parseClientSubnet(result.answer);
   if (result.parsed && !result.parsed->resolver.empty())
     result.resolverNetworks = sources.networksOf(result.parsed->resolver);
@@ -272,11 +283,24 @@ std::string subnetLine(const SubnetResult& result) {
   return "Client subnet sent to authoritative servers: " + *result.parsed->subnet;
 }
 
+std::optional<std::string> transportLine(const SystemDnsFacts& facts) {
+  if (facts.transport.text.empty()) return std::nullopt;
+  return "Transport: " + printableText(facts.transport.text);
+}
+
+std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec) {
+  return dnssecLine(dnssec, report.system ? report.system->stubValidates : std::nullopt);
+}
+
 std::vector<std::string> checkLines(const PathReport& report) {
   std::vector<std::string> lines;
   if (report.configured) lines.push_back(configuredLine(*report.configured));
   for (const auto& direct : report.direct) lines.push_back(directLine(direct));
   if (report.subnet) lines.push_back(subnetLine(*report.subnet));
+  if (report.dnssec) lines.push_back(dnssecLine(report, *report.dnssec));
+  if (report.system) {
+    if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
+  }
   return lines;
 }
 
@@ -308,10 +332,18 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& gi
   // The probe's egress is looked up only when the configured check can use it.
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
-  if (!input.directAndSubnet) return report;
+  if (!input.ownQueries) return report;
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, sources));
-  report.subnet = checkSubnet(sources);
+  report.system = sources.systemFacts(std::string(probeName), input.configured);
+  // The subnet name and the DNSSEC test names go out together.
+  std::vector<DnsQuestion> questions = {{subnetProbeName, DnsType::txt}};
+  for (auto& question : dnssecQuestions()) questions.push_back(std::move(question));
+  std::vector<DnsAnswer> answers = sources.system(questions);
+  answers.resize(questions.size());
+  report.subnet = checkSubnet(std::move(answers.front()), sources);
+  report.dnssec = dnssecCheck(
+      {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
   return report;
 }
 
@@ -320,8 +352,11 @@ PathReport runPathChecks(const PathCheckInput& input) {
       [](const std::string& server, const std::vector<DnsQuestion>& questions) {
         return directClient(server).ask(questions);
       },
-      [](const DnsQuestion& question) {
-        return std::move(systemDnsClient().ask({question}).front());
+      [](const std::vector<DnsQuestion>& questions) {
+        return patientSystemClient().ask(questions);
+      },
+      [](const std::string& name, const std::vector<std::string>& configured) {
+        return observeSystemDns(name, configured);
       },
       [](const std::string& address) { return knownOrLookedUp(address); },
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "probe/dns_client.h"
+#include "probe/dnssec_check.h"
 #include "probe/operator.h"
+#include "probe/system_dns.h"
 #include "probe/system_lookups.h"
 
 namespace dnslens {
 
 // Checks of the path a query takes: whether something on the network answers in a public
-// resolver's place, and whether the resolver hands the client's subnet on. Verdicts are pure
-// functions of what the queries returned, so that every case is tested without a network.
+// resolver's place, whether the resolver hands the client's subnet on, whether it validates
+// DNSSEC, and how the queries travel. Verdicts are pure functions of what the queries returned,
+// so that every case is tested without a network.
 
 // How a service proves it answered itself: a name only its own servers answer so.
 enum class Identity { google, cloudflare, quad9, opendns };
@@ -125,18 +128,25 @@ bool subnetExposed(const SubnetResult& result);
 // "Client subnet sent to authoritative servers: 203.0.113.0/24", "Client subnet: not sent", ...
 std::string subnetLine(const SubnetResult& result);
 
+// "Transport: plain text"; none when the system told nothing of it.
+std::optional<std::string> transportLine(const SystemDnsFacts& facts);
+
 struct PathReport {
   std::optional<ConfiguredResult> configured;
   std::vector<DirectResult> direct;
   std::optional<SubnetResult> subnet;
+  std::optional<DnssecResult> dnssec = std::nullopt;
+  std::optional<SystemDnsFacts> system = std::nullopt;  // what the system told of its DNS
 };
+// The DNSSEC line, with where validation happens as far as the system told.
+std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec);
 std::vector<std::string> checkLines(const PathReport& report);
 
 // What a round of checks starts from.
 struct PathCheckInput {
   std::vector<std::string> configured;  // as the probe read them
   std::vector<std::string> egress;      // the probe's answering addresses
-  bool directAndSubnet = true;          // false: only what needs no query of its own
+  bool ownQueries = true;               // false: only what needs no query of its own
   bool operatorLookups = true;          // false: no address's network is asked for
 };
 
@@ -146,8 +156,13 @@ struct PathCheckSources {
   std::function<std::vector<DnsAnswer>(const std::string& server,
                                        const std::vector<DnsQuestion>& questions)>
       direct;
-  // One question through the system's configured resolvers.
-  std::function<DnsAnswer(const DnsQuestion&)> system;
+  // The answers of `questions` through the system's configured resolvers, given at least 5 s:
+  // a validating resolver may take 3 to give up on a broken chain of signatures.
+  std::function<std::vector<DnsAnswer>(const std::vector<DnsQuestion>&)> system;
+  // What the system tells of its DNS (observeSystemDns).
+  std::function<SystemDnsFacts(const std::string& probeName,
+                               const std::vector<std::string>& configured)>
+      systemFacts;
   // The networks announcing an address; none when the lookup failed or lookups are off.
   std::function<std::optional<std::vector<AsOperator>>(const std::string&)> networksOf;
   std::function<bool()> hasGlobalIpv6;
@@ -163,7 +178,7 @@ bool anyGlobalIpv6(const std::vector<Ipv6Bytes>& addresses);
 // One round: blocks for the queries, which the sources' own deadlines bound.
 PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& sources);
 // The same over the network: each server asked over its own client, kept for the run; the
-// subnet and the operators through the system's configured resolvers.
+// subnet, the DNSSEC test names and the operators through the system's configured resolvers.
 PathReport runPathChecks(const PathCheckInput& input);
 
 }  // namespace dnslens

@@ -414,6 +414,20 @@ class ChecksTest : public OperatorTest {
     return {"8.8.8.8", dnslens::serviceOf("8.8.8.8"), {egress, {}, std::vector{network}}, verdict};
   }
 
+  // Every broken name resolved when `forged`, else refused, and the control resolved.
+  static dnslens::DnssecResult dnssec(bool forged) {
+    dnslens::DnsAnswer resolved;
+    resolved.addresses = {"192.0.2.80"};
+    dnslens::DnsAnswer refused;
+    refused.serverFailure = true;
+    return dnslens::dnssecCheck(
+        {forged ? resolved : refused, forged ? resolved : refused, resolved, dnslens::DnsAnswer{}});
+  }
+
+  static dnslens::SystemDnsFacts facts(dnslens::Transport transport, std::string text) {
+    return {{transport, std::move(text)}, false};
+  }
+
   static dnslens::SubnetResult subnet(bool sent) {
     dnslens::DnsAnswer answer;
     answer.records = {{"ns", "192.0.2.53"}};
@@ -428,7 +442,11 @@ const dnslens::AsOperator otherNet{64500, "EXAMPLE-NET, US"};
 
 TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
   build();
-  setCheckReport({std::nullopt, {direct(dnslens::Verdict::own, googleNet)}, subnet(true)});
+  setCheckReport({std::nullopt,
+                  {direct(dnslens::Verdict::own, googleNet)},
+                  subnet(true),
+                  dnssec(false),
+                  facts(dnslens::Transport::plain, "plain text")});
   cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8", "192.0.2.1"});
   settleOperator("192.0.2.1");
   ASSERT_TRUE(eventually([&] { return !app_->checks.lines().empty(); }));
@@ -437,7 +455,9 @@ TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
 
   const std::string checks =
       "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n"
-      "Client subnet sent to authoritative servers: 203.0.113.0/24";
+      "Client subnet sent to authoritative servers: 203.0.113.0/24\n"
+      "DNSSEC: validated by the upstream resolver; answers arrive without the AD flag\n"
+      "Transport: plain text";
   const kit::Rect& label = configuredLabel().placed();
   EXPECT_EQ(tooltipAt({label.min.x + 10, label.min.y + 10}),
             "8.8.8.8  Google Public DNS\n192.0.2.1  AS64500 EXAMPLE-NET, US\n" + checks);
@@ -445,7 +465,9 @@ TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
   EXPECT_THAT(app_->win.onCopy()(),
               HasSubstr("System-configured resolver(s):\n  8.8.8.8\n  192.0.2.1\nChecks:\n  "
                         "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n"
-                        "  Client subnet sent to authoritative servers: 203.0.113.0/24\n"));
+                        "  Client subnet sent to authoritative servers: 203.0.113.0/24\n"
+                        "  DNSSEC: validated by the upstream resolver; answers arrive without "
+                        "the AD flag\n  Transport: plain text\n"));
 }
 
 // Once per turn to bad, focused or not: a round with no answer neither repeats nor clears it,
@@ -493,10 +515,40 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
   }
 }
 
+// Not at the first round: a loss needs a round that had validation or encryption before it.
+TEST_F(ChecksTest, LostValidationAndEncryptionAreToldOnceUnderTheNoticeSwitch) {
+  using dnslens::Transport;
+  const auto encrypted = facts(Transport::encrypted,
+                               "DNS over TLS (strict), this answer "
+                               "travelled encrypted");
+  const auto plain = facts(Transport::plain, "plain text");
+  const std::vector<dnslens::PathReport> rounds = {
+      {std::nullopt, {}, std::nullopt, dnssec(true), plain},
+      {std::nullopt, {}, std::nullopt, dnssec(false), encrypted},
+      {std::nullopt, {}, std::nullopt, dnssec(true), plain},
+      {std::nullopt, {}, std::nullopt, dnssec(true), plain},
+  };
+  const std::vector<std::string> told = {
+      "Your DNS answers are no longer validated|DNSSEC: not validated — a forged signature was "
+      "accepted for dnssec-failed.org and fail01.dnssec.works",
+      "Your DNS no longer travels encrypted|Transport: plain text",
+  };
+  for (const char* stored : {static_cast<const char*>(nullptr), R"({"notify_on_change":false})"}) {
+    SCOPED_TRACE(stored ? stored : "nothing stored");
+    rebuildWith(stored);
+    for (const auto& round : rounds) {
+      setCheckReport(round);
+      cycleAndStartRound({"192.0.2.1"});
+    }
+    cycleAndStartRound({"192.0.2.1"});  // the last round has ended, its turn offered
+    EXPECT_EQ(notices(), stored ? std::vector<std::string>{} : told);
+  }
+}
+
 TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
   struct Case {
     const char* stored;
-    bool directAndSubnet;
+    bool ownQueries;
     bool operatorLookups;
     const char* tooltip;
   };
@@ -512,7 +564,7 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
     settleOperator("192.0.2.1");
     const auto inputs = checkInputs();
     ASSERT_EQ(inputs.size(), 1u);
-    EXPECT_EQ(inputs[0].directAndSubnet, c.directAndSubnet);
+    EXPECT_EQ(inputs[0].ownQueries, c.ownQueries);
     EXPECT_EQ(inputs[0].operatorLookups, c.operatorLookups);
     EXPECT_EQ(inputs[0].configured, std::vector<std::string>{"8.8.8.8"});
     EXPECT_EQ(inputs[0].egress, std::vector<std::string>{"192.0.2.1"});

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The path checks through the real program under Xvfb: stand-ins for public resolvers answer on
 public addresses given to the private namespace's loopback, the system's resolver is the local
-responder, and notices go to a real notification daemon on a private bus.
+responder (answering the DNSSEC test names as a validating resolver, one that accepts forged
+signatures, or one that never answers them), and notices go to a real notification daemon on a
+private bus. The program gets no system bus: the system's resolver service is never asked.
 
 Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
 CI=true, where that is a failure.
@@ -29,6 +31,14 @@ OTHER_EGRESS = "192.0.2.53"
 # Seconds in which a notice that was going to come has come.
 NOTICE_GRACE = 3.0
 
+# Asked with the DO bit: the names signed wrongly on purpose, the control, the one that cannot
+# exist.
+DNSSEC_NAMES = ("dnssec-failed.org.", "fail01.dnssec.works.", "dnssec.works.",
+                "dnssec-check.invalid.")
+
+NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
+                 "dnssec-failed.org and fail01.dnssec.works")
+
 NOT_SENT = [["ns", OTHER_EGRESS], ["ip", "192.0.2.1"]]
 SENT = [["ip", "192.0.2.1"], ["ecs", "203.0.113.0/24/0"], ["ns", OTHER_EGRESS]]
 
@@ -45,11 +55,12 @@ def interceptor():
 
 class ChecksTest(ProgramCase):
     def launch_checks(self, stand_ins, subnet_records, preferences=None, resolver="127.0.0.1",
-                      probe_answer="192.0.2.1"):
+                      probe_answer="192.0.2.1", dnssec="validating"):
         """The program with a stand-in answering on each address of stand_ins (host to
         (egress, responder arguments)), the system's resolver on `resolver` answering the
-        probe with probe_answer and the subnet name with subnet_records, and a notification
-        daemon."""
+        probe with probe_answer, the subnet name with subnet_records and the DNSSEC test
+        names as a resolver of kind `dnssec` (held in self.dnssec_kind, which may change it
+        meanwhile), and a notification daemon."""
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
         saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -68,13 +79,17 @@ class ChecksTest(ProgramCase):
             self.bus = NotificationBus(self, folder, display)
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
 
+        self.dnssec_kind = Path(folder, "dnssec-kind")
+        self.dnssec_kind.write_text(dnssec)
         probe_answers = Path(folder, "probe.json")
         probe_answers.write_text(json.dumps({"A": [probe_answer], "AAAA": []}))
         return self.launch(
             "answer", before_start=before_start, preferences=preferences, resolver=resolver,
             loopback=PUBLIC_ADDRESSES,
+            extra_env={"DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={folder}/no-system-bus"},
             responder_args=["--answers-file", str(probe_answers),
-                            "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records)])
+                            "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records),
+                            "--dnssec-file", str(self.dnssec_kind)])
 
     @staticmethod
     def restore_bus(saved):
@@ -181,6 +196,43 @@ class ChecksTest(ProgramCase):
             "Your resolver forwards your subnet",
             "Client subnet sent to authoritative servers: 203.0.113.0/24")])
 
+    def test_a_validating_resolver_gives_validated(self):
+        s = self.launch_checks({}, NOT_SENT, dnssec="validating")
+        report = self.checked_report(s, ["\n  DNSSEC: validated\n"])
+        self.assertNotIn("not validated", report)
+        asked = {q["qname"]: q["do"] for q in read_log(s.log) if q["qtype"] == "A"}
+        for name in DNSSEC_NAMES:
+            self.assertIs(asked.get(name), True, f"{name} asked with the DO bit")
+        time.sleep(NOTICE_GRACE)  # nothing was lost: no notice may come
+        self.assertEqual(self.bus.notices(), [])
+
+    def test_a_resolver_accepting_forged_signatures_gives_not_validated(self):
+        s = self.launch_checks({}, NOT_SENT, dnssec="accepting")
+        self.checked_report(s, ["\n  " + NOT_VALIDATED + "\n"])
+        time.sleep(NOTICE_GRACE)  # not validated from the first round: nothing was lost
+        self.assertEqual(self.bus.notices(), [])
+
+    def test_validation_lost_gives_one_notice(self):
+        s = self.launch_checks({}, NOT_SENT, dnssec="validating")
+        self.checked_report(s, ["\n  DNSSEC: validated\n"])
+        self.dnssec_kind.write_text("accepting")
+        for _ in range(2):  # the second round finds the same: no second notice
+            before = len(read_log(s.log))
+            self.refresh(s)
+            wait_until(lambda: any(q["qname"] == "dnssec.works." and q["answered"]
+                                   for q in read_log(s.log)[before:]), 30,
+                       "the next round's DNSSEC questions")
+        self.checked_report(s, ["\n  " + NOT_VALIDATED + "\n"])
+        time.sleep(NOTICE_GRACE)
+        self.assertEqual(self.bus.notices(),
+                         [("Your DNS answers are no longer validated", NOT_VALIDATED)])
+
+    def test_silent_test_names_leave_it_untold(self):
+        s = self.launch_checks({}, NOT_SENT, dnssec="silent")
+        self.checked_report(s, [
+            "\n  DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: "
+            "i/o timeout)\n"])
+
     def test_with_path_checks_off_none_of_their_queries_is_sent(self):
         s = self.launch_checks({"8.8.8.8": honest_google(), "1.1.1.1": honest_google()}, SENT,
                                preferences='{"interval_seconds":300,"path_checks":false}\n')
@@ -193,9 +245,11 @@ class ChecksTest(ProgramCase):
         for host, log in self.stand_in_logs.items():
             self.assertEqual(read_log(log), [], host)
         self.assertFalse([q for q in read_log(s.log) if "akahelp" in q["qname"]])
+        self.assertFalse([q for q in read_log(s.log) if "dnssec" in q["qname"]])
         report = copied(s, "the report")
         self.assertNotIn("Direct to", report)
         self.assertNotIn("Client subnet", report)
+        self.assertNotIn("DNSSEC:", report)
 
 
 def main():

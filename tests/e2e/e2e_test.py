@@ -78,9 +78,12 @@ def operators_looked_up(log):
 
 
 def checks_asked(log):
-    """Whether the path checks after a probe have had their last question answered: the subnet
-    name, through the system's resolver (the public addresses are unreachable here)."""
-    return any(q["qname"] == "whoami.ds.akahelp.net." and q["answered"] for q in read_log(log))
+    """Whether the path checks after a probe have had their last questions answered: the subnet
+    name and the DNSSEC test names, asked together through the system's resolver (the public
+    addresses are unreachable here)."""
+    last = {"whoami.ds.akahelp.net.", "dnssec-failed.org.", "fail01.dnssec.works.",
+            "dnssec.works.", "dnssec-check.invalid."}
+    return last <= {q["qname"] for q in read_log(log) if q["answered"]}
 
 
 def written_files(workdir):

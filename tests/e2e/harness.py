@@ -626,13 +626,13 @@ def group_lookups(entries, probe_name):
     """
     lookups = []
     for entry in entries:
-        if entry["qtype"] == "TXT":
-            continue  # the operator lookups, which run beside the probes
         key = (entry["qname"], entry["qtype"])
         if entry["qname"] == probe_name + "." and entry["qtype"] in ("A", "AAAA"):
             kind = "address"
+        elif entry["qtype"] == "PTR":
+            kind = entry["qname"]
         else:
-            kind = entry["qname"] if entry["qtype"] == "PTR" else f"{entry['qtype']} {key[0]}"
+            continue  # the operator lookups and the path checks, which run beside the probes
         current = lookups[-1] if lookups else None
         answered_before = current is not None and any(
             (q["qname"], q["qtype"]) == key and q["answered"] is not None

@@ -8,14 +8,18 @@ AAAA answers of a JSON file read again at every query ({"A": [...], "AAAA": [...
 answers the TXT questions for the origin AS of the documentation addresses and the names of
 the documentation AS numbers (64496-64511), shaped as the public zone answers them, and with
 --txt NAME RECORDS more TXT records (a JSON list of lists of strings) in the question's class,
-so that a responder on a public address can stand in for a public resolver; mode "silent"
-never answers, and
-with --silent-for S mode "answer" answers nothing for S seconds after its first query. A
+so that a responder on a public address can stand in for a public resolver; with --dnssec
+KIND it answers the DNSSEC test names as a resolver of that kind would: "validating" refuses
+the names signed wrongly on purpose (SERVFAIL) and resolves the signed control, with the AD
+flag when the question asked for DNSSEC records; "accepting" resolves them all, without AD;
+"silent" never answers them (--dnssec-file: the kind is read from a file at every query);
+every other name, including the one that cannot exist, is answered as before. Mode "silent" never answers, and with --silent-for S mode "answer"
+answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
-with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass"},
-both
-times on the system-wide monotonic clock so that other processes can compare them.
+with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass",
+"do": whether it asked for DNSSEC records}, both times on the system-wide monotonic clock so
+that other processes can compare them.
 Prints "ready" on stdout once its sockets are bound. Stops after --lifetime seconds, on
 SIGTERM and on SIGINT.
 """
@@ -30,6 +34,7 @@ import socket
 import struct
 import sys
 import time
+from pathlib import Path
 
 from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
 
@@ -80,6 +85,35 @@ TXT_TABLE.update({f"as{asn}.asn.cymru.com.": text for asn, text in AS_NAMES.item
 
 # The largest UDP reply without EDNS; a larger one is sent truncated.
 UDP_LIMIT = 512
+
+
+# The DNSSEC test names: signed wrongly on purpose, and the correctly signed control.
+DNSSEC_BROKEN = {"dnssec-failed.org.": "198.51.100.81", "fail01.dnssec.works.": "198.51.100.82"}
+DNSSEC_CONTROL = {"dnssec.works.": "198.51.100.80"}
+DNSSEC_KINDS = ("validating", "accepting", "silent")
+# The DO bit of the OPT record's flags, which dnslib keeps in its TTL field.
+DO_BIT = 0x8000
+
+
+def asks_dnssec(request):
+    return any(rr.rtype == QTYPE.OPT and rr.ttl & DO_BIT for rr in request.ar)
+
+
+def dnssec_answer(request, kind):
+    """The reply to a DNSSEC test name as a resolver of `kind` gives it; None when it is not
+    one, or when that resolver stays silent."""
+    qname = str(request.q.qname).lower()
+    address = DNSSEC_BROKEN.get(qname) or DNSSEC_CONTROL.get(qname)
+    if kind is None or address is None or kind == "silent":
+        return None
+    reply = request.reply()
+    if kind == "validating" and qname in DNSSEC_BROKEN:
+        reply.header.rcode = RCODE.SERVFAIL
+        return reply.pack()
+    if QTYPE.get(request.q.qtype) == "A":
+        reply.add_answer(RR(request.q.qname, QTYPE.A, rdata=A(address), ttl=60))
+    reply.header.ad = int(kind == "validating" and asks_dnssec(request))
+    return reply.pack()
 
 
 def reverse_query_name(address):
@@ -136,8 +170,11 @@ def truncated(request):
 
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
-                 silent_for=0.0, answers_file=None, more_txt=None):
+                 silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
+                 dnssec_file=None):
         self.mode = mode
+        self.dnssec = dnssec
+        self.dnssec_file = dnssec_file
         self.silent_for = silent_for
         self.first_query = None
         self.log = log
@@ -172,17 +209,22 @@ class Responder:
             return
         entry = {"t": received, "answered": None, "proto": proto,
                  "qname": str(request.q.qname).lower(), "qtype": QTYPE.get(request.q.qtype),
-                 "qclass": CLASS.get(request.q.qclass)}
+                 "qclass": CLASS.get(request.q.qclass), "do": bool(asks_dnssec(request))}
         if self.first_query is None:
             self.first_query = received
-        if self.mode == "silent" or received - self.first_query < self.silent_for:
+        if self.dnssec_file:
+            self.dnssec = Path(self.dnssec_file).read_text().strip()
+        silent_name = (self.dnssec == "silent"
+                       and entry["qname"] in {**DNSSEC_BROKEN, **DNSSEC_CONTROL})
+        if self.mode == "silent" or silent_name or received - self.first_query < self.silent_for:
             self.write_log(entry)
             return
         self.seq += 1
         if self.answers_file:
             with open(self.answers_file, encoding="utf-8") as answers:
                 self.forward = json.load(answers)
-        reply = answer(request, self.forward, self.ptr_table, self.more_txt)
+        reply = (dnssec_answer(request, self.dnssec)
+                 or answer(request, self.forward, self.ptr_table, self.more_txt))
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
             entry["truncated"] = True
@@ -262,6 +304,10 @@ def main():
     parser.add_argument("--txt", nargs=2, action="append", default=[],
                         metavar=("NAME", "RECORDS"),
                         help="TXT records of NAME in any class: a JSON list of lists of strings")
+    parser.add_argument("--dnssec", choices=DNSSEC_KINDS,
+                        help="answer the DNSSEC test names as a resolver of this kind")
+    parser.add_argument("--dnssec-file",
+                        help="file holding the --dnssec kind, read again at every query")
     args = parser.parse_args()
     more_txt = {name.lower().rstrip(".") + ".": json.loads(records) for name, records in args.txt}
     forward = ptr_table = None
@@ -278,7 +324,8 @@ def main():
     signal.signal(signal.SIGINT, stop)
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
-                              ptr_table, args.silent_for, args.answers_file, more_txt)
+                              ptr_table, args.silent_for, args.answers_file, more_txt,
+                              args.dnssec, args.dnssec_file)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

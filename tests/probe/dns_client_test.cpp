@@ -29,6 +29,7 @@ struct Seen {
   std::string name;
   ares_dns_class_t dnsClass;
   bool overTcp;
+  bool dnssecOk;
 };
 
 // A DNS server on 127.0.0.1, on a UDP and a TCP port of its own (the same number), answering
@@ -82,7 +83,7 @@ class LocalResponder {
     if (!question) return std::nullopt;
     {
       std::lock_guard lock(mu_);
-      seen_.push_back({question->name, question->dnsClass, overTcp});
+      seen_.push_back({question->name, question->dnsClass, overTcp, question->dnssecOk});
     }
     const DnsReplyPlan plan = plan_(question->name, question->dnsClass);
     if (plan.silent) return std::nullopt;
@@ -190,6 +191,7 @@ DnsReplyPlan zone(const std::string& name, ares_dns_class_t dnsClass) {
         {{"not an address"}},
         false,
         {"192.0.2.7", "2001:db8::7", "192.0.2.8"}}},
+      {"signed.test", {ARES_RCODE_NOERROR, {}, false, {"192.0.2.9"}, true}},
   };
   const auto found = plans.find(name);
   return found != plans.end() ? found->second : DnsReplyPlan{ARES_RCODE_NXDOMAIN, {}, false};
@@ -225,18 +227,43 @@ TEST_F(DnsClientTest, FailuresAreReasonsWithoutRecords) {
     std::string name;
     std::string reason;
     bool definite;
+    bool serverFailure;  // told apart from every other failure
   };
   const std::vector<Case> cases = {
-      {"servfail.test", "server failure", false}, {"refused.test", "query refused", false},
-      {"missing.test", reasonNoSuchHost, true},   {"empty.test", "no answer", true},
-      {"silent.test", reasonTimeout, false},      {"bad..name", "Misformatted domain name", false},
+      {"servfail.test", "server failure", false, true},
+      {"refused.test", "query refused", false, false},
+      {"missing.test", reasonNoSuchHost, true, false},
+      {"empty.test", "no answer", true, false},
+      {"silent.test", reasonTimeout, false, false},
+      {"bad..name", "Misformatted domain name", false, false},
   };
-  for (const auto& [name, reason, definite] : cases) {
+  for (const auto& [name, reason, definite, serverFailure] : cases) {
     const TxtAnswer got = client.askTxt(TxtQuestion{name});
     EXPECT_EQ(got.err, reason) << name;
     EXPECT_TRUE(got.records.empty()) << name;
     EXPECT_EQ(got.definite, definite) << name;
+    EXPECT_EQ(got.serverFailure, serverFailure) << name;
   }
+}
+
+// The DO bit goes out only on the questions that ask for it, and the AD flag of each answer
+// comes back with it.
+TEST_F(DnsClientTest, AsksForDnssecRecordsAndReadsTheAuthenticatedFlag) {
+  DnsClient client(options());
+  DnsQuestion withDo{"signed.test", DnsType::a};
+  withDo.dnssecOk = true;
+  const auto answers = client.ask({withDo, {"signed.test", DnsType::a}, {"servfail.test"}});
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0].addresses, std::vector<std::string>{"192.0.2.9"});
+  EXPECT_TRUE(answers[0].authenticated);
+  EXPECT_EQ(answers[1].addresses, std::vector<std::string>{"192.0.2.9"});
+  EXPECT_FALSE(answers[1].authenticated);
+  EXPECT_FALSE(answers[2].authenticated);
+  std::map<bool, int> asked;  // by DO bit
+  for (const auto& seen : responder.seen()) {
+    if (seen.name == "signed.test") ++asked[seen.dnssecOk];
+  }
+  EXPECT_EQ(asked, (std::map<bool, int>{{false, 1}, {true, 1}}));
 }
 
 TEST_F(DnsClientTest, AsksForAddressesOfEitherFamilyBesideText) {

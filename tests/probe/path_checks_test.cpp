@@ -32,6 +32,12 @@ DnsAnswer failed(std::string why, bool definite = false) {
   return answer;
 }
 
+DnsAnswer serverFailure() {
+  DnsAnswer answer = failed("server failure");
+  answer.serverFailure = true;
+  return answer;
+}
+
 const PublicService& service(std::string_view name) {
   for (const auto& s : publicServices)
     if (s.name == name) return s;
@@ -267,6 +273,8 @@ struct Recorded {
   std::vector<std::string> looked;
   bool ipv6 = false;
   std::map<std::string, std::vector<DnsAnswer>> direct;
+  std::vector<std::pair<std::string, std::vector<std::string>>> factsAsked;
+  SystemDnsFacts facts{{Transport::plain, "plain text"}, false};
 
   PathCheckSources sources() {
     return {
@@ -279,9 +287,22 @@ struct Recorded {
           return found != direct.end() ? found->second
                                        : std::vector<DnsAnswer>(2, failed("i/o timeout"));
         },
-        [this](const DnsQuestion& question) {
-          systemNames.push_back(question.name);
-          return records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/24"}});
+        [this](const std::vector<DnsQuestion>& questions) {
+          std::vector<DnsAnswer> answers;
+          for (const auto& question : questions) {
+            systemNames.push_back(question.name);
+            if (question.name == subnetProbeName)
+              answers.push_back(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/24"}}));
+            else if (question.name == "dnssec.works")
+              answers.push_back(addresses({"192.0.2.80"}));
+            else
+              answers.push_back(serverFailure());
+          }
+          return answers;
+        },
+        [this](const std::string& name, const std::vector<std::string>& configured) {
+          factsAsked.emplace_back(name, configured);
+          return facts;
         },
         [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {
           looked.push_back(address);
@@ -293,7 +314,7 @@ struct Recorded {
   }
 };
 
-TEST(PathChecks, ARoundAsksEachServerOnceAndTheSubnetNameThroughTheSystem) {
+TEST(PathChecks, ARoundAsksEachServerOnceAndItsOwnNamesThroughTheSystem) {
   Recorded fake;
   fake.ipv6 = true;
   fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
@@ -303,7 +324,12 @@ TEST(PathChecks, ARoundAsksEachServerOnceAndTheSubnetNameThroughTheSystem) {
   EXPECT_EQ(fake.servers,
             (std::vector<std::string>{"8.8.8.8", "1.1.1.1", "2001:4860:4860::8888",
                                       "2606:4700:4700::1111", "9.9.9.9", "2620:fe::fe"}));
-  EXPECT_EQ(fake.systemNames, std::vector<std::string>{"whoami.ds.akahelp.net"});
+  EXPECT_EQ(fake.systemNames, (std::vector<std::string>{"whoami.ds.akahelp.net",
+                                                        "dnssec-failed.org", "fail01.dnssec.works",
+                                                        "dnssec.works", "dnssec-check.invalid"}));
+  ASSERT_EQ(fake.factsAsked.size(), 1u);
+  EXPECT_EQ(fake.factsAsked[0].first, "whoami.akamai.net");
+  EXPECT_EQ(fake.factsAsked[0].second.size(), 4u) << "the configured resolvers, as read";
   EXPECT_EQ(fake.looked, (std::vector<std::string>{"172.253.1.5", "192.0.2.53"}))
       << "the probe's egress only when every configured resolver is a public one";
   EXPECT_FALSE(report.configured) << "not every configured resolver is public";
@@ -316,6 +342,8 @@ TEST(PathChecks, ARoundAsksEachServerOnceAndTheSubnetNameThroughTheSystem) {
                 "Direct to 9.9.9.9 (Quad9): no answer",
                 "Direct to 2620:fe::fe (Quad9): no answer",
                 "Client subnet sent to authoritative servers: 203.0.113.0/24",
+                "DNSSEC: validated by the upstream resolver; answers arrive without the AD flag",
+                "Transport: plain text",
             }));
 }
 
@@ -324,6 +352,7 @@ TEST(PathChecks, WithoutDirectChecksARoundAsksNothingOfItsOwn) {
   const PathReport report = runPathChecks({{"8.8.8.8"}, {"192.0.2.1"}, false}, fake.sources());
   EXPECT_TRUE(fake.servers.empty());
   EXPECT_TRUE(fake.systemNames.empty());
+  EXPECT_TRUE(fake.factsAsked.empty()) << "resolving the probe name once more is a query too";
   EXPECT_EQ(checkLines(report),
             std::vector<std::string>{
                 "Configured Google Public DNS: answered by AS64500 EXAMPLE-NET, US \u2014 "

@@ -17,6 +17,7 @@ struct DnsQuestionSeen {
   std::string name;
   ares_dns_rec_type_t type = ARES_REC_TYPE_TXT;
   ares_dns_class_t dnsClass = ARES_CLASS_IN;
+  bool dnssecOk = false;  // the OPT record's DO bit
 };
 
 // What a responder answers a question with: TXT records (each its strings) of the question's
@@ -27,6 +28,9 @@ struct DnsReplyPlan {
   std::vector<std::vector<std::string>> records;
   bool silent = false;
   std::vector<std::string> addresses{};
+  // Sets the AD flag when the question asked for DNSSEC records, as a validating resolver
+  // does for a signed name.
+  bool authenticated = false;
 };
 
 // The question of a query message; none for one that does not parse.
@@ -41,6 +45,11 @@ inline std::optional<DnsQuestionSeen> dnsQuestion(const unsigned char* data, std
   if (asked) {
     seen.id = ares_dns_record_get_id(query);
     seen.name = name;
+    for (std::size_t i = 0; i < ares_dns_record_rr_cnt(query, ARES_SECTION_ADDITIONAL); ++i) {
+      const ares_dns_rr_t* rr = ares_dns_record_rr_get_const(query, ARES_SECTION_ADDITIONAL, i);
+      if (ares_dns_rr_get_type(rr) == ARES_REC_TYPE_OPT)
+        seen.dnssecOk = (ares_dns_rr_get_u16(rr, ARES_RR_OPT_FLAGS) & 0x8000) != 0;
+    }
   }
   ares_dns_record_destroy(query);
   if (!asked) return std::nullopt;
@@ -52,8 +61,9 @@ inline std::optional<DnsQuestionSeen> dnsQuestion(const unsigned char* data, std
 inline std::vector<unsigned char> dnsReply(const DnsQuestionSeen& question,
                                            const DnsReplyPlan& plan, bool truncated = false) {
   ares_dns_record_t* reply = nullptr;
-  const unsigned short flags =
-      ARES_FLAG_QR | ARES_FLAG_RD | ARES_FLAG_RA | (truncated ? ARES_FLAG_TC : 0);
+  const unsigned short flags = ARES_FLAG_QR | ARES_FLAG_RD | ARES_FLAG_RA |
+                               (truncated ? ARES_FLAG_TC : 0) |
+                               (plan.authenticated && question.dnssecOk ? ARES_FLAG_AD : 0);
   ares_dns_record_create(&reply, question.id, flags, ARES_OPCODE_QUERY, plan.rcode);
   ares_dns_record_query_add(reply, question.name.c_str(), question.type, question.dnsClass);
   for (const auto& strings : truncated ? decltype(plan.records){} : plan.records) {
