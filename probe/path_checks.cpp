@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kit/core/mutex.h"
+#include "probe/nameservers.h"
 #include "probe/probe.h"
 
 namespace dnslens {
@@ -71,12 +72,6 @@ std::optional<std::string> forwardedSubnet(std::string_view value) {
       length > 128)
     return std::nullopt;
   return std::string(address) + "/" + std::to_string(length);
-}
-
-// The address of a configured entry, without its zone ("%eth0") or note
-// (" (via systemd-resolved)").
-std::string_view configuredAddress(std::string_view entry) {
-  return entry.substr(0, entry.find_first_of(" %"));
 }
 
 std::optional<std::vector<AsOperator>> networksOfAll(const std::vector<std::string>& addresses,

@@ -7,6 +7,7 @@
 
 #include "kit/core/files.h"
 #include "probe/distinct_list.h"
+#include "probe/nameservers.h"
 
 namespace dnslens {
 namespace {
@@ -105,7 +106,7 @@ std::vector<std::string> resolvConfNameservers(const ResolvConfPaths& paths) {
   if (!onlyStub) return servers;
   std::vector<std::string> upstream = serversIn(paths.resolvedUpstream);
   if (upstream.empty()) return servers;
-  for (std::string& server : upstream) server += " (via systemd-resolved)";
+  for (std::string& server : upstream) server += viaResolvedNote;
   return upstream;
 }
 

@@ -4,18 +4,13 @@
 #include <cctype>
 
 #include "probe/distinct_list.h"
+#include "probe/nameservers.h"
 
 namespace dnslens {
 namespace {
 
-constexpr std::string_view resolvedNote = " (via systemd-resolved)";
 constexpr std::string_view localResolverText =
     "sent to a local resolver; its upstream transport is unknown";
-
-// A configured entry without its zone ("%eth0") and note.
-std::string_view addressOf(std::string_view entry) {
-  return entry.substr(0, entry.find_first_of(" %"));
-}
 
 bool isResolvedStub(std::string_view address) {
   return address == "127.0.0.53" || address == "127.0.0.54";  // its stub and its proxy
@@ -29,7 +24,7 @@ bool isLoopback(std::string_view address) {
 // Upstreams read behind systemd-resolved are asked by it, not by glibc, which sends to its
 // stub on this machine.
 bool isLocal(std::string_view entry) {
-  return entry.ends_with(resolvedNote) || isLoopback(addressOf(entry));
+  return entry.ends_with(viaResolvedNote) || isLoopback(configuredAddress(entry));
 }
 
 // Lower then higher: the order of what a user can rely on.
@@ -187,7 +182,7 @@ std::vector<std::string> dohServers(const std::vector<DohSetting>& settings,
                                     const std::vector<std::string>& configured) {
   DistinctList servers;
   for (const auto& entry : configured) {
-    const std::string address = lowered(addressOf(entry));
+    const std::string address = lowered(configuredAddress(entry));
     if (looksLikeAddress(address)) servers.add(address);
   }
   if (configured.empty()) {
@@ -245,7 +240,7 @@ SystemDnsFacts resolvedFacts(const ResolvedReport& report,
 
 bool throughResolved(const std::vector<std::string>& configured) {
   return std::any_of(configured.begin(), configured.end(), [](const std::string& entry) {
-    return entry.ends_with(resolvedNote) || isResolvedStub(addressOf(entry));
+    return entry.ends_with(viaResolvedNote) || isResolvedStub(configuredAddress(entry));
   });
 }
 

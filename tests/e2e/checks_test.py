@@ -86,7 +86,6 @@ class ChecksTest(ProgramCase):
         return self.launch(
             "answer", before_start=before_start, preferences=preferences, resolver=resolver,
             loopback=PUBLIC_ADDRESSES,
-            extra_env={"DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={folder}/no-system-bus"},
             responder_args=["--answers-file", str(probe_answers),
                             "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records),
                             "--dnssec-file", str(self.dnssec_kind)])
@@ -198,7 +197,10 @@ class ChecksTest(ProgramCase):
 
     def test_a_validating_resolver_gives_validated(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="validating")
-        report = self.checked_report(s, ["\n  DNSSEC: validated\n"])
+        report = self.checked_report(s, [
+            "\n  DNSSEC: validated\n",
+            # A resolver on the machine itself, and no system bus to tell more.
+            "  Transport: sent to a local resolver; its upstream transport is unknown\n"])
         self.assertNotIn("not validated", report)
         asked = {q["qname"]: q["do"] for q in read_log(s.log) if q["qtype"] == "A"}
         for name in DNSSEC_NAMES:

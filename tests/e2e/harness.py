@@ -302,8 +302,11 @@ def start_program(workdir, display, extra_env=None, command=None):
                       ("XDG_CACHE_HOME", "cache")):
         folders[var] = str(Path(workdir, name))
         Path(folders[var]).mkdir(exist_ok=True)
+    # Never the machine's system bus: the program would ask its resolver service, which asks
+    # the network outside the namespace.
+    no_system_bus = "unix:path=" + str(Path(workdir, "no-system-bus"))
     env = {**os.environ, "DISPLAY": display, "LIBGL_ALWAYS_SOFTWARE": "1", **folders,
-           **(extra_env or {})}  # extra_env wins
+           "DBUS_SYSTEM_BUS_ADDRESS": no_system_bus, **(extra_env or {})}  # extra_env wins
     env.pop("WAYLAND_DISPLAY", None)
     with open(Path(workdir, "program.out"), "w") as out, \
             open(Path(workdir, "program.err"), "w") as err:
