@@ -15,10 +15,9 @@ from pathlib import Path
 from types import SimpleNamespace
 
 from harness import (ACCENT_GREEN, NotificationBus, ProgramCase, address_area, binary_path,
-                     bounding_box, enter_private_namespaces, find_window,
-                     leave_private_namespaces, missing_prerequisite, new_workdir, park_pointer,
-                     refresh_button, run_suite, settled_screenshot, start_program, start_xvfb,
-                     stop, wait_until, x_env)
+                     bounding_box, enter_private_namespaces, leave_private_namespaces,
+                     missing_prerequisite, new_workdir, refresh_button, row_bands, run_suite,
+                     settled_screenshot, start_program, start_xvfb, stop, wait_until, x_env)
 from operator_test import SilentBus
 
 ONLY_LEGACY_GL = {"MESA_GL_VERSION_OVERRIDE": "2.1"}
@@ -50,17 +49,6 @@ def differing_rows(shot, other):
             if shot.rgb[y * width:(y + 1) * width] != other.rgb[y * width:(y + 1) * width]]
 
 
-def row_bands(rows):
-    """Runs of consecutive row numbers, as (first, last) pairs."""
-    bands = []
-    for y in rows:
-        if bands and bands[-1][1] == y - 1:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
-    return [tuple(b) for b in bands]
-
-
 class OpenGlTest(ProgramCase):
     def result_shown(self, display, window):
         """A settled screenshot with the addresses in green and the button enabled."""
@@ -78,14 +66,7 @@ class OpenGlTest(ProgramCase):
         workdir.mkdir()
         xvfb, display = start_xvfb(workdir)
         self.addCleanup(stop, xvfb)
-        program = start_program(workdir, display, extra_env)
-        self.addCleanup(stop, program)
-        park_pointer(display)
-        try:
-            window = find_window(display)
-        except (subprocess.TimeoutExpired, IndexError):
-            self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
-                      + Path(workdir, "program.err").read_text()[-2000:])
+        _, window = self.show_program(workdir, display, extra_env)
         return SimpleNamespace(workdir=workdir, display=display, window=window)
 
     def test_with_only_opengl_2_the_window_is_drawn_as_with_3_3(self):

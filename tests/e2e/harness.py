@@ -470,6 +470,17 @@ class Screenshot:
         Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb)
 
 
+def row_bands(rows):
+    """Runs of consecutive row numbers, as (first, last) pairs."""
+    bands = []
+    for y in rows:
+        if bands and bands[-1][1] == y - 1:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return [tuple(b) for b in bands]
+
+
 def bounding_box(points):
     """(x0, y0, x1, y1) with exclusive ends, or None for no points."""
     if not points:
@@ -690,6 +701,14 @@ class ProgramCase(unittest.TestCase):
             stored = Path(workdir, "config", PREFERENCE_FILE)
             stored.parent.mkdir(parents=True)
             stored.write_text(preferences)
+        program, window = self.show_program(workdir, display, extra_env)
+        return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
+                               window=window, watched=watched,
+                               preferences=Path(workdir, "config", PREFERENCE_FILE))
+
+    def show_program(self, workdir, display, extra_env=None):
+        """Starts the program on `display` and finds its window; fails with its standard error
+        when none appears."""
         program = start_program(workdir, display, extra_env)
         self.addCleanup(stop, program)
         park_pointer(display)
@@ -698,9 +717,7 @@ class ProgramCase(unittest.TestCase):
         except (subprocess.TimeoutExpired, IndexError):
             self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
                       + Path(workdir, "program.err").read_text()[-2000:])
-        return SimpleNamespace(workdir=workdir, log=log, display=display, program=program,
-                               window=window, watched=watched,
-                               preferences=Path(workdir, "config", PREFERENCE_FILE))
+        return program, window
 
     def shot(self, s, name=None):
         shot = screenshot(s.display, s.window)

@@ -26,8 +26,9 @@ import e2e_test
 from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
                      find_window, home_changes, home_snapshot, leave_private_namespaces,
                      missing_prerequisite, new_workdir, park_pointer, read_log, refresh_button,
-                     request_close, roaming_folder, run_suite, settled_screenshot, start_program,
-                     start_responder, start_xvfb, stop, wait_until, wine_environment, x_env)
+                     request_close, roaming_folder, row_bands, run_suite, settled_screenshot,
+                     start_program, start_responder, start_xvfb, stop, wait_until,
+                     wine_environment, x_env)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -72,17 +73,6 @@ def stop_wineserver():
                    capture_output=True, timeout=60)
     subprocess.run(["wineserver", "-w"], env=dict(os.environ, **wine_env()),
                    capture_output=True, timeout=60)
-
-
-def row_bands(rows):
-    """Runs of consecutive row numbers, as (first, last) pairs."""
-    bands = []
-    for y in rows:
-        if bands and bands[-1][1] == y - 1:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
-    return [tuple(b) for b in bands]
 
 
 def alike(colour, other):

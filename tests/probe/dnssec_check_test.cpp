@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "probe/resolver.h"
+#include "support/dns_answers.h"
 
 namespace dnslens {
 namespace {
@@ -16,13 +17,6 @@ DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
   answer.addresses = {std::move(address)};
   answer.definite = true;
   answer.authenticated = authenticated;
-  return answer;
-}
-
-DnsAnswer failed(std::string why, bool definite = false) {
-  DnsAnswer answer;
-  answer.err = std::move(why);
-  answer.definite = definite;
   return answer;
 }
 

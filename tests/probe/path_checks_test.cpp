@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dns_answers.h"
+
 namespace dnslens {
 namespace {
 
@@ -15,20 +17,6 @@ DnsAnswer records(Records r) {
   DnsAnswer answer;
   answer.records = std::move(r);
   answer.definite = true;
-  return answer;
-}
-
-DnsAnswer addresses(std::vector<std::string> a) {
-  DnsAnswer answer;
-  answer.addresses = std::move(a);
-  answer.definite = true;
-  return answer;
-}
-
-DnsAnswer failed(std::string why, bool definite = false) {
-  DnsAnswer answer;
-  answer.err = std::move(why);
-  answer.definite = definite;
   return answer;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "probe/dns_client.h"
+
+namespace dnslens {
+
+// Answers as the DNS client gives them, for checks fed by fakes.
+
+inline DnsAnswer addresses(std::vector<std::string> a) {
+  DnsAnswer answer;
+  answer.addresses = std::move(a);
+  answer.definite = true;
+  return answer;
+}
+
+inline DnsAnswer failed(std::string why, bool definite = false) {
+  DnsAnswer answer;
+  answer.err = std::move(why);
+  answer.definite = definite;
+  return answer;
+}
+
+}  // namespace dnslens
