@@ -9,6 +9,7 @@
 #include "kit/glfw/desktop_notice.h"
 #include "kit/glfw/driver_cache.h"
 #include "kit/glfw/glfw_screen.h"
+#include "kit/glfw/input_method.h"
 #include "kit/glfw/no_opengl.h"
 #include "kit/ui/png.h"
 #include "startup.h"
@@ -16,6 +17,7 @@
 int main() {
   // Before any thread starts: changing the environment races every reader of it.
   kit::keepDriverCachesOffDisk();
+  kit::bypassInputMethods();
   dnslens::registerIdentity();
   // Decoded once, for the notices and the window.
   std::optional<kit::RgbaImage> icon = kit::decodePng(kit::metadata().icon.content);

@@ -21,11 +21,9 @@ from harness import (ProgramCase, binary_path, copied, missing_prerequisite, new
 from responder import PROBE_NAME
 
 SEPARATOR = (0x21, 0x26, 0x2D)
-# xdotool's gaps between the taps it sends, in milliseconds: the least, and its own default.
-# GLFW drops a press of a key whose X timestamp (in milliseconds) equals its last press, so
-# taps of one key with no gap at all reach no GLFW program; every tap here still arrives
-# between two frames.
-TAP_GAPS = (1, 12)
+# xdotool's gaps between the taps it sends, in milliseconds: none at all (taps of one key then
+# share their X time), and its own default; every tap here arrives between two frames.
+TAP_GAPS = (0, 12)
 COPIES = 20
 
 
