@@ -28,6 +28,8 @@ MIN_ADDRESS_WIDTH = 200
 TIME_LINES = 3
 # Taller than one line of text at scale 1, lower than two.
 LINE_HEIGHT = 40
+# Rows alike inside one changed line of text: far fewer than between two lines.
+LINE_GAP = 4
 NO_GL_SUMMARY = "Corvane DNS Lens cannot open its window"
 
 # Whether GLFW gets a 3.3 core context on the display: the program's first choice.
@@ -84,7 +86,7 @@ class OpenGlTest(ProgramCase):
         self.assertEqual((legacy_shot.width, legacy_shot.height),
                          (core_shot.width, core_shot.height), "the windows differ in size")
         # Pixel for pixel, but for the times the two runs show.
-        bands = row_bands(differing_rows(legacy_shot, core_shot))
+        bands = row_bands(differing_rows(legacy_shot, core_shot), join=LINE_GAP)
         self.assertLessEqual(len(bands), TIME_LINES, f"rows that differ: {bands}")
         for first, last in bands:
             self.assertLess(last + 1 - first, LINE_HEIGHT, f"rows that differ: {bands}")

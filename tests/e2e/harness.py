@@ -470,11 +470,12 @@ class Screenshot:
         Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb)
 
 
-def row_bands(rows):
-    """Runs of consecutive row numbers, as (first, last) pairs."""
+def row_bands(rows, join=0):
+    """Runs of consecutive row numbers, as (first, last) pairs; runs at most `join` rows apart
+    are one (a line of text whose changed glyphs leave a row alike)."""
     bands = []
     for y in rows:
-        if bands and bands[-1][1] == y - 1:
+        if bands and y - bands[-1][1] - 1 <= join:
             bands[-1][1] = y
         else:
             bands.append([y, y])

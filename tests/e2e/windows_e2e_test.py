@@ -44,6 +44,8 @@ INTERFACE_KEY = ("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\
 # The glyphs are rasterised by each platform's C library maths: an edge pixel may be a
 # level or two apart.
 COLOUR_TOLERANCE = 4
+# Rows alike inside one changed line of text: far fewer than between two lines.
+LINE_GAP = 4
 # A zone both platforms name alike: Wine reports it as "Greenwich Standard Time", GMT.
 TIME_ZONE = "GMT0"
 
@@ -178,7 +180,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual((shot.width, shot.height), (reference.width, reference.height),
                          "the windows differ in size")
         differing = [y for y in range(shot.height) if differing_columns(shot, y, reference)]
-        bands = row_bands(differing)
+        bands = row_bands(differing, join=LINE_GAP)
         self.assertEqual(len(bands), 3, f"rows that differ from the Linux program: {bands}")
         # Where along each line's text its differences may lie, as fractions of its width:
         # "OK · query took " comes first; "Last updated: YYYY-MM-DD " before the time and
