@@ -181,17 +181,21 @@ class WindowsProgramTest(unittest.TestCase):
                          "the windows differ in size")
         differing = [y for y in range(shot.height) if differing_columns(shot, y, reference)]
         bands = row_bands(differing, join=LINE_GAP)
-        self.assertEqual(len(bands), 3, f"rows that differ from the Linux program: {bands}")
-        # Where along each line's text its differences may lie, as fractions of its width:
-        # "OK · query took " comes first; "Last updated: YYYY-MM-DD " before the time and
-        # " +0000" after it; the history line's time leads.
+        # Where along each line's text its differences may lie, as fractions of its width, top
+        # to bottom: "OK · query took " comes first; "Last updated: YYYY-MM-DD " before the
+        # time and " +0000" after it; the history line's time leads. A line whose time came out
+        # the same in both runs does not differ at all.
         allowed = [(0.25, 1.0), (0.55, 0.9), (0.0, 0.25)]
-        for band, (start, end) in zip(bands, allowed):
+        self.assertLessEqual(len(bands), len(allowed),
+                             f"rows that differ from the Linux program: {bands}")
+        lines = iter(allowed)  # each band is a later line than the band above it
+        for band in bands:
             text = band_columns(reference, band)
             left, width = text[0], text[-1] + 1 - text[0]
             changed = band_columns(shot, band, reference)
-            self.assertGreaterEqual((changed[0] - left) / width, start, f"rows {band}")
-            self.assertLessEqual((changed[-1] + 1 - left) / width, end, f"rows {band}")
+            span = ((changed[0] - left) / width, (changed[-1] + 1 - left) / width)
+            self.assertTrue(any(start <= span[0] and span[1] <= end for start, end in lines),
+                            f"rows {band} differ at {span} of their line; all bands: {bands}")
 
     def test_window_texts_registry_refresh_preferences_and_exit(self):
         s = self.launch("answer", e2e_test.ANSWER_DELAY)
