@@ -7,7 +7,7 @@
 #include "assets/identity.h"
 #include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
-#include "kit/glfw/driver_cache.h"
+#include "kit/glfw/driver_defaults.h"
 #include "kit/glfw/glfw_screen.h"
 #include "kit/glfw/input_method.h"
 #include "kit/glfw/no_opengl.h"
@@ -16,7 +16,7 @@
 
 int main() {
   // Before any thread starts: changing the environment races every reader of it.
-  kit::keepDriverCachesOffDisk();
+  kit::setDriverDefaults();
   kit::bypassInputMethods();
   dnslens::registerIdentity();
   // Decoded once, for the notices and the window.

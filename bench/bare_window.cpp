@@ -1,7 +1,8 @@
 // The reference for the window's start-up figures: a bare GLFW + Dear ImGui window, shown at
 // once, that loads four of the faces the program embeds at 14 pixels from their files and
 // draws one button. It sleeps between events like the program and ends when closed. bench.py
-// runs it as it is and with Mesa's shader cache off, as the program keeps it.
+// runs it as it is, with Mesa's shader cache off, and under every driver setting the program
+// makes.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>

@@ -140,27 +140,29 @@ def print_profiles(figures):
     names = list(figures)
     print("start-up profile, ms from the process's start (medians; - : no such step), and "
           "the CPU time its threads spent until the first frame:")
-    print(f"  {'':18}" + "".join(f"{name:>32}" for name in names))
+    print(f"  {'':18}" + "".join(f"{name:>34}" for name in names))
     for event in STARTUP_EVENTS:
         cells = []
         for name in names:
             times = [run[2][event] for run in figures[name] if event in run[2]]
-            cells.append(f"{statistics.median(times) * 1000:32.1f}" if times else f"{'-':>32}")
+            cells.append(f"{statistics.median(times) * 1000:34.1f}" if times else f"{'-':>34}")
         print(f"  {event:18}" + "".join(cells))
-    cpu = [f"{statistics.median(run[3] for run in figures[name]) * 1000:32.1f}"
+    cpu = [f"{statistics.median(run[3] for run in figures[name]) * 1000:34.1f}"
            for name in names]
     print(f"  {'CPU until then':18}" + "".join(cpu) + "  (10 ms ticks)")
 
 
 def compare_with_bare(args, workdir, display):
     """Medians over alternating runs, and the program's figures as multiples of the bare
-    window's: once as it runs by default, once under the driver settings the program keeps.
+    window's: as it runs by default, with the shader cache off as the program keeps it, and
+    under every driver setting the program makes (kit/glfw/driver_defaults_linux.cpp).
     The program keeps Mesa's shader cache off (it writes nothing to disk but its preferences);
     the bare window's cache is warm after its first run and spares it the shader compilation
-    of its first frame."""
-    def bare(cache_env):
+    of its first frame. The program also compiles shaders unoptimised, a choice of its own, so
+    the last reference shows what is left once the bare window chooses the same."""
+    def bare(driver_env):
         def launch(extra_env):
-            env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **cache_env,
+            env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", **driver_env,
                        **extra_env)
             return subprocess.Popen([args.bare_window], env=env, cwd=workdir,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -170,8 +172,11 @@ def compare_with_bare(args, workdir, display):
     def program(extra_env):
         return start_program(workdir, display, extra_env)
 
-    launchers = {"program": program, "bare window": bare({}),
-                 "bare window, shader cache off": bare({"MESA_SHADER_CACHE_DISABLE": "true"})}
+    no_cache = {"MESA_SHADER_CACHE_DISABLE": "true"}
+    references = {"bare window": bare({}), "bare window, shader cache off": bare(no_cache),
+                  "bare window, program's settings":
+                      bare({**no_cache, "GALLIVM_PERF": "nopt"})}
+    launchers = {"program": program, **references}
     figures = {name: [] for name in launchers}
     print("load average (1, 5, 15 min) before the start-ups: "
           + ", ".join(f"{load:.2f}" for load in os.getloadavg()))
@@ -180,10 +185,14 @@ def compare_with_bare(args, workdir, display):
             figures[name].append(first_frame_and_peak(workdir, launch, args.frame_counter,
                                                       args.peak_settle))
     print_profiles(figures)
+    print("first frame, ms (quartiles: start-ups vary with the machine's load):")
+    for name, runs in figures.items():
+        q1, q2, q3 = statistics.quantiles([f[0] * 1000 for f in runs])
+        print(f"  {name:34} {q1:6.1f} {q2:6.1f} {q3:6.1f}")
     medians = {name: (statistics.median(f[0] for f in runs),
                       statistics.median(f[1] for f in runs)) for name, runs in figures.items()}
     p_frame, p_peak = medians["program"]
-    for reference in ("bare window", "bare window, shader cache off"):
+    for reference in references:
         b_frame, b_peak = medians[reference]
         print(f"against the {reference} (medians of {args.pairs} runs each, "
               f"VmHWM {args.peak_settle:g} s after the first frame):")

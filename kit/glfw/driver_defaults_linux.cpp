@@ -1,11 +1,12 @@
 #include <cstdlib>
 
-#include "kit/glfw/driver_cache.h"
+#include "kit/glfw/driver_defaults.h"
 
 namespace kit {
 
-void keepDriverCachesOffDisk() {
+void setDriverDefaults() {
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  setenv("GALLIVM_PERF", "nopt", 0);
 }
 
 }  // namespace kit
