@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -19,21 +20,23 @@ int main() {
   kit::setDriverDefaults();
   kit::bypassInputMethods();
   dnslens::registerIdentity();
-  // Decoded once, for the notices and the window.
-  std::optional<kit::RgbaImage> icon = kit::decodePng(kit::metadata().icon.content);
-  kit::DesktopNotice notice(icon, dnslens::displayName);
+  // Decoded once, for the notices and the window, while the window's content is built.
+  auto decoding = std::async(std::launch::async,
+                             [] { return kit::decodePng(kit::metadata().icon.content); });
+  std::optional<kit::DesktopNotice> notice;  // made with the icon, before the scheduler starts
   dnslens::probeApp& app = dnslens::newProbeApp(
       {.notify = [&notice](const std::string& summary, const std::string& body) {
-        notice.show(summary, body);
+        notice->show(summary, body);
       }});
-  // Before the scheduler starts: no notice is shown before then.
-  notice.setOnActivated([&app] { app.fapp.raiseWindow(); });
+  std::optional<kit::RgbaImage> icon = decoding.get();
+  notice.emplace(icon, dnslens::displayName);
+  notice->setOnActivated([&app] { app.fapp.raiseWindow(); });
   std::thread([&app] { app.runLoop(); }).detach();
   const auto failure = kit::GlfwScreen(app.fapp, std::move(icon)).run();
   if (failure && failure->cause == kit::ScreenFailure::Cause::noOpenGl)
-    kit::tellNoOpenGl(notice, dnslens::displayName, failure->reason);
+    kit::tellNoOpenGl(*notice, dnslens::displayName, failure->reason);
   app.fapp.preferences().save();
-  notice.remove();
+  notice->remove();
   // A probe may still be in flight on the scheduler thread: end without joining it or
   // running destructors it could race.
   std::fflush(nullptr);

@@ -204,10 +204,9 @@ float primaryMonitorScale() {
 }
 
 // The renderer's font texture and objects, before the window shows, so that its first frame
-// waits for neither; then what building them left behind goes back to the system.
+// waits for neither; the font files' pages go back to the system once rasterised.
 void createRendererObjects(GlRenderer& renderer, ImGuiIO& io) {
   renderer.createObjects(io);
-  returnFreedMemory();  // what rasterising the atlas left behind, on its thread's heap too
   for (const auto file : embeddedFontFiles()) releaseReadOnlyPages(file);
 }
 
@@ -255,6 +254,14 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
   glfwShowWindow(w);
   glfwSwapBuffers(w);
   setMapBackground(w, background);
+}
+
+// Once the first frame is up: the window's icon, which only task bars and window lists show,
+// and what start-up left behind goes back to the system, on the atlas thread's heap too.
+void finishStartUp(GLFWwindow* w, std::optional<RgbaImage> icon) {
+  if (icon) showIdentityIcon(w, *icon);
+  icon.reset();
+  returnFreedMemory();
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -357,8 +364,6 @@ std::optional<ScreenFailure> GlfwScreen::run() {
     std::fprintf(stderr, "kit: cannot open a window with OpenGL: %s\n", opened.failure.c_str());
     return ScreenFailure{ScreenFailure::Cause::noOpenGl, std::move(opened.failure)};
   }
-  if (icon_) showIdentityIcon(w, *icon_);
-  icon_.reset();  // before the memory freed at start-up is handed back
   LoopState state;
   state.window = window;
   state.renderer = opened.renderer.get();
@@ -369,6 +374,7 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
   showWithFirstFrame(w, surface, *window);
+  finishStartUp(w, std::move(icon_));
   window->setRaiser([w] { bringToFront(w); });
   loop(w, surface, *window, app_.jobs());
   window->closed();

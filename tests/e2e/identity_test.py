@@ -18,7 +18,7 @@ from Xlib import display as xdisplay
 
 from harness import (REPO, binary_path, enter_private_namespaces, find_window,
                      leave_private_namespaces, missing_prerequisite, new_workdir, run_suite,
-                     start_program, start_responder, start_xvfb, stop)
+                     start_program, start_responder, start_xvfb, stop, wait_until)
 
 sys.path.insert(0, str(REPO / "tests" / "assets"))
 import png_reader  # noqa: E402
@@ -61,9 +61,9 @@ class WindowIdentity(unittest.TestCase):
     def test_window_shows_the_embedded_icon_and_names_its_class(self):
         self.assertEqual(self.window.get_wm_class(), (APP_ID, APP_ID))
 
-        icon = self.window.get_full_property(self.x.intern_atom("_NET_WM_ICON"),
-                                             X.AnyPropertyType)
-        self.assertIsNotNone(icon, "the window has no _NET_WM_ICON")
+        # The icon follows the first frame.
+        icon = wait_until(lambda: self.window.get_full_property(
+            self.x.intern_atom("_NET_WM_ICON"), X.AnyPropertyType), 5, "a _NET_WM_ICON")
         values = list(icon.value)
         self.assertEqual(values[:2], [512, 512])
         self.assertEqual(len(values), 2 + 512 * 512, "exactly one image")
