@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/check_text.h"
+
 namespace dnslens {
 namespace {
 

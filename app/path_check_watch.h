@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/notice_gate.h"
+#include "checks/round.h"
 #include "kit/core/latest_worker.h"
 #include "kit/core/mutex.h"
-#include "probe/path_checks.h"
 
 namespace dnslens {
 

@@ -8,6 +8,7 @@
 #include "app/look.h"
 #include "app/report_text.h"
 #include "app/scheduler.h"
+#include "kit/core/text.h"
 
 namespace dnslens {
 
@@ -45,7 +46,12 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
           [this] { fapp.post([] {}); },
           [this](const NetworkChange& change) { onNetworksChanged(change); }),
       checks(
-          seams.pathChecks, [this] { fapp.post([] {}); },
+          [this](const PathCheckInput& input) {
+            return seams.pathChecks(input, [this](const std::string& address) {
+              return operators.networksOf(address);
+            });
+          },
+          [this] { fapp.post([] {}); },
           [this](const std::vector<TurnedCheck>& turned) { onChecksTurned(turned); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
@@ -92,7 +98,7 @@ void probeApp::doLookup() {
     operators.submit(result.ips);  // after everything the cycle shows
   }
   checks.submit({result.configured, ok ? result.ips : std::vector<std::string>{},
-                 preferenceOn(pathChecksKey), preferenceOn(operatorLookupsKey)});
+                 preferenceOn(pathChecksKey)});
 }
 
 bool probeApp::preferenceOn(const char* key) const {
@@ -186,7 +192,7 @@ std::string probeApp::configuredTooltip() const {
   for (const auto& entry : shownConfigured)
     lines.push_back(configuredResolverLine(entry, operators.find(entry)));
   for (auto& line : checks.lines()) lines.push_back(std::move(line));
-  return joined(lines, "\n");
+  return kit::joined(lines, "\n");
 }
 
 std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {

@@ -138,6 +138,7 @@ class OperatorTest : public AppFixture {
     {
       kit::MutexLock lock(checksMu_);
       checkInputs_.clear();
+      checkNetworksKnown_.clear();
     }
     build();
   }
@@ -565,7 +566,7 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
     const auto inputs = checkInputs();
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].ownQueries, c.ownQueries);
-    EXPECT_EQ(inputs[0].operatorLookups, c.operatorLookups);
+    EXPECT_EQ(checkNetworksKnown(), (std::vector<std::vector<bool>>{{c.operatorLookups}}));
     EXPECT_EQ(inputs[0].configured, std::vector<std::string>{"8.8.8.8"});
     EXPECT_EQ(inputs[0].egress, std::vector<std::string>{"192.0.2.1"});
     EXPECT_EQ(app_->addressTooltip(), c.tooltip);

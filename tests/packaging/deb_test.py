@@ -144,7 +144,8 @@ class Package(unittest.TestCase):
         for source in (REPO / "app").glob("*.[ch]*"):
             keys |= set(re.findall(r'constexpr const char\* \w*[kK]ey = "(\w+)"',
                                    source.read_text(encoding="utf-8")))
-        checks = (REPO / "probe" / "path_checks.h").read_text(encoding="utf-8")
+        checks = "".join((REPO / "checks" / name).read_text(encoding="utf-8")
+                         for name in ("services.h", "client_subnet.h"))
         direct = re.findall(r'"([0-9a-f.:]+)"', "".join(
             re.findall(r"direct(?:V4|V6) = \{([^}]*)\}", checks)))
         subnet = re.findall(r'subnetProbeName = "([^"]+)"', checks)
