@@ -348,6 +348,20 @@ TEST(PathChecks, WithoutDirectChecksARoundAsksNothingOfItsOwn) {
                 "intercepted"});
 }
 
+// A source that gives fewer answers than it was asked told nothing of the rest: no verdict, and
+// the round goes on.
+TEST(PathChecks, AShortAnswerListIsNoAnswer) {
+  Recorded fake;
+  fake.direct["8.8.8.8"] = {};
+  fake.direct["1.1.1.1"] = {addresses({"172.253.1.5"})};
+  const PathReport report = runPathChecks({{}, {}, true}, fake.sources());
+  ASSERT_EQ(report.direct.size(), 2u);
+  EXPECT_EQ(report.direct[0].verdict, Verdict::noAnswer);
+  EXPECT_TRUE(report.direct[1].evidence.identity.records.empty());
+  EXPECT_FALSE(report.direct[1].evidence.identity.definite);
+  EXPECT_TRUE(report.dnssec);
+}
+
 TEST(PathChecks, WithoutKnownNetworksNoVerdictRestsOnThem) {
   Recorded fake;
   fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
