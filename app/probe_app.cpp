@@ -96,7 +96,7 @@ void probeApp::doLookup() {
 }
 
 bool probeApp::preferenceOn(const char* key) const {
-  return fapp.preferences().boolWithFallback(key, true);
+  return fapp.preferences().switchOn(key);
 }
 
 void probeApp::recordIfChanged(const probeResult& r) {

@@ -499,6 +499,7 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
       {false, nullptr, true},
       {true, nullptr, true},
       {true, R"({"notify_on_change":false})", false},
+      {true, R"({"notify_on_change":"false"})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "focused " << c.focused);
@@ -556,6 +557,17 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
       {nullptr, true, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
       {R"({"path_checks":false})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
       {R"({"operator_lookups":false})", true, false, "192.0.2.1\toperator unknown"},
+      // Present and not true is off: the user wrote it to turn something off.
+      {R"({"path_checks":0})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":"false"})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":null})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"operator_lookups":[false]})", true, false, "192.0.2.1\toperator unknown"},
+      {R"({"operator_lookups":{"a":false}})", true, false, "192.0.2.1\toperator unknown"},
+      {R"({"path_checks":true,"operator_lookups":true})", true, true,
+       "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      // A number beyond a double elsewhere keeps the file, and so both switches.
+      {R"({"operator_lookups":false,"path_checks":false,"x":1e309})", false, false,
+       "192.0.2.1\toperator unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
