@@ -200,7 +200,7 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
 // The window shows the change to a user who has it focused.
 void probeApp::onNetworksChanged(const NetworkChange& change) {
   networkNotices.changed(change);
-  if (win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true)) {
+  if (win.focused() || !preferenceOn(notifyKey)) {
     networkNotices.settle();
     return;
   }

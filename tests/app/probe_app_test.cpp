@@ -347,6 +347,7 @@ TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNotice
       {true, nullptr, false},
       {false, R"({"notify_on_change":false})", false},
       {false, R"({"notify_on_change":true})", true},
+      {false, R"({"notify_on_change":0})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
