@@ -33,8 +33,8 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
       interval(startInterval),
       seams(std::move(givenSeams)),
       notices(seams.noticeTimer,
-              [this](const Notice& notice) {
-                if (seams.notify) seams.notify(notice.summary, notice.body);
+              [this](NoticeKind kind, const Notice& notice) {
+                if (seams.notify) seams.notify(kind, notice.summary, notice.body);
               }),
       operators(
           [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {

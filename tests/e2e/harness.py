@@ -617,6 +617,11 @@ class NotificationBus:
             found.append((strings[2], strings[3]))  # after the app name and the icon
         return found
 
+    def replaced_ids(self):
+        """The notification each Notify call replaces, 0 for a new one."""
+        calls = self.log.read_text().split("member=Notify")[1:]
+        return [int(re.search(r"^\s+uint32 (\d+)$", call, re.M).group(1)) for call in calls]
+
 
 # --- the responder's log ----------------------------------------------------------------
 
