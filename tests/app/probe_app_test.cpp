@@ -517,6 +517,25 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
   }
 }
 
+// An interception that came back within the minute and then cleared for good used to be told
+// at the minute's end, after every round since had found the path honest.
+TEST_F(ChecksTest, AtTheEndOfItsMinuteANoticeTellsOnlyWhatStillHolds) {
+  using dnslens::Verdict;
+  const std::string intercepted =
+      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US — intercepted";
+  build();
+  for (const Verdict verdict :
+       {Verdict::intercepted, Verdict::own, Verdict::intercepted, Verdict::own}) {
+    const auto answeredBy = verdict == Verdict::own ? googleNet : otherNet;
+    setCheckReport({std::nullopt, {direct(verdict, answeredBy)}, std::nullopt});
+    cycleAndStartRound({"192.0.2.1"});
+  }
+  cycleAndStartRound({"192.0.2.1"});  // the last round has ended, its turn offered
+  noticeClock_.advance(std::chrono::seconds(60));
+  EXPECT_EQ(notices(),
+            std::vector<std::string>{"Something on the network answers DNS|" + intercepted});
+}
+
 // Not at the first round: a loss needs a round that had validation or encryption before it.
 TEST_F(ChecksTest, LostValidationAndEncryptionAreToldOnceUnderTheNoticeSwitch) {
   using dnslens::Transport;
