@@ -34,8 +34,8 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
       interval(startInterval),
       seams(std::move(givenSeams)),
       notices(seams.noticeTimer,
-              [this](const Notice& notice) {
-                if (seams.notify) seams.notify(notice.summary, notice.body);
+              [this](NoticeKind kind, const Notice& notice) {
+                if (seams.notify) seams.notify(kind, notice.summary, notice.body);
               }),
       operators(
           [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {
@@ -102,7 +102,7 @@ void probeApp::doLookup() {
 }
 
 bool probeApp::preferenceOn(const char* key) const {
-  return fapp.preferences().boolWithFallback(key, true);
+  return fapp.preferences().switchOn(key);
 }
 
 void probeApp::recordIfChanged(const probeResult& r) {
@@ -206,7 +206,7 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
 // The window shows the change to a user who has it focused.
 void probeApp::onNetworksChanged(const NetworkChange& change) {
   networkNotices.changed(change);
-  if (win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true)) {
+  if (win.focused() || !preferenceOn(notifyKey)) {
     networkNotices.settle();
     return;
   }

@@ -34,10 +34,10 @@ struct AppSeams {
   // A round of the path checks, after a cycle on the checks' own thread; the networks of an
   // address come from the operator watch's cache.
   std::function<PathReport(const PathCheckInput&, const NetworksOf&)> pathChecks = nullptr;
-  // Shows a desktop notification, or updates the one shown; none when empty. It returns at
-  // once (the desktop is reached from a thread of its own), and runs under the notice gate's
-  // lock.
-  std::function<void(const std::string& summary, const std::string& body)> notify;
+  // Shows a desktop notification of `kind`, or updates the one of that kind shown, never
+  // another kind's; none when empty. It returns at once (the desktop is reached from a thread
+  // of its own), and runs under the notice gate's lock.
+  std::function<void(NoticeKind kind, const std::string& summary, const std::string& body)> notify;
   // Paces the notices.
   std::shared_ptr<kit::TaskTimer> noticeTimer = std::make_shared<kit::ThreadTaskTimer>();
 };

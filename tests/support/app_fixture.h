@@ -92,7 +92,7 @@ class AppFixture : public testing::Test {
               return checkReport_;
             },
         .notify =
-            [this](const std::string& summary, const std::string& body) {
+            [this](dnslens::NoticeKind, const std::string& summary, const std::string& body) {
               kit::MutexLock lock(noticesMu_);
               notices_.push_back(summary + "|" + body);
             },
