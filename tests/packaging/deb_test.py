@@ -28,6 +28,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "support"))
+from project import project_version  # noqa: E402
 from suite import run_suite  # noqa: E402
 
 APP_ID = "com.corvane.dnslens"
@@ -36,6 +37,19 @@ TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstr
          "lintian", "readelf")
 
 BUILD = None  # set from the command line
+
+
+def news_releases():
+    """(version, date, changes) of each release in NEWS.md, read apart from the build's reader."""
+    releases = []
+    for line in (REPO / "NEWS.md").read_text(encoding="utf-8").splitlines():
+        if heading := re.fullmatch(r"## (\S+) \((\S+)\)", line):
+            releases.append((heading[1], heading[2], []))
+        elif line.startswith("- ") and releases:
+            releases[-1][2].append(line[2:].replace("`", ""))
+        elif line.startswith(" ") and releases and releases[-1][2]:
+            releases[-1][2][-1] += " " + line.strip().replace("`", "")
+    return releases
 
 
 def run(argv, **kwargs):
@@ -71,7 +85,7 @@ class Package(unittest.TestCase):
 
     def test_control_fields(self):
         self.assertEqual(self.field("Package"), "corvane-dnslens")
-        self.assertEqual(self.field("Version"), "1.0.0-1")
+        self.assertEqual(self.field("Version"), f"{project_version()}-1")
         self.assertEqual(self.field("Section"), "net")
         self.assertEqual(self.field("Priority"), "optional")
         arch = run(["dpkg", "--print-architecture"]).strip()
@@ -111,6 +125,30 @@ class Package(unittest.TestCase):
         binary = component.findtext("provides/binary")
         self.assertTrue((self.root / "usr" / "bin" / binary).is_file())
         self.assertEqual(component.findtext("project_license"), "MIT")
+
+    def test_release_notes_are_the_news(self):
+        # Every release of NEWS.md, newest first, with its changes word for word, in the
+        # AppStream notes and the Debian changelog; the manual page names the newest.
+        news = news_releases()
+        self.assertEqual(news[0][0], project_version())
+        metainfo = ElementTree.parse(
+            self.root / "usr" / "share" / "metainfo" / f"{APP_ID}.metainfo.xml").getroot()
+        self.assertEqual([(r.get("version"), r.get("date"), [li.text for li in r.iter("li")])
+                          for r in metainfo.iter("release")], news)
+        doc = self.root / "usr" / "share" / "doc" / "corvane-dnslens"
+        changelog = gzip.decompress((doc / "changelog.Debian.gz").read_bytes()).decode("utf-8")
+        entries = re.findall(r"^corvane-dnslens \((\S+)-\d+\) unstable; urgency=medium\n\n"
+                             r"(.*?)\n\n -- [^\n]+?  ([^\n]+)$", changelog, re.M | re.S)
+        noon = [(version, time.strftime("%a, %d %b %Y 12:00:00 +0000",
+                                        time.strptime(date, "%Y-%m-%d")), items)
+                for version, date, items in news]
+        self.assertEqual(noon,
+                         [(version, stamp, [" ".join(item.split())
+                                            for item in re.split(r"^  \* ", body, flags=re.M)[1:]])
+                          for version, body, stamp in entries])
+        page = self.root / "usr" / "share" / "man" / "man1" / "corvane-dnslens.1.gz"
+        self.assertIn(f'"corvane-dnslens {news[0][0]}"',
+                      gzip.decompress(page.read_bytes()).decode("utf-8").splitlines()[0])
 
     def test_lintian_finds_nothing_to_fix(self):
         # Errors and warnings fail; the tags kept are overridden with a reason in the package.
