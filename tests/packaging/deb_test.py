@@ -2,8 +2,9 @@
 """Builds the .deb with CPack from a configured and built build folder, unpacks it with
 dpkg-deb -x and checks what a user installs: the program (without compiler notes), its desktop
 entry (valid, naming the icon and the window class), its AppStream metadata (valid, launching
-that entry, naming the licence), the icons in the hicolor theme, the copyright file and a
-manual page that names every switch and every server asked directly; that Debian's lintian
+that entry, naming the licence), the icons in the hicolor theme, the copyright file and the
+release notes made from NEWS.md (docs_test.py checks what the manual page and the metainfo
+say); that Debian's lintian
 finds nothing to fix in it beyond the tags the package overrides; and that it is reproducible:
 every file stamped with the last commit's time, and a second build the same bytes.
 
@@ -174,23 +175,6 @@ class Package(unittest.TestCase):
                         self.root / "usr" / "bin" / "corvane-dnslens"])
         self.assertNotRegex(sections, r"\.comment\b")
         self.assertNotRegex(sections, r"\.debug_", "stripped")
-
-    def test_manual_page_names_every_switch_and_every_server_asked_directly(self):
-        page = self.root / "usr" / "share" / "man" / "man1" / "corvane-dnslens.1.gz"
-        text = gzip.decompress(page.read_bytes()).decode("utf-8").replace("\\-", "-")
-        keys = set()
-        for source in (REPO / "app").glob("*.[ch]*"):
-            keys |= set(re.findall(r'constexpr const char\* \w*[kK]ey = "(\w+)"',
-                                   source.read_text(encoding="utf-8")))
-        checks = (REPO / "probe" / "path_checks.h").read_text(encoding="utf-8")
-        direct = re.findall(r'"([0-9a-f.:]+)"', "".join(
-            re.findall(r"direct(?:V4|V6) = \{([^}]*)\}", checks)))
-        subnet = re.findall(r'subnetProbeName = "([^"]+)"', checks)
-        self.assertIn("notify_on_change", keys, "the switches are found in the code")
-        self.assertEqual(len(direct), 4, "the direct servers are found in the code")
-        for name in sorted(keys) + direct + subnet + ["preferences.json.damaged", "Ctrl+C"]:
-            with self.subTest(name=name):
-                self.assertIn(name, text)
 
     def test_files_carry_the_last_commit_time(self):
         epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
