@@ -36,8 +36,6 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/icon.svg
         DESTINATION ${icon_theme}/scalable/apps RENAME com.corvane.dnslens.svg)
 install(FILES ${DNSLENS_NOTICES} DESTINATION ${doc_dir})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane-dnslens)
 
 # Debian ships the manual page and the changelog compressed, with no name or time stamp in
 # the gzip header so that the package builds the same twice.

@@ -5,7 +5,7 @@ entry (valid, naming the icon and the window class), its AppStream metadata (val
 that entry, naming the licence), the icons in the hicolor theme, the copyright file and the
 release notes made from NEWS.md (docs_test.py checks what the manual page and the metainfo
 say); that Debian's lintian
-finds nothing to fix in it beyond the tags the package overrides; and that it is reproducible:
+finds nothing to fix in it; and that it is reproducible:
 every file stamped with the last commit's time, and a second build the same bytes.
 
 Usage: deb_test.py <build-dir> [unittest options]. Exits 77 when the tools are missing,
@@ -152,7 +152,7 @@ class Package(unittest.TestCase):
                       gzip.decompress(page.read_bytes()).decode("utf-8").splitlines()[0])
 
     def test_lintian_finds_nothing_to_fix(self):
-        # Errors and warnings fail; the tags kept are overridden with a reason in the package.
+        # Errors and warnings fail; the package overrides none.
         run(["lintian", "--fail-on", "error,warning", self.deb])
 
     def test_icons_in_the_hicolor_theme(self):
