@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""scripts/deps.sh against fake system tools (id, dpkg-query, sudo, apt-get) on a PATH of its
-own: which packages each mode installs, through sudo or as root, and the one line it says
-when it cannot become root, without calling apt-get at all.
+"""scripts/deps.sh (modes run, package and test) against fake system tools (id, dpkg-query,
+sudo, apt-get) on a PATH of its own: which packages each mode installs, through sudo or as
+root, and the one line it says when it cannot become root, without calling apt-get at all;
+scripts/as_invoking_user.sh, which hands a command started through sudo back to its user.
 
 Usage: deps_test.py [unittest options]
 """
