@@ -5,9 +5,9 @@
 namespace dnslens {
 namespace {
 
-// Keys that no server address can be.
-constexpr const char* systemKey = "system";
-constexpr const char* patientKey = "system, patient";
+// Names that no server address can be.
+constexpr const char* systemChannelName = "system";
+constexpr const char* patientChannelName = "system, patient";
 
 // Each try of the patient channel waits this long, twice.
 constexpr std::chrono::seconds patientTryTimeout{3};
@@ -22,12 +22,12 @@ DnsClient& DnsChannels::made(const std::string& key, const DnsClientOptions& opt
 
 DnsClient& DnsChannels::system() {
   kit::MutexLock lock(mu_);
-  return made(systemKey, {});
+  return made(systemChannelName, {});
 }
 
 DnsClient& DnsChannels::patientSystem() {
   kit::MutexLock lock(mu_);
-  return made(patientKey, {"", patientTryTimeout, 2});
+  return made(patientChannelName, {"", patientTryTimeout, 2});
 }
 
 DnsClient& DnsChannels::direct(const std::string& server) {
