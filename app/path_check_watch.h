@@ -1,30 +1,18 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/check_text.h"
 #include "app/notice_gate.h"
 #include "checks/round.h"
 #include "kit/core/latest_worker.h"
 #include "kit/core/mutex.h"
 
 namespace dnslens {
-
-// A check that turned bad, and its line.
-struct TurnedCheck {
-  NoticeKind kind;  // the notice that tells it
-  std::string line;
-  friend bool operator==(const TurnedCheck&, const TurnedCheck&) = default;
-};
-
-// The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
-    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
-    NoticeKind::clientSubnet};
 
 // Which checks turned bad since the round before: a check that turned to intercepted, a subnet
 // that started being forwarded, and, once known good, DNSSEC validation or encryption lost.
@@ -36,16 +24,19 @@ class CheckAlarms {
   std::vector<TurnedCheck> after(const PathReport& report);
 
  private:
+  enum class Check { configured, direct, subnet, dnssec, transport };
+  struct CheckId {
+    Check check;
+    std::string server;  // of a direct probe; empty for the others
+    auto operator<=>(const CheckId&) const = default;
+  };
   // `badAtFirst`: whether a check found bad in its first round turned bad; a loss needs a
   // known good state before it.
-  void note(const std::string& check, bool bad, bool badAtFirst, TurnedCheck turn,
+  void note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck turn,
             std::vector<TurnedCheck>& turned);
-  // By check: a server, "configured", "subnet", "dnssec" or "transport".
-  std::map<std::string, bool> bad_;
+  // Whether each check was bad in the last round that told either way.
+  std::map<CheckId, bool> bad_;
 };
-
-// The notice for lines that turned bad; its body names at most a few of them.
-Notice checksNotice(const std::vector<TurnedCheck>& turned);
 
 // The checks that turned bad and have not been told yet, so that a notice held back by the
 // gate tells every one of its kind that turned meanwhile. Safe from any thread.
