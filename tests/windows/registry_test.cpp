@@ -135,8 +135,13 @@ TEST_F(RegistryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
   EXPECT_TRUE(regEnumKey(scratch.key, 6).err);
   MachineRegistry registry;
   EXPECT_EQ(walkNameservers(registry, scratchPath),
-            (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "14",
-                                      "192.0.2.6", "192.0.2.7"}));
+            (std::vector<ConfiguredResolver>{{"192.0.2.1"},
+                                             {"192.0.2.2"},
+                                             {"192.0.2.3"},
+                                             {"192.0.2.4"},
+                                             {"14"},
+                                             {"192.0.2.6"},
+                                             {"192.0.2.7"}}));
 }
 
 TEST_F(RegistryTest, RegNumberReadsDwordsAndQwordsOnly) {
