@@ -1,11 +1,15 @@
 #include "app/check_text.h"
 
+#include <algorithm>
+
 #include "kit/core/text.h"
 
 namespace dnslens {
 namespace {
 
 constexpr const char* interceptedMark = " \u2014 intercepted";
+// A notice names this many checks at most, then how many more turned.
+constexpr std::size_t noticeLineLimit = 3;
 
 // Who answered, as far as is known: its networks, else the address it left from.
 std::string answeredBy(const DirectEvidence& evidence) {
@@ -39,6 +43,108 @@ std::string cantTellReason(const std::vector<DnsAnswer>& answers) {
                reasonOf(answers[i]);
   }
   return unclear;
+}
+
+std::string withMode(std::string_view mode, std::string_view observed) {
+  return mode.empty() ? std::string(observed) : std::string(mode) + ", " + std::string(observed);
+}
+
+std::string_view dotModeText(DotMode mode) {
+  switch (mode) {
+    case DotMode::strict:
+      return "DNS over TLS (strict)";
+    case DotMode::opportunistic:
+      return "DNS over TLS (opportunistic)";
+    case DotMode::off:
+    case DotMode::unknown:
+      break;
+  }
+  return "";
+}
+
+std::string dohModeText(const DohGroup& group) {
+  return std::string(group.automaticTemplate ? "automatic template" : "manual template") +
+         (group.plainFallback ? ", may fall back to plain text" : "");
+}
+
+// Server addresses come from the registry: outside text.
+std::string listedServers(const std::vector<std::string>& servers) {
+  std::vector<std::string> shown;
+  for (const auto& server : servers) shown.push_back(kit::printableText(server));
+  return kit::listed(shown);
+}
+
+struct TransportWords {
+  std::string operator()(std::monostate) const { return ""; }
+  std::string operator()(SystemResolverTransport) const {
+    return "plain text (the system resolver does not encrypt)";
+  }
+  std::string operator()(LocalResolverTransport) const {
+    return "sent to a local resolver; its upstream transport is unknown";
+  }
+  std::string operator()(const ResolvedTransport& resolved) const {
+    const std::string_view mode = dotModeText(resolved.mode);
+    if (!resolved.travel) {
+      return resolved.mode == DotMode::off ? "plain text" : withMode(mode, "no answer to observe");
+    }
+    switch (*resolved.travel) {
+      case AnswerTravel::encrypted:
+        return withMode(mode, "this answer travelled encrypted");
+      case AnswerTravel::plain:
+        return mode.empty() ? "plain text" : withMode(mode, "this answer travelled in plain text");
+      case AnswerTravel::local:
+        break;
+    }
+    if (resolved.mode == DotMode::off) return "plain text (this answer never left the machine)";
+    return withMode(mode, "this answer never left the machine");
+  }
+  std::string operator()(const DohTransport& doh) const {
+    if (doh.encrypted.empty()) return "plain text";
+    std::string text;
+    for (const DohGroup& group : doh.encrypted) {
+      if (!text.empty()) text += "; ";
+      text += "DNS over HTTPS (" + dohModeText(group) + ") for " + listedServers(group.servers);
+    }
+    if (!doh.plain.empty()) text += "; plain text to " + listedServers(doh.plain);
+    return text;
+  }
+};
+
+struct CheckLineWords {
+  std::string operator()(const ConfiguredResult& result) const { return configuredLine(result); }
+  std::string operator()(const DirectResult& result) const { return directLine(result); }
+  std::string operator()(const SubnetResult& result) const { return subnetLine(result); }
+  std::string operator()(const DnssecFinding& dnssec) const {
+    return dnssecLine(dnssec.result, dnssec.stubValidates);
+  }
+  std::string operator()(const TransportFinding& finding) const {
+    return transportLine({finding, std::nullopt}).value_or("");
+  }
+};
+
+const char* summaryOf(NoticeKind kind) {
+  switch (kind) {
+    case NoticeKind::interception:
+      return "Something on the network answers DNS";
+    case NoticeKind::validationLost:
+      return "Your DNS answers are no longer validated";
+    case NoticeKind::encryptionLost:
+      return "Your DNS no longer travels encrypted";
+    case NoticeKind::clientSubnet:
+    case NoticeKind::networkChange:
+      break;
+  }
+  return "Your resolver forwards your subnet";
+}
+
+// The most serious kind among `turned`.
+NoticeKind gravest(const std::vector<TurnedCheck>& turned) {
+  for (const NoticeKind kind : checkNoticeKinds) {
+    if (std::any_of(turned.begin(), turned.end(),
+                    [kind](const TurnedCheck& turn) { return turn.kind == kind; }))
+      return kind;
+  }
+  return NoticeKind::clientSubnet;
 }
 
 }  // namespace
@@ -88,9 +194,14 @@ std::string subnetLine(const SubnetResult& result) {
   return "Client subnet sent to authoritative servers: " + *result.parsed->subnet;
 }
 
+std::string transportText(const TransportFinding& finding) {
+  return std::visit(TransportWords{}, finding.source);
+}
+
 std::optional<std::string> transportLine(const SystemDnsFacts& facts) {
-  if (facts.transport.text.empty()) return std::nullopt;
-  return "Transport: " + kit::printableText(facts.transport.text);
+  std::string text = transportText(facts.transport);
+  if (text.empty()) return std::nullopt;
+  return "Transport: " + text;
 }
 
 std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec) {
@@ -128,6 +239,20 @@ std::string dnssecLine(const DnssecResult& result, std::optional<bool> stubValid
   }
   if (result.answers.size() != dnssecTestNames.size()) return "DNSSEC: can't tell";
   return "DNSSEC: can't tell (" + cantTellReason(result.answers) + ")";
+}
+
+std::string turnedLine(const TurnedCheck& turned) {
+  return std::visit(CheckLineWords{}, turned.facts);
+}
+
+Notice checksNotice(const std::vector<TurnedCheck>& turned) {
+  Notice notice;
+  notice.summary = summaryOf(gravest(turned));
+  for (std::size_t i = 0; i < turned.size() && i < noticeLineLimit; ++i)
+    notice.body += (i == 0 ? "" : "\n") + turnedLine(turned[i]);
+  if (turned.size() > noticeLineLimit)
+    notice.body += "\nand " + std::to_string(turned.size() - noticeLineLimit) + " more";
+  return notice;
 }
 
 }  // namespace dnslens

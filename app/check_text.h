@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "app/notice_gate.h"
 #include "checks/round.h"
 #include "operators/origin.h"
 
@@ -20,6 +23,9 @@ std::string directLine(const DirectResult& result);
 std::string configuredLine(const ConfiguredResult& result);
 // "Client subnet sent to authoritative servers: 203.0.113.0/24", "Client subnet: not sent", ...
 std::string subnetLine(const SubnetResult& result);
+// What follows "Transport: ", such as "DNS over TLS (strict), this answer travelled
+// encrypted"; empty when nothing could be learned.
+std::string transportText(const TransportFinding& finding);
 // "Transport: plain text"; none when the system told nothing of it.
 std::optional<std::string> transportLine(const SystemDnsFacts& facts);
 // "DNSSEC: validated by the upstream resolver", "DNSSEC: not validated — a forged signature
@@ -30,5 +36,43 @@ std::string dnssecLine(const DnssecResult& result, std::optional<bool> stubValid
 std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec);
 // One line per check of a round, in the report's order.
 std::vector<std::string> checkLines(const PathReport& report);
+
+// The DNSSEC check with what the system told of a validating stub.
+struct DnssecFinding {
+  DnssecResult result;
+  std::optional<bool> stubValidates;
+};
+
+// The facts of one check, as much as its line needs.
+using CheckFacts =
+    std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding, TransportFinding>;
+
+// Which check a turn is of: its kind, and the server of a direct probe.
+enum class Check { configured, direct, subnet, dnssec, transport };
+struct CheckId {
+  Check check = Check::configured;
+  std::string server;  // of a direct probe; empty for the others
+  auto operator<=>(const CheckId&) const = default;
+};
+
+// A check that turned bad: the notice that tells it and the facts its line is made of; or,
+// `cleared`, one that had turned bad and has turned good since.
+struct TurnedCheck {
+  NoticeKind kind;
+  CheckFacts facts;
+  CheckId id{};
+  bool cleared = false;
+};
+
+// The kinds of notice the checks give, the most serious first.
+inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
+    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
+    NoticeKind::clientSubnet};
+
+// The check's line, as the tooltip shows it.
+std::string turnedLine(const TurnedCheck& turned);
+
+// The notice for checks that turned bad; its body names at most a few of them.
+Notice checksNotice(const std::vector<TurnedCheck>& turned);
 
 }  // namespace dnslens

@@ -66,9 +66,16 @@ std::string reverseNamesText(const probeResult& r) {
   return text;
 }
 
+std::string configuredEntryText(const ConfiguredResolver& resolver) {
+  return resolver.address + (resolver.zone.empty() ? "" : "%" + resolver.zone) +
+         (resolver.viaResolved ? " (via systemd-resolved)" : "");
+}
+
 std::string configuredText(const probeResult& r) {
   if (r.configured.empty()) return "(not available on this OS)";
-  return kit::joined(r.configured, "\n");
+  std::vector<std::string> lines;
+  for (const auto& resolver : r.configured) lines.push_back(configuredEntryText(resolver));
+  return kit::joined(lines, "\n");
 }
 
 std::string statusText(const probeResult& r, kit::Nanos interval) {

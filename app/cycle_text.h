@@ -43,6 +43,10 @@ std::string addressText(const probeResult& r);
 // One "<addr>  →  <name>" line per named address; "(no reverse DNS record)" or empty otherwise.
 std::string reverseNamesText(const probeResult& r);
 
+// A configured resolver as the system names it: "fe80::1%eth0", and, behind systemd-resolved,
+// "192.0.2.1 (via systemd-resolved)".
+std::string configuredEntryText(const ConfiguredResolver& resolver);
+
 // One resolver per line, or "(not available on this OS)".
 std::string configuredText(const probeResult& r);
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/check_text.h"
 #include "app/notice_gate.h"
 #include "checks/round.h"
 #include "kit/core/latest_worker.h"
@@ -14,49 +14,32 @@
 
 namespace dnslens {
 
-// A check that turned bad, and its line; or, `cleared`, one that turned bad with that line
-// and has since turned good.
-struct TurnedCheck {
-  NoticeKind kind;  // the notice that tells it
-  std::string line;
-  bool cleared = false;
-  friend bool operator==(const TurnedCheck&, const TurnedCheck&) = default;
-};
-
-// The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
-    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
-    NoticeKind::clientSubnet};
-
 // Which checks turned bad since the round before: a check that turned to intercepted, a subnet
 // that started being forwarded, and, once known good, DNSSEC validation or encryption lost.
 // Each check keeps its state until a round says either way, so a round without an answer
 // neither repeats nor clears an alarm. Thread-free.
 class CheckAlarms {
  public:
-  // The checks that turned bad in `report`, and those cleared in it since they turned.
+  // The checks that turned bad in `report`.
   std::vector<TurnedCheck> after(const PathReport& report);
 
  private:
   // `badAtFirst`: whether a check found bad in its first round turned bad; a loss needs a
   // known good state before it.
-  void note(const std::string& check, bool bad, bool badAtFirst, TurnedCheck turn,
+  void note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck turn,
             std::vector<TurnedCheck>& turned);
-  // By check: a server, "configured", "subnet", "dnssec" or "transport".
-  std::map<std::string, bool> bad_;
+  // Whether each check was bad in the last round that told either way.
+  std::map<CheckId, bool> bad_;
   // The turn of each check bad since it turned.
-  std::map<std::string, TurnedCheck> turnedBad_;
+  std::map<CheckId, TurnedCheck> turnedBad_;
 };
-
-// The notice for lines that turned bad; its body names at most a few of them.
-Notice checksNotice(const std::vector<TurnedCheck>& turned);
 
 // The checks that turned bad and have not been told yet, so that a notice held back by the
 // gate tells every one of its kind that turned meanwhile and still holds. Safe from any
 // thread.
 class CheckNotices {
  public:
-  // Keeps each turn to bad; a cleared one takes its turn back if still untold.
+  // Keeps each turn to bad; a cleared one takes its check's untold turn back.
   void turned(const std::vector<TurnedCheck>& turned) EXCLUDES(mu_);
   // The notice of the untold checks of `kind`, which it then takes as told; none when there
   // are none.

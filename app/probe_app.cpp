@@ -190,7 +190,7 @@ std::string probeApp::historyTooltip(std::size_t row) const {
 std::string probeApp::configuredTooltip() const {
   std::vector<std::string> lines;
   for (const auto& entry : shownConfigured)
-    lines.push_back(configuredResolverLine(entry, operators.find(entry)));
+    lines.push_back(configuredResolverLine(entry, operators.find(configuredEntryText(entry))));
   for (auto& line : checks.lines()) lines.push_back(std::move(line));
   return kit::joined(lines, "\n");
 }

@@ -78,9 +78,9 @@ class probeApp {
   // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
   // tooltips and Ctrl+C render their texts from the values and never from the widgets.
   std::string shownAddressText;
-  std::vector<std::string> shownAddresses;   // those of the large text
-  std::vector<std::string> shownConfigured;  // the configured resolvers' list
-  std::vector<HistoryEntry> shownHistory;    // row by row, as the history list shows them
+  std::vector<std::string> shownAddresses;          // those of the large text
+  std::vector<ConfiguredResolver> shownConfigured;  // the configured resolvers' list
+  std::vector<HistoryEntry> shownHistory;           // row by row, as the history list shows them
 
   // Scheduler thread: the first cycle at once, then one per timer, manual request or none
   // for an interval change, until stopCh is closed.

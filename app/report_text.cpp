@@ -44,9 +44,10 @@ std::string operatorTable(const std::vector<OperatorRow>& rows,
   return kit::joined(lines, "\n");
 }
 
-std::string configuredResolverLine(const std::string& entry,
+std::string configuredResolverLine(const ConfiguredResolver& resolver,
                                    const std::optional<OperatorCache::Entry>& known) {
-  if (const PublicService* service = serviceOf(entry))
+  const std::string entry = configuredEntryText(resolver);
+  if (const PublicService* service = serviceOf(resolver.address))
     return entry + "  " + std::string(service->name);
   if (known && known->state == OperatorCache::State::known && !known->networks.empty())
     return entry + "  " + operatorText(known->networks);

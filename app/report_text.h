@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "operators/cache.h"
+#include "probe/nameservers.h"
 
 namespace dnslens {
 
@@ -36,7 +37,7 @@ std::string operatorTable(const std::vector<OperatorRow>& rows,
 
 // "<entry>  Google Public DNS" for a public service's address, "<entry>  AS64500 ..." when
 // its operator is known, else the entry alone.
-std::string configuredResolverLine(const std::string& entry,
+std::string configuredResolverLine(const ConfiguredResolver& resolver,
                                    const std::optional<OperatorCache::Entry>& known);
 
 // What the window shows, as plain text.

@@ -126,8 +126,9 @@ int main(int argc, char** argv) {
   const double ms = medianMs(
       [&] {
         TableResolver resolver(answer);
-        const auto result = dnslens::performLookup(kit::Deadline::after(hours(1)), resolver,
-                                                   [] { return std::vector<std::string>{}; });
+        const auto result = dnslens::performLookup(kit::Deadline::after(hours(1)), resolver, [] {
+          return std::vector<dnslens::ConfiguredResolver>{};
+        });
         return result.ips.size();
       },
       distinct);

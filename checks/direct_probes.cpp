@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "probe/nameservers.h"
-
 namespace dnslens {
 namespace {
 
@@ -15,11 +13,11 @@ bool hasAsn(const std::vector<AsOperator>& networks, std::uint32_t asn) {
 }  // namespace
 
 std::optional<std::vector<const PublicService*>> configuredServices(
-    const std::vector<std::string>& configured) {
+    const std::vector<ConfiguredResolver>& configured) {
   if (configured.empty()) return std::nullopt;
   std::vector<const PublicService*> services;
-  for (const auto& entry : configured) {
-    const PublicService* service = serviceOf(entry);
+  for (const auto& resolver : configured) {
+    const PublicService* service = serviceOf(resolver.address);
     if (service == nullptr || service->asn == 0) return std::nullopt;
     if (std::find(services.begin(), services.end(), service) == services.end())
       services.push_back(service);
@@ -39,7 +37,7 @@ Verdict directVerdict(const PublicService& service, const DirectEvidence& eviden
 }
 
 std::optional<ConfiguredResult> configuredCheck(
-    const std::vector<std::string>& configured,
+    const std::vector<ConfiguredResolver>& configured,
     const std::optional<std::vector<AsOperator>>& answering) {
   auto services = configuredServices(configured);
   if (!services || !answering || answering->empty()) return std::nullopt;
@@ -49,15 +47,14 @@ std::optional<ConfiguredResult> configuredCheck(
   return ConfiguredResult{std::move(*services), *answering, !ownAnswered};
 }
 
-std::vector<std::string> directServers(const std::vector<std::string>& configured, bool ipv6) {
+std::vector<std::string> directServers(const std::vector<ConfiguredResolver>& configured,
+                                       bool ipv6) {
   std::vector<std::string> servers(directV4.begin(), directV4.end());
   if (ipv6) servers.insert(servers.end(), directV6.begin(), directV6.end());
-  for (const auto& entry : configured) {
-    const PublicService* service = serviceOf(entry);
-    if (service == nullptr) continue;
-    const std::string address(configuredAddress(entry));
-    if (std::find(servers.begin(), servers.end(), address) == servers.end())
-      servers.push_back(address);
+  for (const auto& resolver : configured) {
+    if (serviceOf(resolver.address) == nullptr) continue;
+    if (std::find(servers.begin(), servers.end(), resolver.address) == servers.end())
+      servers.push_back(resolver.address);
   }
   return servers;
 }

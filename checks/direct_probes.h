@@ -7,6 +7,7 @@
 #include "checks/services.h"
 #include "dns/client.h"
 #include "operators/origin.h"
+#include "probe/nameservers.h"
 
 // Whether something on the network answers in a public resolver's place: the verdicts are pure
 // functions of what the queries returned, so that every case is tested without a network.
@@ -44,15 +45,16 @@ struct ConfiguredResult {
 // The distinct services of the configured entries, when every one is a service with an AS of
 // its own.
 std::optional<std::vector<const PublicService*>> configuredServices(
-    const std::vector<std::string>& configured);
+    const std::vector<ConfiguredResolver>& configured);
 
 // None unless every configured entry is a public service checked by its AS and the probe's
 // egress networks are known.
 std::optional<ConfiguredResult> configuredCheck(
-    const std::vector<std::string>& configured,
+    const std::vector<ConfiguredResolver>& configured,
     const std::optional<std::vector<AsOperator>>& answering);
 // The servers a round probes directly: Google's and Cloudflare's, over IPv6 too when
 // `ipv6`, and every configured resolver the table names; each once.
-std::vector<std::string> directServers(const std::vector<std::string>& configured, bool ipv6);
+std::vector<std::string> directServers(const std::vector<ConfiguredResolver>& configured,
+                                       bool ipv6);
 
 }  // namespace dnslens

@@ -74,7 +74,7 @@ PathCheckSources networkSources(DnsChannels& channels) {
       [&channels](const std::vector<DnsQuestion>& questions) {
         return channels.patientSystem().ask(questions);
       },
-      [](const std::string& name, const std::vector<std::string>& configured) {
+      [](const std::string& name, const std::vector<ConfiguredResolver>& configured) {
         return observeSystemDns(name, configured);
       },
       nullptr,

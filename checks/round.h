@@ -30,9 +30,9 @@ struct PathReport {
 
 // What a round of checks starts from.
 struct PathCheckInput {
-  std::vector<std::string> configured;  // as the probe read them
-  std::vector<std::string> egress;      // the probe's answering addresses
-  bool ownQueries = true;               // false: only what needs no query of its own
+  std::vector<ConfiguredResolver> configured;  // as the probe read them
+  std::vector<std::string> egress;             // the probe's answering addresses
+  bool ownQueries = true;                      // false: only what needs no query of its own
 };
 
 using NetworksOf = std::function<std::optional<std::vector<AsOperator>>(const std::string&)>;
@@ -48,7 +48,7 @@ struct PathCheckSources {
   std::function<std::vector<DnsAnswer>(const std::vector<DnsQuestion>&)> system;
   // What the system tells of its DNS (observeSystemDns).
   std::function<SystemDnsFacts(const std::string& probeName,
-                               const std::vector<std::string>& configured)>
+                               const std::vector<ConfiguredResolver>& configured)>
       systemFacts;
   // The networks announcing an address; none when the lookup failed or lookups are off.
   NetworksOf networksOf;

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "kit/core/ip_address.h"
-#include "probe/nameservers.h"
 
 namespace dnslens {
 namespace {
@@ -40,8 +39,7 @@ bool isQuad9Host(std::string_view text) {
 
 }  // namespace
 
-const PublicService* serviceOf(std::string_view configuredEntry) {
-  const std::string_view address = configuredAddress(configuredEntry);
+const PublicService* serviceOf(std::string_view address) {
   for (const auto& service : publicServices) {
     if (std::find(service.addresses.begin(), service.addresses.end(), address) !=
         service.addresses.end())

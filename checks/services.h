@@ -43,9 +43,8 @@ inline constexpr std::array<std::string_view, 2> directV4 = {"8.8.8.8", "1.1.1.1
 inline constexpr std::array<std::string_view, 2> directV6 = {"2001:4860:4860::8888",
                                                              "2606:4700:4700::1111"};
 
-// The service `address` belongs to; a configured entry's zone ("%eth0") and note
-// (" (via systemd-resolved)") are ignored.
-const PublicService* serviceOf(std::string_view configuredEntry);
+// The service `address` belongs to, if any.
+const PublicService* serviceOf(std::string_view address);
 
 // The question only `identity`'s own servers answer as identityMatches expects.
 DnsQuestion identityQuestion(Identity identity);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/core/distinct_list.h"
+#include "probe/nameservers.h"
 #include "probe/registry.h"
 
 // The registry walk that collects the configured resolvers on Windows.
@@ -35,7 +36,12 @@ class NameserverCollector {
   void addValue(std::string_view value) {
     for (std::string& piece : splitNameservers(value)) entries_.add(std::move(piece));
   }
-  std::vector<std::string> take() { return entries_.take(); }
+  std::vector<ConfiguredResolver> take() {
+    std::vector<ConfiguredResolver> resolvers;
+    for (const std::string& entry : entries_.take())
+      resolvers.push_back(configuredResolverOf(entry));
+    return resolvers;
+  }
 
  private:
   kit::DistinctList entries_;
@@ -44,8 +50,8 @@ class NameserverCollector {
 // "NameServer" then "DhcpNameServer" of every subkey of `interfaces`, split and collected.
 // Each interface key is opened by its full path, not relative to the interfaces key. The
 // first enumeration error, the normal end of the list included, ends the walk.
-inline std::vector<std::string> walkNameservers(Registry& registry,
-                                                const std::string& interfaces = interfacesKeyPath) {
+inline std::vector<ConfiguredResolver> walkNameservers(
+    Registry& registry, const std::string& interfaces = interfacesKeyPath) {
   NameserverCollector found;
   auto root = registry.open(interfaces);
   if (root.err) return {};

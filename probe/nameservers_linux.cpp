@@ -3,7 +3,7 @@
 
 namespace dnslens {
 
-std::vector<std::string> configuredNameservers() {
+std::vector<ConfiguredResolver> configuredNameservers() {
   return resolvConfNameservers({});
 }
 

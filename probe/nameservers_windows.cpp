@@ -4,7 +4,7 @@
 
 namespace dnslens {
 
-std::vector<std::string> configuredNameservers() {
+std::vector<ConfiguredResolver> configuredNameservers() {
   MachineRegistry registry;
   return walkNameservers(registry);
 }

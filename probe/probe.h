@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/core/deadline.h"
+#include "probe/nameservers.h"
 #include "probe/resolver.h"
 
 namespace dnslens {
@@ -19,13 +20,13 @@ inline constexpr const char* probeName = "whoami.akamai.net";
 struct probeResult {
   std::vector<std::string> ips;                     // distinct, byte-wise ascending
   std::map<std::string, std::string> ptrNames;      // address -> first reverse name
-  std::vector<std::string> configured;              // configuredNameservers()
+  std::vector<ConfiguredResolver> configured;       // configuredNameservers()
   std::chrono::system_clock::time_point startedAt;  // shown in the local zone
   kit::Nanos queryDuration{0};                      // forward lookup alone, monotonic
   std::optional<std::string> err;                   // forward lookup failure text
 };
 
-using NameserverSource = std::function<std::vector<std::string>()>;
+using NameserverSource = std::function<std::vector<ConfiguredResolver>()>;
 
 // One probe through `resolver`; reverse lookups run under 3-second children of `parent`.
 // Never fails as a whole: a failed forward lookup is reported in `err`.

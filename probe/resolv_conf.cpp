@@ -93,21 +93,25 @@ std::optional<std::string> readResolvConf(const std::string& path) {
   return content->bytes.substr(0, content->bytes.rfind('\n') + 1);
 }
 
-std::vector<std::string> resolvConfNameservers(const ResolvConfPaths& paths) {
+std::vector<ConfiguredResolver> resolvConfNameservers(const ResolvConfPaths& paths) {
   const auto serversIn = [](const std::string& path) {
     const std::optional<std::string> text = readResolvConf(path);
     return text ? parseResolvConf(*text) : std::vector<std::string>{};
   };
-  std::vector<std::string> servers = serversIn(paths.system);
+  const auto resolvers = [](const std::vector<std::string>& servers, bool viaResolved) {
+    std::vector<ConfiguredResolver> out;
+    for (const std::string& server : servers)
+      out.push_back(configuredResolverOf(server, viaResolved));
+    return out;
+  };
+  const std::vector<std::string> servers = serversIn(paths.system);
   const bool onlyStub =
-      !servers.empty() && std::all_of(servers.begin(), servers.end(), [](const std::string& s) {
-        return s == "127.0.0.53" || s == "127.0.0.54";  // resolved's stub and its proxy
-      });
-  if (!onlyStub) return servers;
-  std::vector<std::string> upstream = serversIn(paths.resolvedUpstream);
-  if (upstream.empty()) return servers;
-  for (std::string& server : upstream) server += viaResolvedNote;
-  return upstream;
+      !servers.empty() &&
+      std::all_of(servers.begin(), servers.end(), [](const auto& s) { return isResolvedStub(s); });
+  if (!onlyStub) return resolvers(servers, false);
+  const std::vector<std::string> upstream = serversIn(paths.resolvedUpstream);
+  if (upstream.empty()) return resolvers(servers, false);
+  return resolvers(upstream, true);
 }
 
 }  // namespace dnslens

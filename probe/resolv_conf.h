@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/nameservers.h"
+
 namespace dnslens {
 
 // The servers glibc's resolver takes from a resolv.conf text, each once, in file order. A
@@ -33,7 +35,7 @@ struct ResolvConfPaths {
 };
 
 // The servers of `paths.system`. When it names only systemd-resolved's local stub and the
-// upstream file names servers, those instead, each followed by " (via systemd-resolved)".
-std::vector<std::string> resolvConfNameservers(const ResolvConfPaths& paths);
+// upstream file names servers, those instead, each marked as asked by systemd-resolved.
+std::vector<ConfiguredResolver> resolvConfNameservers(const ResolvConfPaths& paths);
 
 }  // namespace dnslens

@@ -6,7 +6,6 @@
 #include "kit/core/distinct_list.h"
 #include "kit/core/ip_address.h"
 #include "kit/core/text.h"
-#include "probe/nameservers.h"
 
 namespace dnslens {
 namespace {
@@ -18,26 +17,25 @@ bool looksLikeAddress(std::string_view text) {
   });
 }
 
-// How a setting encrypts, or none when it leaves the server in plain text.
-std::optional<std::string> dohMode(const DohSetting& setting) {
-  std::string mode;
+// How a setting encrypts, or none when it leaves the server in plain text. The servers stay
+// to be filled.
+std::optional<DohGroup> dohMode(const DohSetting& setting) {
+  DohGroup mode;
   if (setting.flags & dohFlag::automaticTemplate) {
     if (!setting.knownTemplate) return std::nullopt;  // nothing to upgrade to
-    mode = "automatic template";
-  } else if (setting.flags & dohFlag::manualTemplate) {
-    mode = "manual template";
-  } else {
+    mode.automaticTemplate = true;
+  } else if (!(setting.flags & dohFlag::manualTemplate)) {
     return std::nullopt;
   }
-  if (setting.flags & dohFlag::plainFallback) mode += ", may fall back to plain text";
+  mode.plainFallback = (setting.flags & dohFlag::plainFallback) != 0;
   return mode;
 }
 
 // How `server` is asked: the mode of its first setting, when every interface that has one
 // encrypts; the address alone cannot tell which interface a query leaves by.
-std::optional<std::string> serverMode(const std::vector<DohSetting>& settings,
-                                      const std::string& server) {
-  std::optional<std::string> first;
+std::optional<DohGroup> serverMode(const std::vector<DohSetting>& settings,
+                                   const std::string& server) {
+  std::optional<DohGroup> first;
   for (const auto& setting : settings) {
     if (kit::lowered(setting.address) != server) continue;
     auto mode = dohMode(setting);
@@ -50,10 +48,10 @@ std::optional<std::string> serverMode(const std::vector<DohSetting>& settings,
 // The servers to speak of: the configured ones, or, when none could be read, those with a
 // setting.
 std::vector<std::string> dohServers(const std::vector<DohSetting>& settings,
-                                    const std::vector<std::string>& configured) {
+                                    const std::vector<ConfiguredResolver>& configured) {
   kit::DistinctList servers;
-  for (const auto& entry : configured) {
-    const std::string address = kit::lowered(configuredAddress(entry));
+  for (const auto& resolver : configured) {
+    const std::string address = kit::lowered(resolver.address);
     if (looksLikeAddress(address)) servers.add(address);
   }
   if (configured.empty()) {
@@ -64,25 +62,23 @@ std::vector<std::string> dohServers(const std::vector<DohSetting>& settings,
   return servers.take();
 }
 
-struct ServersByMode {
-  std::vector<std::pair<std::string, std::vector<std::string>>> encrypted;  // modes as first met
-  std::vector<std::string> plain;
-};
-
-ServersByMode groupByMode(const std::vector<DohSetting>& settings,
-                          const std::vector<std::string>& servers) {
-  ServersByMode byMode;
+DohTransport groupByMode(const std::vector<DohSetting>& settings,
+                         const std::vector<std::string>& servers) {
+  DohTransport byMode;
   for (const std::string& server : servers) {
-    const auto mode = serverMode(settings, server);
+    auto mode = serverMode(settings, server);
     if (!mode) {
       byMode.plain.push_back(server);
       continue;
     }
-    auto group = std::find_if(byMode.encrypted.begin(), byMode.encrypted.end(),
-                              [&](const auto& g) { return g.first == *mode; });
+    auto group =
+        std::find_if(byMode.encrypted.begin(), byMode.encrypted.end(), [&](const DohGroup& g) {
+          return g.automaticTemplate == mode->automaticTemplate &&
+                 g.plainFallback == mode->plainFallback;
+        });
     if (group == byMode.encrypted.end())
-      group = byMode.encrypted.insert(byMode.encrypted.end(), {*mode, {}});
-    group->second.push_back(server);
+      group = byMode.encrypted.insert(byMode.encrypted.end(), std::move(*mode));
+    group->servers.push_back(server);
   }
   return byMode;
 }
@@ -90,22 +86,16 @@ ServersByMode groupByMode(const std::vector<DohSetting>& settings,
 }  // namespace
 
 TransportFinding dohTransport(const std::vector<DohSetting>& settings,
-                              const std::vector<std::string>& configured) {
+                              const std::vector<ConfiguredResolver>& configured) {
   const std::vector<std::string> servers = dohServers(settings, configured);
-  const ServersByMode byMode = groupByMode(settings, servers);
-  if (byMode.encrypted.empty()) {
-    // A local resolver may encrypt what it forwards, whatever the client does.
-    if (!servers.empty() && std::all_of(servers.begin(), servers.end(), kit::isLoopbackAddress))
-      return {Transport::unknown, localResolverText};
-    return {Transport::plain, "plain text"};
-  }
-  std::string text;
-  for (const auto& [mode, group] : byMode.encrypted) {
-    if (!text.empty()) text += "; ";
-    text += "DNS over HTTPS (" + mode + ") for " + kit::listed(group);
-  }
-  if (byMode.plain.empty()) return {Transport::encrypted, text};
-  return {Transport::plain, text + "; plain text to " + kit::listed(byMode.plain)};
+  DohTransport byMode = groupByMode(settings, servers);
+  // A local resolver may encrypt what it forwards, whatever the client does.
+  if (byMode.encrypted.empty() && !servers.empty() &&
+      std::all_of(servers.begin(), servers.end(), kit::isLoopbackAddress))
+    return {Transport::unknown, LocalResolverTransport{}};
+  const Transport transport =
+      !byMode.encrypted.empty() && byMode.plain.empty() ? Transport::encrypted : Transport::plain;
+  return {transport, std::move(byMode)};
 }
 
 }  // namespace dnslens

@@ -27,6 +27,6 @@ inline constexpr std::uint64_t plainFallback = 4;      // may fall back to plain
 // The transport to the configured servers given their settings. A server counts as
 // encrypted only when its setting turns DNS over HTTPS on with a template it can use.
 TransportFinding dohTransport(const std::vector<DohSetting>& settings,
-                              const std::vector<std::string>& configured);
+                              const std::vector<ConfiguredResolver>& configured);
 
 }  // namespace dnslens

@@ -1,7 +1,6 @@
 #include "checks/system/resolved_rules.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "kit/core/ip_address.h"
 #include "probe/nameservers.h"
@@ -9,14 +8,10 @@
 namespace dnslens {
 namespace {
 
-bool isResolvedStub(std::string_view address) {
-  return address == "127.0.0.53" || address == "127.0.0.54";  // its stub and its proxy
-}
-
 // Upstreams read behind systemd-resolved are asked by it, not by glibc, which sends to its
 // stub on this machine.
-bool isLocal(std::string_view entry) {
-  return entry.ends_with(viaResolvedNote) || kit::isLoopbackAddress(configuredAddress(entry));
+bool isLocal(const ConfiguredResolver& resolver) {
+  return resolver.viaResolved || kit::isLoopbackAddress(resolver.address);
 }
 
 // Lower then higher: the order of what a user can rely on.
@@ -61,50 +56,43 @@ DotMode effectiveMode(const ResolvedReport& report) {
   return weakest;
 }
 
-enum class Travel { encrypted, plain, local };
-
 // Confidential covers both an encrypted answer and one that never left the machine; the
 // origin flags, where the service sets them, tell which.
-Travel travelOf(std::uint64_t flags) {
+AnswerTravel travelOf(std::uint64_t flags) {
   using namespace resolvedFlag;
-  if (!(flags & confidential)) return Travel::plain;
+  if (!(flags & confidential)) return AnswerTravel::plain;
   const std::uint64_t origins = synthetic | fromCache | fromZone | fromTrustAnchor | fromNetwork;
-  if ((flags & origins) && !(flags & (fromNetwork | fromCache))) return Travel::local;
-  return Travel::encrypted;
+  if ((flags & origins) && !(flags & (fromNetwork | fromCache))) return AnswerTravel::local;
+  return AnswerTravel::encrypted;
 }
 
-std::string withMode(std::string_view mode, std::string_view observed) {
-  return mode.empty() ? std::string(observed) : std::string(mode) + ", " + std::string(observed);
+// What the setting and the answer promise: strict mode fails a lookup rather than send it in
+// plain text, and an answer that never left the machine is as safe as the setting makes the
+// rest.
+Transport transportOf(DotMode mode, std::optional<AnswerTravel> travel) {
+  if (!travel) {
+    if (mode == DotMode::strict) return Transport::encrypted;
+    return mode == DotMode::off ? Transport::plain : Transport::unknown;
+  }
+  switch (*travel) {
+    case AnswerTravel::encrypted:
+      return Transport::encrypted;
+    case AnswerTravel::plain:
+      return Transport::plain;
+    case AnswerTravel::local:
+      break;
+  }
+  if (mode == DotMode::off) return Transport::plain;
+  return mode == DotMode::strict ? Transport::encrypted : Transport::unknown;
 }
 
-TransportFinding resolvedTransport(DotMode mode,
-                                   const std::optional<ResolvedReport::Answer>& answer) {
-  const std::string_view modeText = mode == DotMode::strict ? "DNS over TLS (strict)"
-                                    : mode == DotMode::opportunistic
-                                        ? "DNS over TLS (opportunistic)"
-                                        : "";
-  if (!answer) {
-    // Strict mode fails a lookup rather than send it in plain text.
-    if (mode == DotMode::strict)
-      return {Transport::encrypted, withMode(modeText, "no answer to observe")};
-    if (mode == DotMode::opportunistic)
-      return {Transport::unknown, withMode(modeText, "no answer to observe")};
-    if (mode == DotMode::off) return {Transport::plain, "plain text"};
-    return {};
-  }
-  switch (travelOf(answer->flags)) {
-    case Travel::encrypted:
-      return {Transport::encrypted, withMode(modeText, "this answer travelled encrypted")};
-    case Travel::plain:
-      if (modeText.empty()) return {Transport::plain, "plain text"};
-      return {Transport::plain, withMode(modeText, "this answer travelled in plain text")};
-    case Travel::local:
-      if (mode == DotMode::off)
-        return {Transport::plain, "plain text (this answer never left the machine)"};
-      return {mode == DotMode::strict ? Transport::encrypted : Transport::unknown,
-              withMode(modeText, "this answer never left the machine")};
-  }
-  return {};
+// None when neither the setting nor an answer told anything.
+std::optional<TransportFinding> resolvedTransport(
+    DotMode mode, const std::optional<ResolvedReport::Answer>& answer) {
+  std::optional<AnswerTravel> travel;
+  if (answer) travel = travelOf(answer->flags);
+  if (!travel && mode == DotMode::unknown) return std::nullopt;
+  return TransportFinding{transportOf(mode, travel), ResolvedTransport{mode, travel}};
 }
 
 // In "allow-downgrade" it validates only while the servers support DNSSEC.
@@ -131,25 +119,23 @@ std::vector<int> linksToAsk(const ResolvedReport& report) {
 }
 
 SystemDnsFacts resolvedFacts(const ResolvedReport& report,
-                             const std::vector<std::string>& configured) {
-  TransportFinding transport = resolvedTransport(effectiveMode(report), report.answer);
-  if (transport.text.empty()) transport = systemResolverTransport(configured);
-  return {std::move(transport), stubValidates(report)};
+                             const std::vector<ConfiguredResolver>& configured) {
+  auto transport = resolvedTransport(effectiveMode(report), report.answer);
+  return {transport ? std::move(*transport) : systemResolverTransport(configured),
+          stubValidates(report)};
 }
 
-bool throughResolved(const std::vector<std::string>& configured) {
-  return std::any_of(configured.begin(), configured.end(), [](const std::string& entry) {
-    return entry.ends_with(viaResolvedNote) || isResolvedStub(configuredAddress(entry));
+bool throughResolved(const std::vector<ConfiguredResolver>& configured) {
+  return std::any_of(configured.begin(), configured.end(), [](const ConfiguredResolver& r) {
+    return r.viaResolved || isResolvedStub(r.address);
   });
 }
 
-TransportFinding systemResolverTransport(const std::vector<std::string>& configured) {
+TransportFinding systemResolverTransport(const std::vector<ConfiguredResolver>& configured) {
   if (configured.empty()) return {};
-  if (std::all_of(configured.begin(), configured.end(),
-                  [](const std::string& entry) { return isLocal(entry); })) {
-    return {Transport::unknown, localResolverText};
-  }
-  return {Transport::plain, "plain text (the system resolver does not encrypt)"};
+  if (std::all_of(configured.begin(), configured.end(), isLocal))
+    return {Transport::unknown, LocalResolverTransport{}};
+  return {Transport::plain, SystemResolverTransport{}};
 }
 
 }  // namespace dnslens

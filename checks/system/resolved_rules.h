@@ -13,9 +13,6 @@
 // tested without a bus or a registry. The platform files only gather the readings.
 namespace dnslens {
 
-// systemd-resolved's DNS over TLS setting: "no", "opportunistic" or "yes".
-enum class DotMode { off, opportunistic, strict, unknown };
-
 // The flags of systemd-resolved's lookup calls that we set or read.
 namespace resolvedFlag {
 inline constexpr std::uint64_t noCache = std::uint64_t{1} << 12;
@@ -49,14 +46,14 @@ std::vector<int> linksToAsk(const ResolvedReport& report);
 // The facts behind systemd-resolved. When it told nothing of the transport, the configured
 // entries decide as for the system resolver alone.
 SystemDnsFacts resolvedFacts(const ResolvedReport& report,
-                             const std::vector<std::string>& configured);
+                             const std::vector<ConfiguredResolver>& configured);
 
 // Whether the configured entries lead to systemd-resolved: its stub, or upstreams read
 // behind it.
-bool throughResolved(const std::vector<std::string>& configured);
+bool throughResolved(const std::vector<ConfiguredResolver>& configured);
 
 // glibc's resolver alone speaks plain UDP and TCP to the configured servers; a local one may
 // forward in any way.
-TransportFinding systemResolverTransport(const std::vector<std::string>& configured);
+TransportFinding systemResolverTransport(const std::vector<ConfiguredResolver>& configured);
 
 }  // namespace dnslens

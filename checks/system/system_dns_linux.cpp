@@ -175,7 +175,7 @@ kit::CallLane busLane;
 }  // namespace
 
 SystemDnsFacts observeSystemDns(const std::string& probeName,
-                                const std::vector<std::string>& configured) {
+                                const std::vector<ConfiguredResolver>& configured) {
   if (!throughResolved(configured)) return {systemResolverTransport(configured), std::nullopt};
   const kit::Deadline deadline = kit::Deadline::after(observeLimit);
   auto asked =

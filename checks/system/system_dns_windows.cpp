@@ -7,7 +7,8 @@
 
 namespace dnslens {
 
-SystemDnsFacts observeSystemDns(const std::string&, const std::vector<std::string>& configured) {
+SystemDnsFacts observeSystemDns(const std::string&,
+                                const std::vector<ConfiguredResolver>& configured) {
   MachineRegistry registry;
   return {dohTransport(walkDohSettings(registry), configured), std::nullopt};
 }

@@ -177,15 +177,17 @@ TEST(ReportText, OperatorLinesFollowTheLookup) {
 
 TEST(ReportText, AConfiguredResolverShowsItsServiceOrKnownOperator) {
   using State = OperatorCache::State;
-  EXPECT_EQ(configuredResolverLine("8.8.8.8", std::nullopt), "8.8.8.8  Google Public DNS");
-  EXPECT_EQ(configuredResolverLine("1.0.0.1 (via systemd-resolved)",
+  EXPECT_EQ(configuredResolverLine({"8.8.8.8"}, std::nullopt), "8.8.8.8  Google Public DNS");
+  EXPECT_EQ(configuredResolverLine({"1.0.0.1", "", true},
                                    OperatorCache::Entry{State::known, {exampleNet}}),
             "1.0.0.1 (via systemd-resolved)  Cloudflare");
-  EXPECT_EQ(configuredResolverLine("192.0.2.1", OperatorCache::Entry{State::known, {exampleNet}}),
+  EXPECT_EQ(configuredResolverLine({"2606:4700:4700::1111", "eth0"}, std::nullopt),
+            "2606:4700:4700::1111%eth0  Cloudflare");
+  EXPECT_EQ(configuredResolverLine({"192.0.2.1"}, OperatorCache::Entry{State::known, {exampleNet}}),
             "192.0.2.1  AS64500 EXAMPLE-NET, US");
-  EXPECT_EQ(configuredResolverLine("192.0.2.1", OperatorCache::Entry{State::pending, {}}),
+  EXPECT_EQ(configuredResolverLine({"192.0.2.1"}, OperatorCache::Entry{State::pending, {}}),
             "192.0.2.1");
-  EXPECT_EQ(configuredResolverLine("10.0.0.1", std::nullopt), "10.0.0.1");
+  EXPECT_EQ(configuredResolverLine({"10.0.0.1"}, std::nullopt), "10.0.0.1");
 }
 
 TEST(ReportText, TheReportHoldsEverySectionThatHasText) {

@@ -395,7 +395,8 @@ class ChecksTest : public OperatorTest {
  protected:
   // One cycle whose round of checks has started, so that the next cycle's cannot replace it.
   void cycleAndStartRound(const std::vector<std::string>& ips,
-                          const std::vector<std::string>& configured = {"8.8.8.8"}) {
+                          const std::vector<dnslens::ConfiguredResolver>& configured = {
+                              {"8.8.8.8"}}) {
     const std::size_t before = checkInputs().size();
     auto r = success(ips);
     r.configured = configured;
@@ -426,8 +427,8 @@ class ChecksTest : public OperatorTest {
         {forged ? resolved : refused, forged ? resolved : refused, resolved, dnslens::DnsAnswer{}});
   }
 
-  static dnslens::SystemDnsFacts facts(dnslens::Transport transport, std::string text) {
-    return {{transport, std::move(text)}, false};
+  static dnslens::SystemDnsFacts facts(dnslens::Transport transport, dnslens::AnswerTravel travel) {
+    return {{transport, dnslens::ResolvedTransport{dnslens::DotMode::off, travel}}, false};
   }
 
   static dnslens::SubnetResult subnet(bool sent) {
@@ -448,8 +449,8 @@ TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
                   {direct(dnslens::Verdict::own, googleNet)},
                   subnet(true),
                   dnssec(false),
-                  facts(dnslens::Transport::plain, "plain text")});
-  cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8", "192.0.2.1"});
+                  facts(dnslens::Transport::plain, dnslens::AnswerTravel::plain)});
+  cycleAndStartRound({"192.0.2.1"}, {{"8.8.8.8"}, {"192.0.2.1"}});
   settleOperator("192.0.2.1");
   ASSERT_TRUE(eventually([&] { return !app_->checks.lines().empty(); }));
   fapp_->jobs().runPending();
@@ -540,10 +541,8 @@ TEST_F(ChecksTest, AtTheEndOfItsMinuteANoticeTellsOnlyWhatStillHolds) {
 // Not at the first round: a loss needs a round that had validation or encryption before it.
 TEST_F(ChecksTest, LostValidationAndEncryptionAreToldOnceUnderTheNoticeSwitch) {
   using dnslens::Transport;
-  const auto encrypted = facts(Transport::encrypted,
-                               "DNS over TLS (strict), this answer "
-                               "travelled encrypted");
-  const auto plain = facts(Transport::plain, "plain text");
+  const auto encrypted = facts(Transport::encrypted, dnslens::AnswerTravel::encrypted);
+  const auto plain = facts(Transport::plain, dnslens::AnswerTravel::plain);
   const std::vector<dnslens::PathReport> rounds = {
       {std::nullopt, {}, std::nullopt, dnssec(true), plain},
       {std::nullopt, {}, std::nullopt, dnssec(false), encrypted},
@@ -590,16 +589,17 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
       {R"({"operator_lookups":false,"path_checks":false,"x":1e309})", false, false,
        "192.0.2.1\toperator unknown"},
   };
+  checksAskNetworks_ = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
     rebuildWith(c.stored);
-    cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8"});
+    cycleAndStartRound({"192.0.2.1"}, {{"8.8.8.8"}});
     settleOperator("192.0.2.1");
     const auto inputs = checkInputs();
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].ownQueries, c.ownQueries);
     EXPECT_EQ(checkNetworksKnown(), (std::vector<std::vector<bool>>{{c.operatorLookups}}));
-    EXPECT_EQ(inputs[0].configured, std::vector<std::string>{"8.8.8.8"});
+    EXPECT_EQ(inputs[0].configured, std::vector<dnslens::ConfiguredResolver>{{"8.8.8.8"}});
     EXPECT_EQ(inputs[0].egress, std::vector<std::string>{"192.0.2.1"});
     EXPECT_EQ(app_->addressTooltip(), c.tooltip);
   }

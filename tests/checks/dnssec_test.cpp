@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/check_text.h"
 #include "probe/resolver.h"
 #include "support/dns_answers.h"
 
@@ -47,81 +46,41 @@ TEST(DnssecCheck, Verdicts) {
   struct Case {
     const char* what;
     std::vector<DnsAnswer> answers;
-    std::optional<bool> stubValidates;
     DnssecVerdict verdict;
-    std::string line;
   };
   const Case cases[] = {
-      {"a validating upstream",
+      {"a validating resolver",
        {servfail, servfail, control, noSuchName},
-       false,
-       DnssecVerdict::validated,
-       "DNSSEC: validated by the upstream resolver"},
-      {"a validating stub",
-       {servfail, servfail, control, noSuchName},
-       true,
-       DnssecVerdict::validated,
-       "DNSSEC: validated by systemd-resolved"},
-      {"validated, where unknown, the control without AD",
+       DnssecVerdict::validated},
+      {"validated, the control without AD, the nonexistent name timing out",
        {servfail, servfail, resolvedTo("192.0.2.80"), timedOut},
-       std::nullopt,
-       DnssecVerdict::validated,
-       "DNSSEC: validated; answers arrive without the AD flag"},
+       DnssecVerdict::validated},
       {"one forged signature accepted",
        {servfail, resolvedTo("192.0.2.81"), control, noSuchName},
-       false,
-       DnssecVerdict::notValidated,
-       "DNSSEC: not validated \u2014 a forged signature was accepted for fail01.dnssec.works"},
+       DnssecVerdict::notValidated},
       {"every forged signature accepted",
        {resolvedTo("192.0.2.82"), resolvedTo("192.0.2.81"), resolvedTo("192.0.2.80"), noSuchName},
-       std::nullopt,
-       DnssecVerdict::notValidated,
-       "DNSSEC: not validated \u2014 a forged signature was accepted for dnssec-failed.org and "
-       "fail01.dnssec.works"},
+       DnssecVerdict::notValidated},
       {"a captive portal answering everything",
        {resolvedTo("10.0.0.1"), resolvedTo("10.0.0.1"), resolvedTo("10.0.0.1"),
         resolvedTo("10.0.0.1")},
-       std::nullopt,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell (the resolver answers even a name that cannot exist, as a captive "
-       "portal does)"},
+       DnssecVerdict::cantTell},
       {"the control failing, the broken names refused",
        {servfail, servfail, servfail, noSuchName},
-       false,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: server failure)"},
+       DnssecVerdict::cantTell},
       {"the control gone, a broken name resolving",
        {resolvedTo("192.0.2.82"), servfail, noSuchName, noSuchName},
-       false,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: no such host)"},
-      {"every name silent",
-       {timedOut, timedOut, timedOut, timedOut},
-       std::nullopt,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: i/o timeout)"},
+       DnssecVerdict::cantTell},
+      {"every name silent", {timedOut, timedOut, timedOut, timedOut}, DnssecVerdict::cantTell},
       {"a broken name timing out",
        {servfail, timedOut, control, noSuchName},
-       false,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell (fail01.dnssec.works: i/o timeout)"},
+       DnssecVerdict::cantTell},
       {"a broken zone gone stale",
        {noSuchName, failed("query refused"), control, noSuchName},
-       false,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell (dnssec-failed.org: no such host; fail01.dnssec.works: query "
-       "refused)"},
-      {"answers missing",
-       {servfail, servfail},
-       false,
-       DnssecVerdict::cantTell,
-       "DNSSEC: can't tell"},
+       DnssecVerdict::cantTell},
+      {"answers missing", {servfail, servfail}, DnssecVerdict::cantTell},
   };
-  for (const auto& c : cases) {
-    const DnssecResult result = dnssecCheck(c.answers);
-    EXPECT_EQ(result.verdict, c.verdict) << c.what;
-    EXPECT_EQ(dnssecLine(result, c.stubValidates), c.line) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(dnssecCheck(c.answers).verdict, c.verdict) << c.what;
 }
 
 }  // namespace

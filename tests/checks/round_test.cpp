@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/check_text.h"
 #include "support/dns_answers.h"
 
 namespace dnslens {
@@ -37,16 +36,12 @@ const AsOperator google{15169, "GOOGLE, US"};
 const AsOperator cloudflare{13335, "CLOUDFLARENET, US"};
 const AsOperator other{64500, "EXAMPLE-NET, US"};
 
-TEST(PathChecks, ConfiguredEntriesAreMatchedByTheirAddressAlone) {
+TEST(PathChecks, ServicesAreKnownByTheirAddresses) {
   const std::vector<std::pair<std::string, const char*>> cases = {
-      {"8.8.4.4", "Google Public DNS"},
-      {"2606:4700:4700::1001", "Cloudflare"},
-      {"208.67.220.220 (via systemd-resolved)", "OpenDNS"},
-      {"2620:fe::9%eth0", "Quad9"},
-      {"149.112.112.112", "Quad9"},
-      {"8.8.8.80", nullptr},
-      {"127.0.0.53", nullptr},
-      {"", nullptr},
+      {"8.8.4.4", "Google Public DNS"}, {"2606:4700:4700::1001", "Cloudflare"},
+      {"208.67.220.220", "OpenDNS"},    {"2620:fe::9", "Quad9"},
+      {"149.112.112.112", "Quad9"},     {"8.8.8.80", nullptr},
+      {"127.0.0.53", nullptr},          {"", nullptr},
   };
   for (const auto& [entry, name] : cases) {
     const PublicService* found = serviceOf(entry);
@@ -157,53 +152,37 @@ TEST(PathChecks, DirectVerdicts) {
     EXPECT_EQ(directVerdict(service(c.service), c.evidence), c.verdict) << c.what;
 }
 
-TEST(PathChecks, DirectLinesSayWhoAnswered) {
-  const auto line = [](const char* server, DirectEvidence evidence) {
-    DirectResult result{server, serviceOf(server), std::move(evidence), Verdict::unknown};
-    result.verdict = directVerdict(*result.service, result.evidence);
-    return directLine(result);
-  };
-  EXPECT_EQ(line("8.8.8.8", {addresses({"172.253.1.5"}), records({{"172.253.1.5"}}),
-                             std::vector{AsOperator{15169, "GOOGLE, US"}}}),
-            "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US");
-  EXPECT_EQ(
-      line("8.8.8.8", {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), std::vector{other}}),
-      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US "
-      "\u2014 intercepted");
-  EXPECT_EQ(line("2620:fe::fe", {addresses({"192.0.2.9"}), failed("no such host", true), {}}),
-            "Direct to 2620:fe::fe (Quad9): answered by 192.0.2.9 \u2014 intercepted");
-  EXPECT_EQ(line("1.1.1.1", {failed("i/o timeout"), failed("i/o timeout"), {}}),
-            "Direct to 1.1.1.1 (Cloudflare): no answer");
-  EXPECT_EQ(line("1.1.1.1", {addresses({"104.16.0.1"}), records({{"LHR"}}), {}}),
-            "Direct to 1.1.1.1 (Cloudflare): answered, operator unknown");
-}
-
 TEST(PathChecks, ConfiguredPublicServicesAgainstTheAnsweringNetwork) {
   using Networks = std::optional<std::vector<AsOperator>>;
+  using Names = std::vector<std::string_view>;
   struct Case {
-    std::vector<std::string> configured;
+    std::vector<ConfiguredResolver> configured;
     Networks answering;
-    std::optional<std::string> line;
+    std::optional<Names> services;  // none: no verdict
+    bool intercepted;
   };
   const Case cases[] = {
-      {{"8.8.8.8", "8.8.4.4"},
-       Networks{{google}},
-       "Configured Google Public DNS: answered by AS15169 GOOGLE, US"},
-      {{"8.8.8.8 (via systemd-resolved)"},
-       Networks{{other}},
-       "Configured Google Public DNS: answered by AS64500 EXAMPLE-NET, US \u2014 intercepted"},
-      {{"8.8.8.8", "1.1.1.1"},
+      {{{"8.8.8.8"}, {"8.8.4.4"}}, Networks{{google}}, Names{"Google Public DNS"}, false},
+      {{{"8.8.8.8", "", true}}, Networks{{other}}, Names{"Google Public DNS"}, true},
+      {{{"2001:4860:4860::8888", "eth0"}}, Networks{{google}}, Names{"Google Public DNS"}, false},
+      {{{"8.8.8.8"}, {"1.1.1.1"}},
        Networks{{cloudflare}},
-       "Configured Google Public DNS and Cloudflare: answered by AS13335 CLOUDFLARENET, US"},
-      {{"8.8.8.8", "192.168.1.1"}, Networks{{other}}, std::nullopt},  // not all public
-      {{"9.9.9.9"}, Networks{{other}}, std::nullopt},                 // Quad9: identity only
-      {{"8.8.8.8"}, std::nullopt, std::nullopt},                      // operator not known
-      {{}, Networks{{other}}, std::nullopt},
+       Names{"Google Public DNS", "Cloudflare"},
+       false},
+      {{{"8.8.8.8"}, {"192.168.1.1"}}, Networks{{other}}, std::nullopt, false},  // not all public
+      {{{"9.9.9.9"}}, Networks{{other}}, std::nullopt, false},  // Quad9: identity only
+      {{{"8.8.8.8"}}, std::nullopt, std::nullopt, false},       // operator not known
+      {{}, Networks{{other}}, std::nullopt, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured.empty() ? "" : c.configured[0].address);
     const auto result = configuredCheck(c.configured, c.answering);
-    EXPECT_EQ(result ? std::optional(configuredLine(*result)) : std::nullopt, c.line)
-        << c.configured.size();
+    ASSERT_EQ(result.has_value(), c.services.has_value());
+    if (!result) continue;
+    Names names;
+    for (const PublicService* service : result->services) names.push_back(service->name);
+    EXPECT_EQ(names, *c.services);
+    EXPECT_EQ(result->intercepted, c.intercepted);
   }
 }
 
@@ -235,24 +214,16 @@ TEST(PathChecks, ParsesTheSubnetAnswerInAnyOrder) {
   }
 }
 
-TEST(PathChecks, SubnetLinesTellCloudflaresDesignApart) {
-  const auto result = [](DnsAnswer answer, std::optional<std::vector<AsOperator>> networks) {
-    SubnetResult r{answer, parseClientSubnet(answer), std::move(networks)};
-    return std::pair(subnetLine(r), subnetExposed(r));
+TEST(PathChecks, OnlyASubnetForwardedOutsideCloudflaresDesignIsExposed) {
+  const auto exposed = [](DnsAnswer answer, std::optional<std::vector<AsOperator>> networks) {
+    return subnetExposed({answer, parseClientSubnet(answer), std::move(networks)});
   };
   const Records sent = {{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}};
-  EXPECT_EQ(
-      result(records(sent), std::vector{other}),
-      std::pair(std::string("Client subnet sent to authoritative servers: 203.0.113.0/24"), true));
-  EXPECT_EQ(result(records(sent), std::nullopt).second, true) << "unknown operator still tells";
-  EXPECT_EQ(result(records(sent), std::vector{cloudflare}),
-            std::pair(std::string("Client subnet: 203.0.113.0/24, which Cloudflare sends only to "
-                                  "this test name, by design"),
-                      false));
-  EXPECT_EQ(result(records({{"ns", "192.0.2.53"}}), std::vector{other}),
-            std::pair(std::string("Client subnet: not sent"), false));
-  EXPECT_EQ(result(failed("server failure"), std::nullopt),
-            std::pair(std::string("Client subnet: unknown (server failure)"), false));
+  EXPECT_TRUE(exposed(records(sent), std::vector{other}));
+  EXPECT_TRUE(exposed(records(sent), std::nullopt)) << "unknown operator still tells";
+  EXPECT_FALSE(exposed(records(sent), std::vector{cloudflare}));
+  EXPECT_FALSE(exposed(records({{"ns", "192.0.2.53"}}), std::vector{other}));
+  EXPECT_FALSE(exposed(failed("server failure"), std::nullopt));
 }
 
 // Fake sources that record what a round asks.
@@ -262,8 +233,8 @@ struct Recorded {
   std::vector<std::string> looked;
   bool ipv6 = false;
   std::map<std::string, std::vector<DnsAnswer>> direct;
-  std::vector<std::pair<std::string, std::vector<std::string>>> factsAsked;
-  SystemDnsFacts facts{{Transport::plain, "plain text"}, false};
+  std::vector<std::pair<std::string, std::vector<ConfiguredResolver>>> factsAsked;
+  SystemDnsFacts facts{{Transport::plain, SystemResolverTransport{}}, false};
 
   PathCheckSources sources() {
     return {
@@ -289,7 +260,7 @@ struct Recorded {
           }
           return answers;
         },
-        [this](const std::string& name, const std::vector<std::string>& configured) {
+        [this](const std::string& name, const std::vector<ConfiguredResolver>& configured) {
           factsAsked.emplace_back(name, configured);
           return facts;
         },
@@ -308,7 +279,7 @@ TEST(PathChecks, ARoundAsksEachServerOnceAndItsOwnNamesThroughTheSystem) {
   fake.ipv6 = true;
   fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
   const PathReport report = runPathChecks(
-      {{"9.9.9.9", "8.8.8.8", "192.168.1.1", "2620:fe::fe%eth0"}, {"192.0.2.1"}, true},
+      {{{"9.9.9.9"}, {"8.8.8.8"}, {"192.168.1.1"}, {"2620:fe::fe", "eth0"}}, {"192.0.2.1"}, true},
       fake.sources());
   EXPECT_EQ(fake.servers,
             (std::vector<std::string>{"8.8.8.8", "1.1.1.1", "2001:4860:4860::8888",
@@ -319,33 +290,34 @@ TEST(PathChecks, ARoundAsksEachServerOnceAndItsOwnNamesThroughTheSystem) {
   ASSERT_EQ(fake.factsAsked.size(), 1u);
   EXPECT_EQ(fake.factsAsked[0].first, "whoami.akamai.net");
   EXPECT_EQ(fake.factsAsked[0].second.size(), 4u) << "the configured resolvers, as read";
+  EXPECT_EQ(fake.factsAsked[0].second[3].zone, "eth0");
   EXPECT_EQ(fake.looked, (std::vector<std::string>{"172.253.1.5", "192.0.2.53"}))
       << "the probe's egress only when every configured resolver is a public one";
   EXPECT_FALSE(report.configured) << "not every configured resolver is public";
-  EXPECT_EQ(checkLines(report),
-            (std::vector<std::string>{
-                "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US",
-                "Direct to 1.1.1.1 (Cloudflare): no answer",
-                "Direct to 2001:4860:4860::8888 (Google Public DNS): no answer",
-                "Direct to 2606:4700:4700::1111 (Cloudflare): no answer",
-                "Direct to 9.9.9.9 (Quad9): no answer",
-                "Direct to 2620:fe::fe (Quad9): no answer",
-                "Client subnet sent to authoritative servers: 203.0.113.0/24",
-                "DNSSEC: validated by the upstream resolver; answers arrive without the AD flag",
-                "Transport: plain text",
-            }));
+  std::vector<Verdict> verdicts;
+  for (const auto& d : report.direct) verdicts.push_back(d.verdict);
+  EXPECT_EQ(verdicts,
+            (std::vector<Verdict>{Verdict::own, Verdict::noAnswer, Verdict::noAnswer,
+                                  Verdict::noAnswer, Verdict::noAnswer, Verdict::noAnswer}));
+  ASSERT_TRUE(report.subnet);
+  EXPECT_TRUE(subnetExposed(*report.subnet));
+  ASSERT_TRUE(report.dnssec);
+  EXPECT_EQ(report.dnssec->verdict, DnssecVerdict::validated);
+  EXPECT_EQ(report.system, fake.facts);
 }
 
 TEST(PathChecks, WithoutDirectChecksARoundAsksNothingOfItsOwn) {
   Recorded fake;
-  const PathReport report = runPathChecks({{"8.8.8.8"}, {"192.0.2.1"}, false}, fake.sources());
+  const PathReport report = runPathChecks({{{"8.8.8.8"}}, {"192.0.2.1"}, false}, fake.sources());
   EXPECT_TRUE(fake.servers.empty());
   EXPECT_TRUE(fake.systemNames.empty());
   EXPECT_TRUE(fake.factsAsked.empty()) << "resolving the probe name once more is a query too";
-  EXPECT_EQ(checkLines(report),
-            std::vector<std::string>{
-                "Configured Google Public DNS: answered by AS64500 EXAMPLE-NET, US \u2014 "
-                "intercepted"});
+  ASSERT_TRUE(report.configured);
+  EXPECT_TRUE(report.configured->intercepted);
+  EXPECT_TRUE(report.direct.empty());
+  EXPECT_FALSE(report.subnet);
+  EXPECT_FALSE(report.dnssec);
+  EXPECT_FALSE(report.system);
 }
 
 // A source that gives fewer answers than it was asked told nothing of the rest: no verdict, and
@@ -369,10 +341,10 @@ TEST(PathChecks, WithoutKnownNetworksNoVerdictRestsOnThem) {
   sources.networksOf = [](const std::string&) -> std::optional<std::vector<AsOperator>> {
     return std::nullopt;
   };
-  const PathReport report = runPathChecks({{"8.8.8.8"}, {"192.0.2.1"}, true}, sources);
+  const PathReport report = runPathChecks({{{"8.8.8.8"}}, {"192.0.2.1"}, true}, sources);
   EXPECT_FALSE(report.configured);
-  EXPECT_EQ(checkLines(report).front(),
-            "Direct to 8.8.8.8 (Google Public DNS): answered, operator unknown");
+  ASSERT_FALSE(report.direct.empty());
+  EXPECT_EQ(report.direct.front().verdict, Verdict::unknown);
 }
 
 TEST(PathChecks, OnlyGlobalUnicastIpv6CountsForTheIpv6Probes) {

@@ -96,8 +96,17 @@ class FakeRegistry final : public Registry {
   std::map<Key, int> closes_;
 };
 
-std::vector<std::string> walkFake(FakeRegistry& registry) {
-  std::vector<std::string> found = walkNameservers(registry);
+using Resolvers = std::vector<ConfiguredResolver>;
+
+// Entries that are addresses alone, without a zone.
+Resolvers bare(const std::vector<std::string>& addresses) {
+  Resolvers resolvers;
+  for (const auto& address : addresses) resolvers.push_back({address});
+  return resolvers;
+}
+
+Resolvers walkFake(FakeRegistry& registry) {
+  Resolvers found = walkNameservers(registry);
   registry.expectAllClosedOnce();
   return found;
 }
@@ -105,40 +114,47 @@ std::vector<std::string> walkFake(FakeRegistry& registry) {
 struct ValueCase {
   const char* what;
   std::vector<FakeInterface> interfaces;
-  std::vector<std::string> want;
+  Resolvers want;
 };
 
 TEST(WalkNameserversTest, SplitsAndCollectsValues) {
   const std::vector<ValueCase> cases = {
-      {"comma", {{"a", "192.0.2.53,198.51.100.53", {}}}, {"192.0.2.53", "198.51.100.53"}},
-      {"space", {{"a", "192.0.2.53 198.51.100.53", {}}}, {"192.0.2.53", "198.51.100.53"}},
+      {"comma", {{"a", "192.0.2.53,198.51.100.53", {}}}, bare({"192.0.2.53", "198.51.100.53"})},
+      {"space", {{"a", "192.0.2.53 198.51.100.53", {}}}, bare({"192.0.2.53", "198.51.100.53"})},
       {"comma and space",
        {{"a", "192.0.2.53, 198.51.100.53", {}}},
-       {"192.0.2.53", "198.51.100.53"}},
+       bare({"192.0.2.53", "198.51.100.53"})},
       {"runs of both",
        {{"a", "192.0.2.53 ,, ,198.51.100.53", {}}},
-       {"192.0.2.53", "198.51.100.53"}},
-      {"leading and trailing", {{"a", ",192.0.2.53,", {}}}, {"192.0.2.53"}},
-      {"only separators", {{"a", " , ,", ""}}, {}},
-      {"semicolon kept", {{"a", "192.0.2.53;198.51.100.53", {}}}, {"192.0.2.53;198.51.100.53"}},
-      {"tab kept", {{"a", "192.0.2.53\t198.51.100.53", {}}}, {"192.0.2.53\t198.51.100.53"}},
+       bare({"192.0.2.53", "198.51.100.53"})},
+      {"leading and trailing", {{"a", ",192.0.2.53,", {}}}, bare({"192.0.2.53"})},
+      {"only separators", {{"a", " , ,", ""}}, bare({})},
+      {"semicolon kept",
+       {{"a", "192.0.2.53;198.51.100.53", {}}},
+       bare({"192.0.2.53;198.51.100.53"})},
+      {"tab kept", {{"a", "192.0.2.53\t198.51.100.53", {}}}, bare({"192.0.2.53\t198.51.100.53"})},
       {"line breaks kept",
        {{"a", "192.0.2.53\r\n198.51.100.53\n", {}}},
-       {"192.0.2.53\r\n198.51.100.53\n"}},
-      {"verbatim, address or not",
+       bare({"192.0.2.53\r\n198.51.100.53\n"})},
+      {"verbatim, address or not, a zone apart",
        {{"a", "dns.example.  fe80::1%12,caf\xc3\xa9", {}}},
-       {"dns.example.", "fe80::1%12", "caf\xc3\xa9"}},
-      {"hand-entered before dhcp", {{"a", "192.0.2.2", "192.0.2.1"}}, {"192.0.2.2", "192.0.2.1"}},
+       {{"dns.example."}, {"fe80::1", "12"}, {"caf\xc3\xa9"}}},
+      {"a zone after the first %; a bare % stays in the address",
+       {{"a", "fe80::1%eth0%1 fe80::2%", {}}},
+       {{"fe80::1", "eth0%1"}, {"fe80::2%"}}},
+      {"hand-entered before dhcp",
+       {{"a", "192.0.2.2", "192.0.2.1"}},
+       bare({"192.0.2.2", "192.0.2.1"})},
       {"twice in one interface",
        {{"a", "192.0.2.1 192.0.2.2 192.0.2.1", "192.0.2.2,192.0.2.3"}},
-       {"192.0.2.1", "192.0.2.2", "192.0.2.3"}},
+       bare({"192.0.2.1", "192.0.2.2", "192.0.2.3"})},
       {"across interfaces, first place kept",
        {{"a", "192.0.2.1", "192.0.2.2"}, {"b", "192.0.2.3 192.0.2.2", "192.0.2.1,192.0.2.4"}},
-       {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}},
+       bare({"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"})},
       {"interface without values skipped",
        {{"a", "192.0.2.1", {}}, {"b", {}, {}}, {"c", {}, "192.0.2.3"}},
-       {"192.0.2.1", "192.0.2.3"}},
-      {"no interface has a value", {{"a", {}, {}}, {"b", "", {}}}, {}},
+       bare({"192.0.2.1", "192.0.2.3"})},
+      {"no interface has a value", {{"a", {}, {}}, {"b", "", {}}}, bare({})},
       {"no interfaces", {}, {}},
   };
   for (const ValueCase& c : cases) {
@@ -153,7 +169,7 @@ struct WalkCase {
   bool rootExists;
   std::vector<FakeInterface> interfaces;
   std::optional<std::uint32_t> enumFailsAt;
-  std::vector<std::string> want;
+  Resolvers want;
   std::vector<std::string> opened;  // relative to the interfaces key; "" is the key itself
 };
 
@@ -164,19 +180,19 @@ TEST(WalkNameserversTest, OpensByFullPathAndEndsOnFailures) {
        true,
        {{"{guid-1}", "192.0.2.1", {}}, {"{guid-2}", "192.0.2.2", {}}},
        std::nullopt,
-       {"192.0.2.1", "192.0.2.2"},
+       bare({"192.0.2.1", "192.0.2.2"}),
        {"", "{guid-1}", "{guid-2}"}},
       {"interface that fails to open is skipped",
        true,
        {{"a", "192.0.2.1", {}}, {"b", "192.0.2.2", {}, false}, {"c", "192.0.2.3", {}}},
        std::nullopt,
-       {"192.0.2.1", "192.0.2.3"},
+       bare({"192.0.2.1", "192.0.2.3"}),
        {"", "a", "b", "c"}},
       {"enumeration failing mid-way keeps what was gathered",
        true,
        {{"a", "192.0.2.1", {}}, {"b", "192.0.2.2", {}}, {"c", "192.0.2.3", {}}},
        1,
-       {"192.0.2.1"},
+       bare({"192.0.2.1"}),
        {"", "a"}},
       {"enumeration failing at once", true, {{"a", "192.0.2.1", {}}}, 0, {}, {""}},
   };

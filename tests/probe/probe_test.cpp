@@ -61,9 +61,11 @@ class ProbeTest : public ::testing::Test {
   probeResult probe(const kit::Deadline& parent = kit::Deadline::after(12s)) {
     return performLookup(parent, resolver_, [this] {
       resolver_.log.push_back("configured");
-      return Strings{"192.0.2.53", "fd00::53"};
+      return configured;
     });
   }
+
+  const std::vector<ConfiguredResolver> configured = {{"192.0.2.53"}, {"fe80::53", "eth0", true}};
 
   FakeResolver resolver_;
 };
@@ -92,7 +94,7 @@ TEST_F(ProbeTest, AddressesAreDistinctSortedByTextAndEachReversedOnceInThatOrder
     for (const auto& ip : c.ips) expectedLog.push_back("addr " + ip);
     expectedLog.push_back("configured");
     EXPECT_EQ(resolver_.log, expectedLog);
-    EXPECT_EQ(r.configured, (Strings{"192.0.2.53", "fd00::53"}));
+    EXPECT_EQ(r.configured, configured);
   }
 }
 
@@ -138,7 +140,7 @@ TEST_F(ProbeTest, FailedForwardLookupKeepsOnlyTheErrorTimesAndConfiguredList) {
   EXPECT_EQ(r.err, "lookup whoami.akamai.net: no such host");
   EXPECT_TRUE(r.ips.empty());
   EXPECT_TRUE(r.ptrNames.empty());
-  EXPECT_EQ(r.configured, (Strings{"192.0.2.53", "fd00::53"}));
+  EXPECT_EQ(r.configured, configured);
   EXPECT_GE(r.startedAt, before);
   EXPECT_LE(r.startedAt, after);
   EXPECT_GE(r.queryDuration, kit::Nanos::zero());

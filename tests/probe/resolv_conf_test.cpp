@@ -19,6 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using Resolvers = std::vector<ConfiguredResolver>;
+
+// Servers read without a zone, behind systemd-resolved or not.
+Resolvers resolvers(const Strings& addresses, bool viaResolved = false) {
+  Resolvers out;
+  for (const auto& address : addresses) out.push_back({address, "", viaResolved});
+  return out;
+}
 
 struct ResolvCase {
   const char* name;
@@ -218,7 +226,7 @@ TEST(ResolvConfTest, AnythingButARegularFileReadsAsNothing) {
 
   for (const char* name : {"fifo", "folder", "missing"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(resolvConfNameservers({dir.file(name), dir.file("missing")}), Strings{});
+    EXPECT_EQ(resolvConfNameservers({dir.file(name), dir.file("missing")}), Resolvers{});
   }
 }
 
@@ -252,13 +260,11 @@ TEST(ResolvConfTest, OnlyTheLinesWithinTheReadLimitCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(resolvConfNameservers({c.path, dir.file("missing")}), c.servers);
+    EXPECT_EQ(resolvConfNameservers({c.path, dir.file("missing")}), resolvers(c.servers));
     // Behind the local stub, the upstream file is read under the same limit.
     const std::string stub = dir.write("stub.conf", "nameserver 127.0.0.53\n");
-    Strings upstream;
-    for (const auto& server : c.servers) upstream.push_back(server + " (via systemd-resolved)");
     EXPECT_EQ(resolvConfNameservers({stub, c.path}),
-              c.servers.empty() ? Strings{"127.0.0.53"} : upstream);
+              c.servers.empty() ? resolvers({"127.0.0.53"}) : resolvers(c.servers, true));
   }
 }
 
@@ -269,34 +275,32 @@ TEST(ResolvConfTest, ServersBehindTheLocalStub) {
     const char* name;
     const char* system;
     std::optional<std::string> upstream;  // none: the file is missing
-    Strings servers;
+    Resolvers servers;
   };
   const Case cases[] = {
-      {"stub only",
-       "nameserver 127.0.0.53\noptions edns0 trust-ad\n",
-       upstream,
-       {"192.0.2.10 (via systemd-resolved)", "2001:db8::10 (via systemd-resolved)"}},
-      {"stub and its proxy",
-       "nameserver 127.0.0.53\nnameserver 127.0.0.54\n",
-       upstream,
-       {"192.0.2.10 (via systemd-resolved)", "2001:db8::10 (via systemd-resolved)"}},
-      {"stub plus another server",
-       "nameserver 127.0.0.53\nnameserver 192.0.2.1\n",
-       upstream,
-       {"127.0.0.53", "192.0.2.1"}},
-      {"upstream file empty", "nameserver 127.0.0.53\n", "", {"127.0.0.53"}},
-      {"upstream file without a server",
+      {"stub only", "nameserver 127.0.0.53\noptions edns0 trust-ad\n", upstream,
+       resolvers({"192.0.2.10", "2001:db8::10"}, true)},
+      {"stub and its proxy", "nameserver 127.0.0.53\nnameserver 127.0.0.54\n", upstream,
+       resolvers({"192.0.2.10", "2001:db8::10"}, true)},
+      {"a scoped upstream keeps its zone",
        "nameserver 127.0.0.53\n",
-       "search example.net\n",
-       {"127.0.0.53"}},
-      {"upstream file missing", "nameserver 127.0.0.53\n", std::nullopt, {"127.0.0.53"}},
+       "nameserver fe80::10%eth0\n",
+       {{"fe80::10", "eth0", true}}},
+      {"stub plus another server", "nameserver 127.0.0.53\nnameserver 192.0.2.1\n", upstream,
+       resolvers({"127.0.0.53", "192.0.2.1"})},
+      {"stub and a scoped server",
+       "nameserver 127.0.0.54\nnameserver fe80::1%lo\n",
+       upstream,
+       {{"127.0.0.54"}, {"fe80::1", "lo"}}},
+      {"upstream file empty", "nameserver 127.0.0.53\n", "", resolvers({"127.0.0.53"})},
+      {"upstream file without a server", "nameserver 127.0.0.53\n", "search example.net\n",
+       resolvers({"127.0.0.53"})},
+      {"upstream file missing", "nameserver 127.0.0.53\n", std::nullopt, resolvers({"127.0.0.53"})},
       {"no server at all", "search example.net\n", upstream, {}},
-      {"upstream read as glibc would",
-       "nameserver 127.0.0.53\n",
+      {"upstream read as glibc would", "nameserver 127.0.0.53\n",
        "nameserver 192.0.2.1#x\nnameserver 192.0.2.2\nnameserver 192.0.2.3\nnameserver "
        "192.0.2.4\nnameserver 192.0.2.5\n",
-       {"192.0.2.2 (via systemd-resolved)", "192.0.2.3 (via systemd-resolved)",
-        "192.0.2.4 (via systemd-resolved)"}},
+       resolvers({"192.0.2.2", "192.0.2.3", "192.0.2.4"}, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -82,10 +82,13 @@ class AppFixture : public testing::Test {
         },
         .pathChecks =
             [this](const dnslens::PathCheckInput& input, const dnslens::NetworksOf& networksOf) {
-              // The networks as the checks would see them, before the lock: asking may look up.
+              // The networks as the checks would see them, when a test wants them: asking may
+              // look up, beside the operator watch. Before the lock.
               std::vector<bool> known;
-              for (const auto& address : input.egress)
-                known.push_back(networksOf(address).has_value());
+              if (checksAskNetworks_) {
+                for (const auto& address : input.egress)
+                  known.push_back(networksOf(address).has_value());
+              }
               kit::MutexLock lock(checksMu_);
               checkInputs_.push_back(input);
               checkNetworksKnown_.push_back(std::move(known));
@@ -180,6 +183,8 @@ class AppFixture : public testing::Test {
   kit::Mutex checksMu_;
   std::vector<dnslens::PathCheckInput> checkInputs_ GUARDED_BY(checksMu_);
   std::vector<std::vector<bool>> checkNetworksKnown_ GUARDED_BY(checksMu_);
+  // Set before build(): each round of checks asks for the networks of its egress.
+  bool checksAskNetworks_ = false;
   dnslens::PathReport checkReport_ GUARDED_BY(checksMu_);
   kit::Mutex noticesMu_;
   std::vector<std::string> notices_ GUARDED_BY(noticesMu_);

@@ -200,7 +200,7 @@ TEST_F(WindowTest, ThousandsOfAnswersKeepTheWindowOnTheScreenWithEveryControlRea
   for (int i = 0; i < 1500; ++i) {
     r.ips.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
     r.ptrNames[r.ips.back()] = "host-" + std::to_string(i) + std::string(60, 'x') + ".example.";
-    r.configured.push_back("192.0.2." + std::to_string(i % 256));
+    r.configured.push_back({"192.0.2." + std::to_string(i % 256)});
   }
   cycle(r);
   EXPECT_EQ(screen_->size().x, workArea.x);  // grown as far as it may, the rest clipped

@@ -135,8 +135,13 @@ TEST_F(RegistryTest, WalkReadsEveryInterfaceUntilEnumerationFails) {
   EXPECT_TRUE(regEnumKey(scratch.key, 6).err);
   MachineRegistry registry;
   EXPECT_EQ(walkNameservers(registry, scratchPath),
-            (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "14",
-                                      "192.0.2.6", "192.0.2.7"}));
+            (std::vector<ConfiguredResolver>{{"192.0.2.1"},
+                                             {"192.0.2.2"},
+                                             {"192.0.2.3"},
+                                             {"192.0.2.4"},
+                                             {"14"},
+                                             {"192.0.2.6"},
+                                             {"192.0.2.7"}}));
 }
 
 TEST_F(RegistryTest, RegNumberReadsDwordsAndQwordsOnly) {
@@ -180,25 +185,25 @@ TEST(SystemDnsTest, DohSettingsWrittenWithRegAreRead) {
                 "\" /v Template /t REG_SZ /d https://doh.example/dns-query"),
             0);
 
+  const DohGroup automatic{true, false, {"192.0.2.71"}};
   const SystemDnsFacts facts =
-      observeSystemDns("example.test", {"192.0.2.71", "192.0.2.72", "192.0.2.73"});
-  EXPECT_EQ(facts.transport.text,
-            "DNS over HTTPS (automatic template) for 192.0.2.71; plain text to 192.0.2.72 and "
-            "192.0.2.73");
-  EXPECT_EQ(facts.transport.transport, Transport::plain);
+      observeSystemDns("example.test", {{"192.0.2.71"}, {"192.0.2.72"}, {"192.0.2.73"}});
+  EXPECT_EQ(facts.transport,
+            (TransportFinding{Transport::plain,
+                              DohTransport{{automatic}, {"192.0.2.72", "192.0.2.73"}}}));
   EXPECT_EQ(facts.stubValidates, std::nullopt);
-  EXPECT_EQ(observeSystemDns("example.test", {"192.0.2.71"}).transport,
-            (TransportFinding{Transport::encrypted,
-                              "DNS over HTTPS (automatic template) for 192.0.2.71"}));
+  EXPECT_EQ(observeSystemDns("example.test", {{"192.0.2.71"}}).transport,
+            (TransportFinding{Transport::encrypted, DohTransport{{automatic}, {}}}));
 }
 
 TEST(ConfiguredNameserversTest, ReadsTheSystemInterfaces) {
   ScratchKey iface(
       uniquePath(L"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces"));
-  iface.setText(L"", L"NameServer", L"198.51.100.201,198.51.100.202");
+  iface.setText(L"", L"NameServer", L"198.51.100.201,fe80::201%12");
   iface.setText(L"", L"DhcpNameServer", L"198.51.100.203");
-  const std::vector<std::string> found = configuredNameservers();
-  const std::vector<std::string> ours = {"198.51.100.201", "198.51.100.202", "198.51.100.203"};
+  const std::vector<ConfiguredResolver> found = configuredNameservers();
+  const std::vector<ConfiguredResolver> ours = {
+      {"198.51.100.201"}, {"fe80::201", "12"}, {"198.51.100.203"}};
   EXPECT_NE(std::search(found.begin(), found.end(), ours.begin(), ours.end()), found.end())
       << ::testing::PrintToString(found);
 }

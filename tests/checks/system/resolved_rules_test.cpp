@@ -11,8 +11,12 @@ namespace {
 using Answer = ResolvedReport::Answer;
 using namespace resolvedFlag;
 
-const std::vector<std::string> viaResolved = {"192.0.2.1 (via systemd-resolved)"};
-constexpr const char* localText = "sent to a local resolver; its upstream transport is unknown";
+const std::vector<ConfiguredResolver> viaResolved = {{"192.0.2.1", "", true}};
+const TransportFinding local{Transport::unknown, LocalResolverTransport{}};
+
+TransportFinding resolved(Transport transport, DotMode mode, std::optional<AnswerTravel> travel) {
+  return {transport, ResolvedTransport{mode, travel}};
+}
 
 struct ResolvedCase {
   const char* what;
@@ -28,50 +32,39 @@ TEST(ResolvedFactsTest, SaysWhatTheAnswerShowsUnderTheSetting) {
     return report;
   };
   const std::vector<ResolvedCase> cases = {
-      {"strict, confidential",
-       with("yes", Answer{confidential, 0}),
-       {Transport::encrypted, "DNS over TLS (strict), this answer travelled encrypted"}},
+      {"strict, confidential", with("yes", Answer{confidential, 0}),
+       resolved(Transport::encrypted, DotMode::strict, AnswerTravel::encrypted)},
       {"strict, confidential and from the network",
        with("yes", Answer{confidential | fromNetwork, 0}),
-       {Transport::encrypted, "DNS over TLS (strict), this answer travelled encrypted"}},
-      {"strict, yet not confidential",
-       with("yes", Answer{fromNetwork, 0}),
-       {Transport::plain, "DNS over TLS (strict), this answer travelled in plain text"}},
-      {"strict, answered from a local zone",
-       with("yes", Answer{confidential | fromZone, 0}),
-       {Transport::encrypted, "DNS over TLS (strict), this answer never left the machine"}},
-      {"strict, no answer",
-       with("yes", std::nullopt),
-       {Transport::encrypted, "DNS over TLS (strict), no answer to observe"}},
-      {"opportunistic, not confidential",
-       with("opportunistic", Answer{0, 0}),
-       {Transport::plain, "DNS over TLS (opportunistic), this answer travelled in plain text"}},
-      {"opportunistic, confidential",
-       with("opportunistic", Answer{confidential, 0}),
-       {Transport::encrypted, "DNS over TLS (opportunistic), this answer travelled encrypted"}},
+       resolved(Transport::encrypted, DotMode::strict, AnswerTravel::encrypted)},
+      {"strict, yet not confidential", with("yes", Answer{fromNetwork, 0}),
+       resolved(Transport::plain, DotMode::strict, AnswerTravel::plain)},
+      {"strict, answered from a local zone", with("yes", Answer{confidential | fromZone, 0}),
+       resolved(Transport::encrypted, DotMode::strict, AnswerTravel::local)},
+      {"strict, no answer", with("yes", std::nullopt),
+       resolved(Transport::encrypted, DotMode::strict, std::nullopt)},
+      {"opportunistic, not confidential", with("opportunistic", Answer{0, 0}),
+       resolved(Transport::plain, DotMode::opportunistic, AnswerTravel::plain)},
+      {"opportunistic, confidential", with("opportunistic", Answer{confidential, 0}),
+       resolved(Transport::encrypted, DotMode::opportunistic, AnswerTravel::encrypted)},
       {"opportunistic, synthesized here",
        with("opportunistic", Answer{confidential | synthetic, 0}),
-       {Transport::unknown, "DNS over TLS (opportunistic), this answer never left the machine"}},
-      {"opportunistic, no answer",
-       with("opportunistic", std::nullopt),
-       {Transport::unknown, "DNS over TLS (opportunistic), no answer to observe"}},
-      {"off", with("no", Answer{fromNetwork, 0}), {Transport::plain, "plain text"}},
-      {"off, no answer", with("no", std::nullopt), {Transport::plain, "plain text"}},
-      {"off, from the trust anchor",
-       with("no", Answer{confidential | fromTrustAnchor, 0}),
-       {Transport::plain, "plain text (this answer never left the machine)"}},
-      {"setting unreadable, confidential",
-       with(std::nullopt, Answer{confidential, 0}),
-       {Transport::encrypted, "this answer travelled encrypted"}},
-      {"setting unreadable, plain",
-       with(std::nullopt, Answer{0, 0}),
-       {Transport::plain, "plain text"}},
-      {"a setting of a later version",
-       with("sometimes", Answer{0, 0}),
-       {Transport::plain, "plain text"}},
-      {"nothing told: the stub is a local resolver",
-       with(std::nullopt, std::nullopt),
-       {Transport::unknown, localText}},
+       resolved(Transport::unknown, DotMode::opportunistic, AnswerTravel::local)},
+      {"opportunistic, no answer", with("opportunistic", std::nullopt),
+       resolved(Transport::unknown, DotMode::opportunistic, std::nullopt)},
+      {"off", with("no", Answer{fromNetwork, 0}),
+       resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
+      {"off, no answer", with("no", std::nullopt),
+       resolved(Transport::plain, DotMode::off, std::nullopt)},
+      {"off, from the trust anchor", with("no", Answer{confidential | fromTrustAnchor, 0}),
+       resolved(Transport::plain, DotMode::off, AnswerTravel::local)},
+      {"setting unreadable, confidential", with(std::nullopt, Answer{confidential, 0}),
+       resolved(Transport::encrypted, DotMode::unknown, AnswerTravel::encrypted)},
+      {"setting unreadable, plain", with(std::nullopt, Answer{0, 0}),
+       resolved(Transport::plain, DotMode::unknown, AnswerTravel::plain)},
+      {"a setting of a later version", with("sometimes", Answer{0, 0}),
+       resolved(Transport::plain, DotMode::unknown, AnswerTravel::plain)},
+      {"nothing told: the stub is a local resolver", with(std::nullopt, std::nullopt), local},
   };
   for (const ResolvedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,7 +80,7 @@ TEST(ResolvedFactsTest, TheLinkThatAnsweredDecides) {
     std::optional<Answer> answer;
     std::map<int, std::string> links;
     std::vector<int> asked;
-    std::string want;
+    TransportFinding want;
   };
   const std::vector<LinkCase> cases = {
       {"answering link strict over a manager off",
@@ -95,38 +88,43 @@ TEST(ResolvedFactsTest, TheLinkThatAnsweredDecides) {
        Answer{confidential, 3},
        {{3, "yes"}},
        {3},
-       "DNS over TLS (strict), this answer travelled encrypted"},
-      {"answering link follows the manager", {3}, Answer{0, 3}, {{3, ""}}, {3}, "plain text"},
+       resolved(Transport::encrypted, DotMode::strict, AnswerTravel::encrypted)},
+      {"answering link follows the manager",
+       {3},
+       Answer{0, 3},
+       {{3, ""}},
+       {3},
+       resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
       {"answer on the global servers: the manager's setting",
        {0, 3},
        Answer{0, 0},
        {},
        {},
-       "plain text"},
+       resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
       {"answering link unreadable: the answer alone",
        {3},
        Answer{confidential, 3},
        {},
        {3},
-       "this answer travelled encrypted"},
+       resolved(Transport::encrypted, DotMode::unknown, AnswerTravel::encrypted)},
       {"no answer: the global servers count with the manager's setting",
        {3, 0},
        std::nullopt,
        {{3, "yes"}},
        {3},
-       "plain text"},
+       resolved(Transport::plain, DotMode::off, std::nullopt)},
       {"no answer: the weakest of the links with servers",
        {4, 3, 4},
        std::nullopt,
        {{3, "yes"}, {4, "opportunistic"}},
        {3, 4},
-       "DNS over TLS (opportunistic), no answer to observe"},
+       resolved(Transport::unknown, DotMode::opportunistic, std::nullopt)},
       {"no answer, every link strict",
        {3, 4},
        std::nullopt,
        {{3, "yes"}, {4, "yes"}},
        {3, 4},
-       "DNS over TLS (strict), no answer to observe"},
+       resolved(Transport::encrypted, DotMode::strict, std::nullopt)},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +134,7 @@ TEST(ResolvedFactsTest, TheLinkThatAnsweredDecides) {
     report.answer = c.answer;
     EXPECT_EQ(linksToAsk(report), c.asked);
     report.linkDnsOverTls = c.links;
-    EXPECT_EQ(resolvedFacts(report, viaResolved).transport.text, c.want);
+    EXPECT_EQ(resolvedFacts(report, viaResolved).transport, c.want);
   }
 }
 
@@ -167,30 +165,29 @@ TEST(ResolvedFactsTest, StubValidatesByItsDnssecSetting) {
 
 TEST(SystemResolverTransportTest, OnlyLocalResolversHideTheUpstream) {
   struct ConfiguredCase {
-    std::vector<std::string> configured;
+    std::vector<ConfiguredResolver> configured;
     bool throughResolved;
     TransportFinding want;
   };
-  const TransportFinding plain{Transport::plain,
-                               "plain text (the system resolver does not encrypt)"};
-  const TransportFinding local{Transport::unknown, localText};
+  const TransportFinding plain{Transport::plain, SystemResolverTransport{}};
   const std::vector<ConfiguredCase> cases = {
-      {{"192.0.2.1"}, false, plain},
-      {{"127.0.0.1"}, false, local},
-      {{"127.1.2.3", "::1"}, false, local},
-      {{"::ffff:127.0.0.1"}, false, local},
-      {{"127.0.0.1", "192.0.2.1"}, false, plain},
-      {{"fe80::1%eth0"}, false, plain},
-      {{"::1%lo"}, false, local},
-      {{"128.0.0.1"}, false, plain},
-      {{"127.0.0.53"}, true, local},
-      {{"127.0.0.54"}, true, local},
-      {{"192.0.2.1 (via systemd-resolved)", "2001:db8::1 (via systemd-resolved)"}, true, local},
-      {{"fe80::1%eth0 (via systemd-resolved)"}, true, local},
+      {{{"192.0.2.1"}}, false, plain},
+      {{{"127.0.0.1"}}, false, local},
+      {{{"127.1.2.3"}, {"::1"}}, false, local},
+      {{{"::ffff:127.0.0.1"}}, false, local},
+      {{{"127.0.0.1"}, {"192.0.2.1"}}, false, plain},
+      {{{"fe80::1", "eth0"}}, false, plain},
+      {{{"::1", "lo"}}, false, local},
+      {{{"128.0.0.1"}}, false, plain},
+      {{{"127.0.0.53"}}, true, local},
+      {{{"127.0.0.54"}}, true, local},
+      {{{"127.0.0.55"}}, false, local},
+      {{{"192.0.2.1", "", true}, {"2001:db8::1", "", true}}, true, local},
+      {{{"fe80::1", "eth0", true}}, true, local},
       {{}, false, {}},
   };
   for (const ConfiguredCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.configured));
+    SCOPED_TRACE(c.configured.empty() ? "" : c.configured[0].address);
     EXPECT_EQ(throughResolved(c.configured), c.throughResolved);
     EXPECT_EQ(systemResolverTransport(c.configured), c.want);
   }

@@ -330,9 +330,10 @@ class FakeResolved {
 };
 
 constexpr const char* probeName = "probe.example";
-const std::vector<std::string> viaResolved = {"192.0.2.1 (via systemd-resolved)"};
-const TransportFinding localResolver{Transport::unknown,
-                                     "sent to a local resolver; its upstream transport is unknown"};
+const std::vector<ConfiguredResolver> viaResolved = {{"192.0.2.1", "", true}};
+const TransportFinding localResolver{Transport::unknown, LocalResolverTransport{}};
+const TransportFinding strictEncrypted{Transport::encrypted,
+                                       ResolvedTransport{DotMode::strict, AnswerTravel::encrypted}};
 
 class SystemDnsBusTest : public ::testing::Test {
  protected:
@@ -359,15 +360,14 @@ TEST_F(SystemDnsBusTest, TellsWhatTheServiceObserved) {
          s.dnssec = "yes";
          s.answerFlags = confidential | fromNetwork;
        }),
-       {{Transport::encrypted, "DNS over TLS (strict), this answer travelled encrypted"}, true}},
+       {strictEncrypted, true}},
       {"opportunistic, the answer not confidential",
        scripted([](ResolvedScript& s) {
          s.dnsOverTls = "opportunistic";
          s.dnssec = "allow-downgrade";
          s.answerFlags = fromNetwork;
        }),
-       {{Transport::plain, "DNS over TLS (opportunistic), this answer travelled in plain text"},
-        false}},
+       {{Transport::plain, ResolvedTransport{DotMode::opportunistic, AnswerTravel::plain}}, false}},
       {"the answering link's own setting",
        scripted([](ResolvedScript& s) {
          s.dnssec = "allow-downgrade";
@@ -377,14 +377,14 @@ TEST_F(SystemDnsBusTest, TellsWhatTheServiceObserved) {
          s.answerFlags = confidential;
          s.answerIfindex = 2;
        }),
-       {{Transport::encrypted, "DNS over TLS (strict), this answer travelled encrypted"}, true}},
+       {strictEncrypted, true}},
       {"the lookup fails: the weakest link with servers",
        scripted([](ResolvedScript& s) {
          s.dnsOverTls = "yes";
          s.serverLinks = {2, 3};
          s.linkDnsOverTls = {{2, ""}, {3, "opportunistic"}};
        }),
-       {{Transport::unknown, "DNS over TLS (opportunistic), no answer to observe"}, false}},
+       {{Transport::unknown, ResolvedTransport{DotMode::opportunistic, std::nullopt}}, false}},
   };
   for (const BusCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,21 +411,20 @@ TEST_F(SystemDnsBusTest, ServersNotBehindTheServiceAreNotAskedAbout) {
                         }));
   ASSERT_TRUE(resolved.owned());
   pointAt(bus.address);
-  EXPECT_EQ(observeSystemDns(probeName, {"192.0.2.1"}),
-            (SystemDnsFacts{{Transport::plain, "plain text (the system resolver does not encrypt)"},
-                            std::nullopt}));
+  EXPECT_EQ(observeSystemDns(probeName, {{"192.0.2.1"}}),
+            (SystemDnsFacts{{Transport::plain, SystemResolverTransport{}}, std::nullopt}));
   EXPECT_TRUE(resolved.calls().empty());
 }
 
 TEST_F(SystemDnsBusTest, WithoutTheServiceTheConfigurationDecides) {
   struct AbsentCase {
     const char* what;
-    std::vector<std::string> configured;
+    std::vector<ConfiguredResolver> configured;
     TransportFinding want;
   };
   const std::vector<AbsentCase> cases = {
       {"behind the service: glibc asks its stub here", viaResolved, localResolver},
-      {"its stub alone", {"127.0.0.53"}, localResolver},
+      {"its stub alone", {{"127.0.0.53"}}, localResolver},
   };
   PrivateSystemBus bus;  // no one owns the name on it
   ASSERT_FALSE(bus.address.empty());
