@@ -32,6 +32,7 @@ GOOGLE_OWN = "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE,
 CLOUDFLARE_OWN = "Direct to 1.1.1.1 (Cloudflare): answered by AS13335 CLOUDFLARENET, US"
 PROVIDER = "AS64500 EXAMPLE-ISP - Example Broadband, ZZ"
 VALIDATED = "DNSSEC: validated"
+PORTAL_ADDRESS = "192.0.2.200"
 NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
                  "dnssec-failed.org and fail01.dnssec.works")
 
@@ -73,12 +74,21 @@ def servfail_everywhere(network):
     redirect(network, PUBLIC_DIRECT, RESOLVER)
 
 
+def captive_portal(network):
+    """The system's resolver answers every name with one address, as a login page does."""
+    internet(network)
+    start_dnsmasq(network, "portal", INTERCEPTOR, "--address=/#/" + PORTAL_ADDRESS)
+
+
 @dataclass
 class Scenario:
     build: object  # builds the provider's network: function(Network)
     lines: list  # lines the report's Checks section must hold
     absent: list = field(default_factory=list)  # text the report must not hold
     header: str = ""  # the report's first line must end so
+    resolver: str = RESOLVER  # the system's resolver
+    preferences: str = None  # the preference file, when the program is to find one
+    fault: str = ""  # why the program fails it today: the scenario is skipped
 
 
 SCENARIOS = {
@@ -106,6 +116,19 @@ SCENARIOS = {
          "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: server "
          "failure)"],
         absent=["intercepted"], header="sees it: lookup failed"),
+    "captive_portal_as_resolver": Scenario(
+        captive_portal,
+        ["DNSSEC: can't tell (the resolver answers even a name that cannot exist, as a "
+         "captive portal does)"],
+        absent=[f"sees it: {PORTAL_ADDRESS}\n"], resolver=INTERCEPTOR,
+        fault="the portal's one answer is shown as the effective upstream resolver"),
+    "redirected_google_without_operator_lookups": Scenario(
+        redirecting_router,
+        # The egress seen through 8.8.8.8 is the one the system's resolver left from.
+        ["Direct to 8.8.8.8 (Google Public DNS): answered by 192.0.2.53 \u2014 intercepted"],
+        preferences='{"interval_seconds":300,"operator_lookups":false}\n',
+        fault="a recursive stand-in for 8.8.8.8 answers Google's identity name with its own "
+              "egress, so the identity always matches"),
 }
 
 
@@ -120,17 +143,19 @@ class RealChecksTest(ProgramCase):
             scenario.build(network)
 
         # No notices: the session bus is one that is not there.
-        s = self.launch(None, before_start=before_start, resolver=RESOLVER, extra_env={
+        s = self.launch(None, before_start=before_start, resolver=scenario.resolver,
+                        preferences=scenario.preferences, extra_env={
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(Path(folder, "no-session-bus"))})
         report = self.checked_report(s, [f"  {line}\n" for line in scenario.lines])
-        checks = report.split("\nChecks:\n", 1)[1]
         for text in scenario.absent:
-            self.assertNotIn(text, checks, report)
+            self.assertNotIn(text, report)
         self.assertTrue(report.splitlines()[0].endswith(scenario.header), report)
 
 
 for _name, _scenario in SCENARIOS.items():
-    setattr(RealChecksTest, "test_" + _name, lambda self, s=_scenario: self.check(s))
+    _test = (lambda self, s=_scenario: self.check(s))
+    setattr(RealChecksTest, "test_" + _name,
+            unittest.skip(_scenario.fault)(_test) if _scenario.fault else _test)
 
 
 def run_side_by_side():
@@ -144,7 +169,7 @@ def run_side_by_side():
     with ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
         done = list(pool.map(run, names))
     for name, result in zip(names, done):
-        print(f"--- {name}: {'passed' if result.returncode == 0 else 'FAILED'}")
+        print(f"--- {name}: {'ok' if result.returncode == 0 else 'FAILED'}")
         print(result.stdout + result.stderr, end="")
     return 0 if all(result.returncode == 0 for result in done) else 1
 
