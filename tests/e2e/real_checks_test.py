@@ -33,19 +33,22 @@ CLOUDFLARE_OWN = "Direct to 1.1.1.1 (Cloudflare): answered by AS13335 CLOUDFLARE
 PROVIDER = "AS64500 EXAMPLE-ISP - Example Broadband, ZZ"
 VALIDATED = "DNSSEC: validated"
 PORTAL_ADDRESS = "192.0.2.200"
+# What unbound forwards of the program's address: its /24.
+CLIENT_SUBNET = "10.53.1.0/24"
 NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
                  "dnssec-failed.org and fail01.dnssec.works")
 
 
-def internet(network, validating=True, anchor=None):
+def internet(network, validating=True, anchor=None, subnet=False):
     """The root, the who-asked and Team Cymru server, Google's and Cloudflare's stand-ins, and
-    the provider's resolver: validating with the root's key (or `anchor`), or not at all."""
+    the provider's resolver: validating with the root's key (or `anchor`), or not at all, and
+    forwarding its clients' subnet with `subnet`."""
     root_anchor = start_root_server(network)
     start_who_server(network)
     start_unbound(network, "google", "8.8.8.8", GOOGLE_EGRESS)
     start_unbound(network, "cloudflare", "1.1.1.1", CLOUDFLARE_EGRESS, identity="FRA")
     start_unbound(network, "resolver", RESOLVER, PROVIDER_EGRESS,
-                  trust_anchor=(anchor or root_anchor) if validating else None)
+                  trust_anchor=(anchor or root_anchor) if validating else None, subnet=subnet)
 
 
 def honest_path(network):
@@ -54,6 +57,10 @@ def honest_path(network):
 
 def non_validating_resolver(network):
     internet(network, validating=False)
+
+
+def subnet_forwarding_resolver(network):
+    internet(network, subnet=True)
 
 
 def redirecting_router(network):
@@ -99,6 +106,10 @@ SCENARIOS = {
     "non_validating_resolver": Scenario(
         non_validating_resolver, [GOOGLE_OWN, CLOUDFLARE_OWN, NOT_VALIDATED],
         absent=["intercepted"]),
+    "subnet_forwarding_resolver": Scenario(
+        subnet_forwarding_resolver,
+        [f"Client subnet sent to authoritative servers: {CLIENT_SUBNET}", VALIDATED,
+         GOOGLE_OWN], absent=["intercepted"]),
     "router_redirecting_public_resolvers": Scenario(
         redirecting_router,
         [f"Direct to 8.8.8.8 (Google Public DNS): answered by {PROVIDER} \u2014 intercepted",

@@ -48,8 +48,12 @@ BROKEN_NAMES = ("fail01.dnssec.works.", "dnssec-failed.org.")
 # Zones below the root that PowerDNS serves, delegated without DS records.
 WHO_ZONES = {
     "akamai.net": ['whoami IN LUA A "who:toString()"'],
-    # PowerDNS hands a LUA TXT back as one quoted string: a '" "' inside splits it in two.
-    "akahelp.net": ["whoami.ds IN LUA TXT \"'ns' .. string.char(34, 32, 34) .. who:toString()\""],
+    # PowerDNS hands each LUA TXT string back quoted: a '" "' inside splits it in two. The
+    # subnet a resolver forwarded (ecswho) is told as Akamai's servers tell it.
+    "akahelp.net": ["whoami.ds IN LUA TXT \";local pair = string.char(34, 32, 34) "
+                    "local records = {'ns' .. pair .. who:toString()} "
+                    "if ecswho then table.insert(records, 'ecs' .. pair .. ecswho:toString() .. "
+                    "'/0') end return records\""],
     "google.com": ["o-o.myaddr.l IN LUA TXT \"who:toString()\""],
     "asn.cymru.com": [
         line for egress, (asn, prefix, country, name) in NETWORKS.items() for line in (
@@ -223,21 +227,28 @@ daemon=no
 guardian=no
 disable-syslog=yes
 enable-lua-records=yes
+edns-subnet-processing=yes
 security-poll-suffix=
 """)
     network.start("pdns", ["pdns_server", "--config-dir=" + str(workdir)], WHO_SERVER,
                   ("akamai.net.", "SOA"))
 
 
-def start_unbound(network, name, address, egress, trust_anchor=None, identity=None):
+def start_unbound(network, name, address, egress, trust_anchor=None, identity=None,
+                  subnet=False):
     """unbound on address, recursing from egress through the test's root; it validates with
-    trust_anchor when given, and answers id.server with identity when given."""
+    trust_anchor when given, answers id.server with identity when given, and with subnet
+    sends the asking client's subnet to the who-asked server."""
     workdir = network.workdir
     hints = workdir / "root.hints"
     hints.write_text(f". 3600000 NS a.root-servers.net.\n"
                      f"a.root-servers.net. 3600000 A {ROOT_SERVER}\n")
-    validation = (f'  module-config: "validator iterator"\n  trust-anchor-file: "{trust_anchor}"\n'
-                  if trust_anchor else '  module-config: "iterator"\n')
+    modules = ("subnetcache " if subnet else "") + ("validator " if trust_anchor else "")
+    validation = f'  module-config: "{modules}iterator"\n'
+    if trust_anchor:
+        validation += f'  trust-anchor-file: "{trust_anchor}"\n'
+    if subnet:
+        validation += f"  send-client-subnet: {WHO_SERVER}\n"
     who = f'  identity: "{identity}"\n' if identity else "  hide-identity: yes\n"
     conf = workdir / f"{name}.conf"
     conf.write_text(f"""server:
