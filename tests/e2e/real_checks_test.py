@@ -21,8 +21,8 @@ from pathlib import Path
 
 from harness import ProgramCase, binary_path, missing_prerequisite, new_workdir, run_suite
 from real_dns import (CLOUDFLARE_EGRESS, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
-                      PUBLIC_DIRECT, RESOLVER, Network, block, redirect, start_dnsmasq,
-                      start_root_server, start_unbound, start_who_server,
+                      PUBLIC_DIRECT, RESOLVER, RESOLVER6, Network, block, redirect,
+                      start_dnsmasq, start_root_server, start_unbound, start_who_server,
                       unrelated_anchor)
 
 # Scenarios at once: each runs Xvfb, the program drawing in software and five servers.
@@ -95,6 +95,7 @@ class Scenario:
     header: str = ""  # the report's first line must end so
     resolver: str = RESOLVER  # the system's resolver
     preferences: str = None  # the preference file, when the program is to find one
+    ipv6: bool = False  # the program's network has global IPv6 addresses too
     fault: str = ""  # why the program fails it today: the scenario is skipped
 
 
@@ -103,6 +104,13 @@ SCENARIOS = {
         honest_path, [GOOGLE_OWN, CLOUDFLARE_OWN, "Client subnet: not sent", VALIDATED,
                       "Transport: plain text (the system resolver does not encrypt)"],
         absent=["intercepted", "not validated"], header=f"sees it: {PROVIDER_EGRESS}"),
+    "honest_path_over_ipv6": Scenario(
+        honest_path,
+        [GOOGLE_OWN, CLOUDFLARE_OWN,
+         "Direct to 2001:4860:4860::8888 (Google Public DNS): answered by AS15169 GOOGLE, US",
+         "Direct to 2606:4700:4700::1111 (Cloudflare): answered by AS13335 CLOUDFLARENET, US",
+         VALIDATED], absent=["intercepted"], header=f"sees it: {PROVIDER_EGRESS}",
+        resolver=RESOLVER6, ipv6=True),
     "non_validating_resolver": Scenario(
         non_validating_resolver, [GOOGLE_OWN, CLOUDFLARE_OWN, NOT_VALIDATED],
         absent=["intercepted"]),
@@ -149,7 +157,7 @@ class RealChecksTest(ProgramCase):
         self.addCleanup(shutil.rmtree, folder, True)
 
         def before_start(display):
-            network = Network(folder)
+            network = Network(folder, scenario.ipv6)
             self.addCleanup(network.close)
             scenario.build(network)
 

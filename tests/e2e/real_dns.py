@@ -21,10 +21,14 @@ from harness import stop, wait_until
 # The program's side of the veth pair, and the router's.
 CLIENT_ADDRESS = "10.53.1.2"
 ROUTER_ADDRESS = "10.53.1.1"
+# Global IPv6 addresses (2000::/3), which a network given IPv6 adds.
+CLIENT_ADDRESS6 = "2001:db8:53:1::2"
+ROUTER_ADDRESS6 = "2001:db8:53:1::1"
 
 ROOT_SERVER = "10.53.0.2"      # NSD, a.root-servers.net
 WHO_SERVER = "10.53.0.3"       # PowerDNS: who asked, and Team Cymru
 RESOLVER = "10.53.0.10"        # the provider's unbound, the system's resolver
+RESOLVER6 = "2001:db8:53::10"  # the same, where the network has IPv6
 INTERCEPTOR = "10.53.0.20"     # dnsmasq, where a router sends what it redirects
 
 # Where queries leave from, and the networks the Team Cymru zone says they belong to.
@@ -38,6 +42,9 @@ NETWORKS = {
 }
 
 PUBLIC_DIRECT = ("8.8.8.8", "1.1.1.1")
+# The IPv6 addresses of the resolvers, which a network given IPv6 adds.
+IPV6_OF = {"8.8.8.8": "2001:4860:4860::8888", "1.1.1.1": "2606:4700:4700::1111",
+           RESOLVER: RESOLVER6}
 
 # The DNSSEC test names as the root zone has them; the broken ones get another address after
 # signing.
@@ -71,8 +78,9 @@ class Network:
     started here is stopped by close().
     """
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, ipv6=False):
         self.workdir = Path(workdir)
+        self.ipv6 = ipv6
         self.procs = []
         holder = subprocess.Popen(["unshare", "--net", "--", "sleep", "infinity"],
                                   start_new_session=True)
@@ -92,6 +100,13 @@ class Network:
         for address in (ROOT_SERVER, WHO_SERVER, RESOLVER, INTERCEPTOR, *NETWORKS,
                         *PUBLIC_DIRECT):
             self.inside(["ip", "addr", "add", address + "/32", "dev", "lo"])
+        if ipv6:
+            # nodad: usable at once, without duplicate detection.
+            _run(["ip", "addr", "add", CLIENT_ADDRESS6 + "/64", "dev", "lan", "nodad"])
+            _run(["ip", "-6", "route", "add", "default", "via", ROUTER_ADDRESS6])
+            self.inside(["ip", "addr", "add", ROUTER_ADDRESS6 + "/64", "dev", "wan", "nodad"])
+            for address in IPV6_OF.values():
+                self.inside(["ip", "addr", "add", address + "/128", "dev", "lo", "nodad"])
 
     def inside(self, argv, **kwargs):
         return _run(["nsenter", "--net=" + self.netns, "--", *argv], **kwargs)
@@ -250,13 +265,17 @@ def start_unbound(network, name, address, egress, trust_anchor=None, identity=No
     if subnet:
         validation += f"  send-client-subnet: {WHO_SERVER}\n"
     who = f'  identity: "{identity}"\n' if identity else "  hide-identity: yes\n"
+    # Where the network has IPv6 it listens on its IPv6 address too; it recurses over IPv4
+    # all the same.
+    listen = "".join(f"  interface: {a}\n" for a in
+                     (address, IPV6_OF.get(address) if network.ipv6 else None) if a)
     conf = workdir / f"{name}.conf"
     conf.write_text(f"""server:
-  interface: {address}
-  port: 53
+{listen}  port: 53
   outgoing-interface: {egress}
-  do-ip6: no
+  prefer-ip4: yes
   access-control: 0.0.0.0/0 allow
+  access-control: ::/0 allow
   do-daemonize: no
   use-syslog: no
   logfile: ""
