@@ -20,7 +20,7 @@ test_packages=(
   iproute2 util-linux tzdata
   dbus-daemon dbus-bin dunst xclip  # the notification and clipboard end-to-end tests
   # Real DNS software the checks are tried against; the suite runs each daemon itself.
-  unbound nsd pdns-server pdns-backend-bind bind9-utils dnsmasq-base nftables
+  unbound nsd pdns-server pdns-backend-bind bind9-utils dnsmasq-base dnsdist nftables
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   python3-pefile dpkg-dev desktop-file-utils appstream lintian
   nsis  # makensis, which makes the Windows installer
@@ -53,7 +53,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# Packaged services (unbound, nsd, pdns) must not start on this machine: a policy-rc.d that
+# Packaged services (unbound, nsd, pdns, dnsdist) must not start on this machine: a policy-rc.d that
 # refuses every start, for the install only, unless one is there already.
 guard=/usr/sbin/policy-rc.d
 if [ ! -e "$guard" ]; then
@@ -65,7 +65,7 @@ fi
 "${sudo[@]}" "${install[@]}"
 # The install enables their units; an installed DNS server would start at the next boot and
 # take port 53 (unbound's would take over the machine's resolver too).
-for unit in unbound:unbound unbound:unbound-resolvconf nsd:nsd pdns-server:pdns; do
+for unit in unbound:unbound unbound:unbound-resolvconf nsd:nsd pdns-server:pdns dnsdist:dnsdist; do
   if [[ " ${missing[*]} " == *" ${unit%%:*} "* ]] && command -v systemctl >/dev/null; then
     "${sudo[@]}" systemctl disable --quiet "${unit#*:}.service" 2>/dev/null || true
   fi

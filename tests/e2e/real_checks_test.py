@@ -20,9 +20,10 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from harness import ProgramCase, binary_path, missing_prerequisite, new_workdir, run_suite
-from real_dns import (CLOUDFLARE_EGRESS, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
+from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
                       PUBLIC_DIRECT, RESOLVER, RESOLVER6, Network, block, redirect,
-                      start_dnsmasq, start_root_server, start_unbound, start_who_server,
+                      start_dnsmasq, start_root_server, start_slow_front, start_unbound,
+                      start_who_server,
                       unrelated_anchor)
 
 # Scenarios at once: each runs Xvfb, the program drawing in software and five servers.
@@ -87,6 +88,13 @@ def captive_portal(network):
     start_dnsmasq(network, "portal", INTERCEPTOR, "--address=/#/" + PORTAL_ADDRESS)
 
 
+def validator_slow_to_refuse(network):
+    """The provider's validating resolver behind dnsdist, which holds back its refusal of
+    one wrongly signed name for 2.5 s: well within what a refusal may take."""
+    internet(network)
+    start_slow_front(network, "front", FRONT, RESOLVER, {"fail01.dnssec.works.": 2500})
+
+
 @dataclass
 class Scenario:
     build: object  # builds the provider's network: function(Network)
@@ -135,6 +143,10 @@ SCENARIOS = {
          "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: server "
          "failure)"],
         absent=["intercepted"], header="sees it: lookup failed"),
+    "validator_slow_to_refuse": Scenario(
+        validator_slow_to_refuse, [VALIDATED], absent=["can't tell"], resolver=FRONT,
+        fault="c-ares asks again after a SERVFAIL and gives the retry a timeout from the "
+              "server's recent average, so the slow refusal reads as i/o timeout"),
     "captive_portal_as_resolver": Scenario(
         captive_portal,
         ["DNSSEC: can't tell (the resolver answers even a name that cannot exist, as a "
@@ -195,7 +207,7 @@ def run_side_by_side():
 
 def main():
     missing = missing_prerequisite()
-    for tool in ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq",
+    for tool in ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq", "dnsdist",
                  "dnssec-keygen", "dnssec-signzone", "xclip"):
         if not missing and shutil.which(tool) is None:
             missing = f"{tool} is not installed"

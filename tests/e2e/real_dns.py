@@ -30,6 +30,7 @@ WHO_SERVER = "10.53.0.3"       # PowerDNS: who asked, and Team Cymru
 RESOLVER = "10.53.0.10"        # the provider's unbound, the system's resolver
 RESOLVER6 = "2001:db8:53::10"  # the same, where the network has IPv6
 INTERCEPTOR = "10.53.0.20"     # dnsmasq, where a router sends what it redirects
+FRONT = "10.53.0.30"           # dnsdist, in front of the provider's resolver
 
 # Where queries leave from, and the networks the Team Cymru zone says they belong to.
 PROVIDER_EGRESS = "192.0.2.53"
@@ -97,7 +98,7 @@ class Network:
         self.inside(["ip", "link", "set", "lo", "up"])
         self.inside(["ip", "addr", "add", ROUTER_ADDRESS + "/24", "dev", "wan"])
         self.inside(["ip", "link", "set", "wan", "up"])
-        for address in (ROOT_SERVER, WHO_SERVER, RESOLVER, INTERCEPTOR, *NETWORKS,
+        for address in (ROOT_SERVER, WHO_SERVER, RESOLVER, INTERCEPTOR, FRONT, *NETWORKS,
                         *PUBLIC_DIRECT):
             self.inside(["ip", "addr", "add", address + "/32", "dev", "lo"])
         if ipv6:
@@ -301,6 +302,20 @@ def start_dnsmasq(network, name, address, *options):
         "--no-resolv", "--bind-interfaces", "--listen-address=" + address, "--port=53",
         "--user=root", "--pid-file=" + str(network.workdir / f"{name}.pid"),
         "--log-facility=-", *options], address)
+
+
+def start_slow_front(network, name, address, upstream, delays):
+    """dnsdist on address passing everything to upstream, holding back the answers for the
+    names of delays (name to milliseconds) that long."""
+    conf = network.workdir / f"{name}.lua"
+    conf.write_text("\n".join([
+        f'setLocal("{address}:53")',
+        f'newServer({{address="{upstream}:53"}})',
+        'setSecurityPollSuffix("")',
+        *(f'addResponseAction(QNameRule("{qname}"), DelayResponseAction({ms}))'
+          for qname, ms in delays.items())]) + "\n")
+    network.start(name, ["dnsdist", "--supervised", "--disable-syslog", "-C", str(conf)],
+                  address)
 
 
 def redirect(network, addresses, to):
