@@ -53,8 +53,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# Packaged services (unbound, nsd, pdns, dnsdist) must not start on this machine: a policy-rc.d that
-# refuses every start, for the install only, unless one is there already.
+# Packaged DNS servers must not start on this machine: a policy-rc.d that refuses every start,
+# for the install only, unless one is there already.
 guard=/usr/sbin/policy-rc.d
 if [ ! -e "$guard" ]; then
   printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$guard" >/dev/null
@@ -65,7 +65,8 @@ fi
 "${sudo[@]}" "${install[@]}"
 # The install enables their units; an installed DNS server would start at the next boot and
 # take port 53 (unbound's would take over the machine's resolver too).
-for unit in unbound:unbound unbound:unbound-resolvconf nsd:nsd pdns-server:pdns dnsdist:dnsdist; do
+for unit in unbound:unbound unbound:unbound-resolvconf nsd:nsd pdns-server:pdns \
+    dnsdist:dnsdist; do
   if [[ " ${missing[*]} " == *" ${unit%%:*} "* ]] && command -v systemctl >/dev/null; then
     "${sudo[@]}" systemctl disable --quiet "${unit#*:}.service" 2>/dev/null || true
   fi
