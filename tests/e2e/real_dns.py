@@ -10,7 +10,9 @@ puts one, and the nftables rules a router would have. Every daemon runs in the f
 with its files in the test's folder; nothing is sent outside the two namespaces.
 """
 
+import ctypes
 import re
+import signal
 import subprocess
 from pathlib import Path
 
@@ -83,9 +85,14 @@ class Network:
         self.workdir = Path(workdir)
         self.ipv6 = ipv6
         self.procs = []
-        holder = subprocess.Popen(["unshare", "--net", "--", "sleep", "infinity"],
-                                  start_new_session=True)
-        self.procs.append(holder)
+        try:
+            self._build()
+        except BaseException:
+            self.close()
+            raise
+
+    def _build(self):
+        holder = self._spawn(["unshare", "--net", "--", "sleep", "infinity"])
         self.netns = f"/proc/{holder.pid}/ns/net"
         # unshare has made the namespace once the holder is sleep itself.
         wait_until(lambda: Path(f"/proc/{holder.pid}/comm").read_text().strip() == "sleep",
@@ -101,7 +108,7 @@ class Network:
         for address in (ROOT_SERVER, WHO_SERVER, RESOLVER, INTERCEPTOR, FRONT, *NETWORKS,
                         *PUBLIC_DIRECT):
             self.inside(["ip", "addr", "add", address + "/32", "dev", "lo"])
-        if ipv6:
+        if self.ipv6:
             # nodad: usable at once, without duplicate detection.
             _run(["ip", "addr", "add", CLIENT_ADDRESS6 + "/64", "dev", "lan", "nodad"])
             _run(["ip", "-6", "route", "add", "default", "via", ROUTER_ADDRESS6])
@@ -116,14 +123,19 @@ class Network:
         """Runs a daemon in the foreground inside the namespace, its output in <name>.log,
         and waits until it answers ready_question on ready_address."""
         with open(self.workdir / f"{name}.log", "w") as log:
-            proc = subprocess.Popen(["nsenter", "--net=" + self.netns, "--", *argv],
-                                    stdout=log, stderr=subprocess.STDOUT, cwd=self.workdir,
-                                    start_new_session=True)
-        self.procs.append(proc)
+            proc = self._spawn(["nsenter", "--net=" + self.netns, "--", *argv], stdout=log,
+                               stderr=subprocess.STDOUT, cwd=self.workdir)
         wait_until(lambda: proc.poll() is not None or answers(ready_address, *ready_question),
                    30, f"{name} to answer on {ready_address}", interval=0.1)
         if proc.poll() is not None:
             raise OSError(f"{name} ended: " + (self.workdir / f"{name}.log").read_text())
+        return proc
+
+    def _spawn(self, argv, **kwargs):
+        # Ends with the test's process however that ends: nothing outlives the test.
+        proc = subprocess.Popen(argv, start_new_session=True, preexec_fn=_die_with_parent,
+                                **kwargs)
+        self.procs.append(proc)
         return proc
 
     def firewall(self, rules):
@@ -145,6 +157,11 @@ def answers(address, name, qtype, qclass="IN"):
         return True
     except OSError:  # socket.timeout is one
         return False
+
+
+def _die_with_parent():
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def _run(argv, **kwargs):
