@@ -5,8 +5,8 @@ as a home network reaches its provider. That namespace holds every server, each 
 of its loopback: NSD serving a root zone signed with a key of the test's own (two answers in
 it altered after signing, so their signatures no longer hold), PowerDNS answering the names
 whose answer is the address that asked and the Team Cymru names, unbound as the provider's
-resolver and as the stand-ins on Google's and Cloudflare's addresses, dnsmasq where a test
-puts one, and the nftables rules a router would have. Every daemon runs in the foreground
+resolver and as the stand-ins on Google's and Cloudflare's addresses, dnsmasq or dnsdist where
+a test puts one, and the nftables rules a router would have. Every daemon runs in the foreground
 with its files in the test's folder; nothing is sent outside the two namespaces.
 """
 
