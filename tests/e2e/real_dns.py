@@ -189,8 +189,9 @@ def signed_root(workdir):
     key = _run(["dnssec-keygen", "-q", "-a", "ECDSAP256SHA256", "-f", "KSK", "-K", str(folder),
                 "."]).strip()
     signed = Path(workdir, "root.signed")
-    _run(["dnssec-signzone", "-q", "-S", "-z", "-K", str(folder), "-O", "full", "-o", ".",
-          "-f", str(signed), str(Path(folder, "root.zone"))])
+    # -d: its DS set goes to the test folder, not the working folder.
+    _run(["dnssec-signzone", "-q", "-S", "-z", "-K", str(folder), "-d", str(folder), "-O",
+          "full", "-o", ".", "-f", str(signed), str(Path(folder, "root.zone"))])
     text = signed.read_text()
     for name in BROKEN_NAMES:
         text, count = re.subn(rf"^({re.escape(name)}\s+\d+\s+IN\s+A\s+)192\.0\.2\.(\d+)$",
