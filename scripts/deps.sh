@@ -23,6 +23,8 @@ test_packages=(
   xvfb xauth xdotool python3 python3-dnslib python3-xlib  # xauth: xvfb-run
   iproute2 util-linux tzdata
   dbus-daemon dbus-bin dunst xclip  # the notification and clipboard end-to-end tests
+  # Real DNS software the checks are tried against; the suite runs each daemon itself.
+  unbound nsd pdns-server pdns-backend-bind bind9-utils dnsmasq-base dnsdist nftables
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   python3-pefile desktop-file-utils appstream lintian
   nsis  # makensis, which makes the Windows installer
@@ -57,5 +59,21 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Packaged DNS servers must not start on this machine: a policy-rc.d that refuses every start,
+# for the install only, unless one is there already.
+guard=/usr/sbin/policy-rc.d
+if [ ! -e "$guard" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$guard" >/dev/null
+  "${sudo[@]}" chmod 755 "$guard"
+  trap '"${sudo[@]}" rm -f "$guard"' EXIT
+fi
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" "${install[@]}"
+# The install enables their units; an installed DNS server would start at the next boot and
+# take port 53 (unbound's would take over the machine's resolver too).
+for unit in unbound:unbound unbound:unbound-resolvconf nsd:nsd pdns-server:pdns \
+    dnsdist:dnsdist; do
+  if [[ " ${missing[*]} " == *" ${unit%%:*} "* ]] && command -v systemctl >/dev/null; then
+    "${sudo[@]}" systemctl disable --quiet "${unit#*:}.service" 2>/dev/null || true
+  fi
+done

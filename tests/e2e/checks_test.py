@@ -96,13 +96,6 @@ class ChecksTest(ProgramCase):
         if saved is not None:
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
 
-    def checked_report(self, s, needed):
-        """The report Ctrl+C copies, once it holds every line of `needed`."""
-        def report():
-            text = copied(s, "the report")
-            return text if all(line in text for line in needed) else None
-        return wait_until(report, 60, f"the report to hold {needed}", interval=0.5)
-
     def refresh(self, s):
         shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
             settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")

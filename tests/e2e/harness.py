@@ -697,8 +697,9 @@ class ProgramCase(unittest.TestCase):
 
     def launch(self, mode, delay=0.0, responder_args=(), before_start=None, extra_env=None,
                preferences=None, resolver="127.0.0.1", loopback=(), screen=SCREEN_SIZE):
-        """Starts Xvfb, the responder on `resolver` (with `responder_args`) and the program
-        (with `extra_env`, and `preferences` as its preference file when given), in
+        """Starts Xvfb, the responder on `resolver` (with `responder_args`; none when mode is
+        None) and the program (with `extra_env`, and `preferences` as its preference file
+        when given), in
         namespaces whose loopback carries `loopback` too; `before_start(display)` runs just
         before the program starts, and what it returns is kept as `watched`. Xvfb's screen
         is `screen` pixels (width, height)."""
@@ -709,9 +710,11 @@ class ProgramCase(unittest.TestCase):
             self.addCleanup(shutil.rmtree, workdir, True)
         enter_private_namespaces(workdir, nameserver=resolver, loopback=loopback)
         self.addCleanup(leave_private_namespaces)
-        responder, log = start_responder(workdir, mode, delay, extra_args=responder_args,
-                                         host=resolver)
-        self.addCleanup(stop, responder)
+        log = None
+        if mode is not None:
+            responder, log = start_responder(workdir, mode, delay, extra_args=responder_args,
+                                             host=resolver)
+            self.addCleanup(stop, responder)
         xvfb, display = start_xvfb(workdir, screen)
         self.addCleanup(stop, xvfb)
         watched = before_start(display) if before_start else None
@@ -736,6 +739,13 @@ class ProgramCase(unittest.TestCase):
             self.fail(f"no window appeared; exit status {program.poll()}; stderr:\n"
                       + Path(workdir, "program.err").read_text()[-2000:])
         return program, window
+
+    def checked_report(self, s, needed):
+        """The report Ctrl+C copies, once it holds every line of `needed`."""
+        def report():
+            text = copied(s, "the report")
+            return text if all(line in text for line in needed) else None
+        return wait_until(report, 60, f"the report to hold {needed}", interval=0.5)
 
     def shot(self, s, name=None):
         shot = screenshot(s.display, s.window)

@@ -1,0 +1,219 @@
+#!/usr/bin/python3
+"""The path checks through the real program under Xvfb, against Debian's own DNS servers: a
+provider's network in a namespace of its own (real_dns.py) behind the program's, with a signed
+root of the test's own, validating or non-validating unbound as the system's resolver,
+stand-ins for Google and Cloudflare, and a router that redirects or drops what is sent to them.
+
+Every scenario runs in a process of its own, since its namespaces are the process's, and the
+scenarios run side by side; `real_checks_test.py -v RealChecksTest.test_NAME` runs one alone.
+
+Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
+CI=true, where that is a failure.
+"""
+
+import shutil
+import subprocess
+import sys
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from harness import ProgramCase, binary_path, missing_prerequisite, new_workdir, run_suite
+from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
+                      PUBLIC_DIRECT, RESOLVER, RESOLVER6, Network, block, redirect,
+                      start_dnsmasq, start_root_server, start_slow_front, start_unbound,
+                      start_who_server,
+                      unrelated_anchor)
+
+# Scenarios at once: each runs Xvfb, the program drawing in software and five servers.
+SIDE_BY_SIDE = 3
+
+GOOGLE_OWN = "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US"
+CLOUDFLARE_OWN = "Direct to 1.1.1.1 (Cloudflare): answered by AS13335 CLOUDFLARENET, US"
+PROVIDER = "AS64500 EXAMPLE-ISP - Example Broadband, ZZ"
+VALIDATED = "DNSSEC: validated"
+PORTAL_ADDRESS = "192.0.2.200"
+# What unbound forwards of the program's address: its /24.
+CLIENT_SUBNET = "10.53.1.0/24"
+NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
+                 "dnssec-failed.org and fail01.dnssec.works")
+
+
+def internet(network, validating=True, anchor=None, subnet=False):
+    """The root, the who-asked and Team Cymru server, Google's and Cloudflare's stand-ins, and
+    the provider's resolver: validating with the root's key (or `anchor`), or not at all, and
+    forwarding its clients' subnet with `subnet`."""
+    root_anchor = start_root_server(network)
+    start_who_server(network)
+    start_unbound(network, "google", "8.8.8.8", GOOGLE_EGRESS)
+    start_unbound(network, "cloudflare", "1.1.1.1", CLOUDFLARE_EGRESS, identity="FRA")
+    start_unbound(network, "resolver", RESOLVER, PROVIDER_EGRESS,
+                  trust_anchor=(anchor or root_anchor) if validating else None, subnet=subnet)
+
+
+def honest_path(network):
+    internet(network)
+
+
+def non_validating_resolver(network):
+    internet(network, validating=False)
+
+
+def subnet_forwarding_resolver(network):
+    internet(network, subnet=True)
+
+
+def redirecting_router(network):
+    internet(network)
+    start_dnsmasq(network, "router", INTERCEPTOR, "--server=" + RESOLVER)
+    redirect(network, PUBLIC_DIRECT, INTERCEPTOR)
+
+
+def blocking_firewall(network):
+    internet(network)
+    block(network, PUBLIC_DIRECT)
+
+
+def servfail_everywhere(network):
+    """A validating resolver whose trust anchor is not the root's key answers every name with
+    SERVFAIL, and the router sends 8.8.8.8 and 1.1.1.1 to it too."""
+    internet(network, anchor=unrelated_anchor(network))
+    redirect(network, PUBLIC_DIRECT, RESOLVER)
+
+
+def captive_portal(network):
+    """The system's resolver answers every name with one address, as a login page does."""
+    internet(network)
+    start_dnsmasq(network, "portal", INTERCEPTOR, "--address=/#/" + PORTAL_ADDRESS)
+
+
+def validator_slow_to_refuse(network):
+    """The provider's validating resolver behind dnsdist, which holds back its refusal of
+    one wrongly signed name for 2.5 s: well within what a refusal may take."""
+    internet(network)
+    start_slow_front(network, "front", FRONT, RESOLVER, {"fail01.dnssec.works.": 2500})
+
+
+@dataclass
+class Scenario:
+    build: object  # builds the provider's network: function(Network)
+    lines: list  # lines the report's Checks section must hold
+    absent: list = field(default_factory=list)  # text the report must not hold
+    header: str = ""  # the report's first line must end so
+    resolver: str = RESOLVER  # the system's resolver
+    preferences: str = None  # the preference file, when the program is to find one
+    ipv6: bool = False  # the program's network has global IPv6 addresses too
+    fault: str = ""  # why the program fails it today: the scenario is skipped
+
+
+SCENARIOS = {
+    "honest_path_over_ipv4": Scenario(
+        honest_path, [GOOGLE_OWN, CLOUDFLARE_OWN, "Client subnet: not sent", VALIDATED,
+                      "Transport: plain text (the system resolver does not encrypt)"],
+        absent=["intercepted", "not validated"], header=f"sees it: {PROVIDER_EGRESS}"),
+    "honest_path_over_ipv6": Scenario(
+        honest_path,
+        [GOOGLE_OWN, CLOUDFLARE_OWN,
+         "Direct to 2001:4860:4860::8888 (Google Public DNS): answered by AS15169 GOOGLE, US",
+         "Direct to 2606:4700:4700::1111 (Cloudflare): answered by AS13335 CLOUDFLARENET, US",
+         VALIDATED], absent=["intercepted"], header=f"sees it: {PROVIDER_EGRESS}",
+        resolver=RESOLVER6, ipv6=True),
+    "non_validating_resolver": Scenario(
+        non_validating_resolver, [GOOGLE_OWN, CLOUDFLARE_OWN, NOT_VALIDATED],
+        absent=["intercepted"]),
+    "subnet_forwarding_resolver": Scenario(
+        subnet_forwarding_resolver,
+        [f"Client subnet sent to authoritative servers: {CLIENT_SUBNET}", VALIDATED,
+         GOOGLE_OWN], absent=["intercepted"]),
+    "router_redirecting_public_resolvers": Scenario(
+        redirecting_router,
+        [f"Direct to 8.8.8.8 (Google Public DNS): answered by {PROVIDER} \u2014 intercepted",
+         f"Direct to 1.1.1.1 (Cloudflare): answered by {PROVIDER} \u2014 intercepted",
+         VALIDATED]),
+    "firewall_dropping_public_resolvers": Scenario(
+        blocking_firewall,
+        ["Direct to 8.8.8.8 (Google Public DNS): no answer",
+         "Direct to 1.1.1.1 (Cloudflare): no answer", VALIDATED],
+        absent=["intercepted"]),
+    "servfail_everywhere": Scenario(
+        servfail_everywhere,
+        ["Direct to 8.8.8.8 (Google Public DNS): no answer",
+         "Direct to 1.1.1.1 (Cloudflare): no answer", "Client subnet: unknown (server failure)",
+         "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: server "
+         "failure)"],
+        absent=["intercepted"], header="sees it: lookup failed"),
+    "validator_slow_to_refuse": Scenario(
+        validator_slow_to_refuse, [VALIDATED], absent=["can't tell"], resolver=FRONT,
+        fault="c-ares asks again after a SERVFAIL and gives the retry a timeout from the "
+              "server's recent average, so the slow refusal reads as i/o timeout"),
+    "captive_portal_as_resolver": Scenario(
+        captive_portal,
+        ["DNSSEC: can't tell (the resolver answers even a name that cannot exist, as a "
+         "captive portal does)"],
+        absent=[f"sees it: {PORTAL_ADDRESS}\n"], resolver=INTERCEPTOR,
+        fault="the portal's one answer is shown as the effective upstream resolver"),
+    "redirected_google_without_operator_lookups": Scenario(
+        redirecting_router,
+        # The egress seen through 8.8.8.8 is the one the system's resolver left from.
+        ["Direct to 8.8.8.8 (Google Public DNS): answered by 192.0.2.53 \u2014 intercepted"],
+        preferences='{"interval_seconds":300,"operator_lookups":false}\n',
+        fault="a recursive stand-in for 8.8.8.8 answers Google's identity name with its own "
+              "egress, so the identity always matches"),
+}
+
+
+class RealChecksTest(ProgramCase):
+    def check(self, scenario):
+        folder = new_workdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+
+        def before_start(display):
+            network = Network(folder, scenario.ipv6)
+            self.addCleanup(network.close)
+            scenario.build(network)
+
+        # No notices: the session bus is one that is not there.
+        s = self.launch(None, before_start=before_start, resolver=scenario.resolver,
+                        preferences=scenario.preferences, extra_env={
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(Path(folder, "no-session-bus"))})
+        report = self.checked_report(s, [f"  {line}\n" for line in scenario.lines])
+        for text in scenario.absent:
+            self.assertNotIn(text, report)
+        self.assertTrue(report.splitlines()[0].endswith(scenario.header), report)
+
+
+for _name, _scenario in SCENARIOS.items():
+    _test = (lambda self, s=_scenario: self.check(s))
+    setattr(RealChecksTest, "test_" + _name,
+            unittest.skip(_scenario.fault)(_test) if _scenario.fault else _test)
+
+
+def run_side_by_side():
+    """Runs every scenario in a process of its own, SIDE_BY_SIDE at a time, and prints each
+    one's output whole; fails when one of them fails."""
+    names = unittest.TestLoader().getTestCaseNames(RealChecksTest)
+
+    def run(name):
+        return subprocess.run([sys.executable, __file__, "-v", f"RealChecksTest.{name}"],
+                              capture_output=True, text=True)
+    with ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
+        done = list(pool.map(run, names))
+    for name, result in zip(names, done):
+        print(f"--- {name}: {'ok' if result.returncode == 0 else 'FAILED'}")
+        print(result.stdout + result.stderr, end="")
+    return 0 if all(result.returncode == 0 for result in done) else 1
+
+
+def main():
+    missing = missing_prerequisite()
+    for tool in ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq", "dnsdist",
+                 "dnssec-keygen", "dnssec-signzone", "xclip"):
+        if not missing and shutil.which(tool) is None:
+            missing = f"{tool} is not installed"
+    if missing or len(sys.argv) > 1:
+        return run_suite("e2e_real_checks", missing, needed=[binary_path()])
+    return run_side_by_side()
+
+if __name__ == "__main__":
+    sys.exit(main())
