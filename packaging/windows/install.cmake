@@ -23,6 +23,8 @@ set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/assets/icons/icon.ico)
 # The licence page.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+# SHA256SUMS beside the installer and the zip, for checking a download.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums.cmake)
 # A 64-bit installer for the 64-bit program: it runs where the program runs (a Wine without
 # its 32-bit half too) and writes the registry's 64-bit view. Its own version information
 # follows the program's resources.
