@@ -20,7 +20,7 @@ MANIFEST = (
     b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
     b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" '
     b'xmlns:asmv3="urn:schemas-microsoft-com:asm.v3">\n'
-    b'<assemblyIdentity version="1.0.0.1" processorArchitecture="*" name="corvane-dnslens" '
+    b'<assemblyIdentity version="1.1.0.1" processorArchitecture="*" name="corvane-dnslens" '
     b'type="win32"/>\n'
     b'</assembly>')
 
@@ -82,7 +82,7 @@ class Resources(unittest.TestCase):
         self.assertEqual(list(tables[0].entries.items()), [
             (b"FileDescription", b"corvane-dnslens"),
             (b"ProductName", b"corvane-dnslens"),
-            (b"ProductVersion", b"1.0.0.1"),
+            (b"ProductVersion", b"1.1.0.1"),
         ])
         self.assertEqual(len(var_infos), 1)
         self.assertEqual([v.entry for v in var_infos[0].Var], [{b"Translation": "0x0000 0x0000"}])
