@@ -73,7 +73,7 @@ class Resources(unittest.TestCase):
             (fixed.Signature, fixed.StrucVersion, fixed.FileVersionMS, fixed.FileVersionLS,
              fixed.ProductVersionMS, fixed.ProductVersionLS, fixed.FileFlagsMask, fixed.FileFlags,
              fixed.FileOS, fixed.FileType, fixed.FileSubtype, fixed.FileDateMS, fixed.FileDateLS),
-            (0xFEEF04BD, 0x00010000, 0x00010000, 0x00000001, 0, 0, 0, 0, 0, 0, 0, 0, 0))
+            (0xFEEF04BD, 0x00010000, 0x00010001, 0x00000001, 0, 0, 0, 0, 0, 0, 0, 0, 0))
         string_infos = [i for i in self.pe.FileInfo[0] if i.Key == b"StringFileInfo"]
         var_infos = [i for i in self.pe.FileInfo[0] if i.Key == b"VarFileInfo"]
         self.assertEqual(len(string_infos), 1)
