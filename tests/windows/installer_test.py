@@ -387,10 +387,10 @@ class Install(InstallerCase):
                               f"this installer's {OLDER_VERSION}.\n\nReplace it with the older "
                               "version?", [text for *_, text in question])
                 screen.press(question, NO)
+                wait_until(lambda: not [c for _, c in screen.windows() if text_of(c, NO)],
+                           WINDOW_TIMEOUT, "the question to close", interval=0.2)
                 folder_page = screen.wait_for(
-                    title, lambda c: text_of(c, NEXT) == "&Install", "the folder page again")
-                self.assertFalse([c for name, c in screen.windows() if text_of(c, NO)],
-                                 "the question is answered")
+                    title, lambda c: text_of(c, NEXT) == "&Install", "the folder page still")
                 screen.press(folder_page, CANCEL)
                 wait_until(lambda: setup.poll() is not None, 60, "the installer to end")
                 self.assertEqual(setup.returncode, 1, "cancelled")
