@@ -21,12 +21,13 @@ int main() {
   kit::bypassInputMethods();
   dnslens::registerIdentity();
   // Decoded once, for the notices and the window, while the window's content is built.
-  auto decoding = std::async(std::launch::async,
-                             [] { return kit::decodePng(kit::metadata().icon.content); });
+  auto decoding =
+      std::async(std::launch::async, [] { return kit::decodePng(kit::metadata().icon.content); });
   std::optional<kit::DesktopNotice> notice;  // made with the icon, before the scheduler starts
   dnslens::probeApp& app = dnslens::newProbeApp(
-      {.notify = [&notice](const std::string& summary, const std::string& body) {
-        notice->show(summary, body);
+      {.notify = [&notice](dnslens::NoticeKind kind, const std::string& summary,
+                           const std::string& body) {
+        notice->show(static_cast<int>(kind), summary, body);
       }});
   std::optional<kit::RgbaImage> icon = decoding.get();
   notice.emplace(icon, dnslens::displayName);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing to build and run the program, builds the program alone (not the
-# tests) and starts it.
+# tests) and starts it; started with sudo, builds and runs as the user who ran sudo.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh run
-scripts/build.sh --program
-exec build/corvane-dnslens
+scripts/as_invoking_user.sh scripts/build.sh --program
+exec scripts/as_invoking_user.sh build/corvane-dnslens

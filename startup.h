@@ -11,7 +11,8 @@ namespace dnslens {
 // interval, and its window (not yet shown).
 std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, AppSeams seams);
 
-// Builds the application, the controller and its window (not yet shown). Never freed.
+// Builds the application, the controller over the network (the operator lookups and the checks
+// on DNS channels kept for the run) and its window (not yet shown). Never freed.
 probeApp& newProbeApp(AppSeams seams);
 
 }  // namespace dnslens

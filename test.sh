@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test
+# Started with sudo, everything else runs as the user who ran it: deps.sh then finds nothing
+# missing.
+[ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &&
+  exec scripts/as_invoking_user.sh "$0" "$@"
 scripts/build.sh
 scripts/thread_safety.sh
 tests/windows/run.sh build/windows

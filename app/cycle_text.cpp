@@ -6,6 +6,7 @@
 
 #include "app/interval.h"
 #include "kit/core/local_time.h"
+#include "kit/core/text.h"
 
 namespace dnslens {
 namespace {
@@ -36,15 +37,6 @@ std::string utcOffsetText(const kit::LocalTime& local, std::chrono::system_clock
 
 }  // namespace
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) text += separator;
-    text += parts[i];
-  }
-  return text;
-}
-
 bool probeSucceeded(const probeResult& r) {
   return !r.err && !r.ips.empty();
 }
@@ -60,7 +52,7 @@ std::string queryingStatus() {
 std::string addressText(const probeResult& r) {
   if (r.err) return "lookup failed";
   if (r.ips.empty()) return "no records returned";
-  return joined(r.ips, addressSeparator);
+  return kit::joined(r.ips, addressSeparator);
 }
 
 std::string reverseNamesText(const probeResult& r) {
@@ -76,7 +68,7 @@ std::string reverseNamesText(const probeResult& r) {
 
 std::string configuredText(const probeResult& r) {
   if (r.configured.empty()) return "(not available on this OS)";
-  return joined(r.configured, "\n");
+  return kit::joined(r.configured, "\n");
 }
 
 std::string statusText(const probeResult& r, kit::Nanos interval) {
@@ -94,13 +86,13 @@ std::string lastUpdatedText(std::chrono::system_clock::time_point at) {
 }
 
 std::string addressKey(const std::vector<std::string>& ips) {
-  return joined(ips, ",");
+  return kit::joined(ips, ",");
 }
 
 std::string historyLine(std::chrono::system_clock::time_point at,
                         const std::vector<std::string>& ips, bool changed) {
   return formatted(localAt(at).fields, "%H:%M:%S") + historyTimeSeparator +
-         joined(ips, historySeparator) + (changed ? historyChangedMark : "");
+         kit::joined(ips, historySeparator) + (changed ? historyChangedMark : "");
 }
 
 std::vector<std::string> withLinePrepended(const std::vector<std::string>& lines,

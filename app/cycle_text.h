@@ -24,9 +24,6 @@ inline constexpr const char* refreshCaption = "Refresh now";
 // "Auto-refresh set to <label>", once an interval was chosen.
 std::string intervalSetStatus(std::string_view label);
 
-// The parts with `separator` between them.
-std::string joined(const std::vector<std::string>& parts, std::string_view separator);
-
 // A probe succeeded when it reported no error and at least one address.
 bool probeSucceeded(const probeResult& r);
 

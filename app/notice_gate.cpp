@@ -4,8 +4,7 @@
 
 namespace dnslens {
 
-NoticeGate::NoticeGate(std::shared_ptr<kit::TaskTimer> timer,
-                       std::function<void(const Notice&)> show)
+NoticeGate::NoticeGate(std::shared_ptr<kit::TaskTimer> timer, Show show)
     : timer_(std::move(timer)), show_(std::move(show)) {}
 
 // The timer's task uses the lanes: it ends before they go.
@@ -22,21 +21,22 @@ void NoticeGate::changed(NoticeKind kind, Compose compose) {
     return;
   }
   lane.waiting = nullptr;  // this change tells everything since
-  tell(lane, compose);
+  tell(kind, lane, compose);
 }
 
-void NoticeGate::tell(Lane& lane, const Compose& compose) {
+void NoticeGate::tell(NoticeKind kind, Lane& lane, const Compose& compose) {
   const std::optional<Notice> notice = compose();
   if (!notice) return;  // nothing shown: the next change may be told at once
   lane.quietUntil = timer_->now() + spacing;
-  show_(*notice);
+  show_(kind, *notice);
 }
 
 void NoticeGate::tellDue() {
   kit::MutexLock lock(mu_);
   const auto now = timer_->now();
   for (auto& [kind, lane] : lanes_) {
-    if (lane.waiting && now >= lane.quietUntil) tell(lane, std::exchange(lane.waiting, nullptr));
+    if (lane.waiting && now >= lane.quietUntil)
+      tell(kind, lane, std::exchange(lane.waiting, nullptr));
   }
   arm();
 }

@@ -38,9 +38,11 @@ class NoticeGate {
   // as told; none when nothing has (a change undone meanwhile). Runs under the gate's lock.
   using Compose = std::function<std::optional<Notice>()>;
 
-  // `show` hands a notice to the desktop; it runs under the gate's lock, so it must return at
-  // once.
-  NoticeGate(std::shared_ptr<kit::TaskTimer> timer, std::function<void(const Notice&)> show);
+  // Hands a kind's notice to the desktop, where it must not replace another kind's; it runs
+  // under the gate's lock, so it must return at once.
+  using Show = std::function<void(NoticeKind kind, const Notice& notice)>;
+
+  NoticeGate(std::shared_ptr<kit::TaskTimer> timer, Show show);
   ~NoticeGate();
   NoticeGate(const NoticeGate&) = delete;
   NoticeGate& operator=(const NoticeGate&) = delete;
@@ -55,12 +57,12 @@ class NoticeGate {
     Compose waiting;
   };
 
-  void tell(Lane& lane, const Compose& compose) REQUIRES(mu_);
+  void tell(NoticeKind kind, Lane& lane, const Compose& compose) REQUIRES(mu_);
   void tellDue() EXCLUDES(mu_);
   void arm() REQUIRES(mu_);
 
   const std::shared_ptr<kit::TaskTimer> timer_;
-  const std::function<void(const Notice&)> show_;
+  const Show show_;
   kit::Mutex mu_;
   std::map<NoticeKind, Lane> lanes_ GUARDED_BY(mu_);
 };

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/cycle_text.h"
+#include "app/check_text.h"
+#include "kit/core/text.h"
 
 namespace dnslens {
 namespace {
@@ -28,9 +29,9 @@ bool sameAsns(const std::vector<AsOperator>& a, const std::vector<AsOperator>& b
 
 // The first noticeListLimit of `items` joined, then "and N more" for the rest.
 std::string fewOf(const std::vector<std::string>& items, std::string_view separator) {
-  if (items.size() <= noticeListLimit) return joined(items, separator);
+  if (items.size() <= noticeListLimit) return kit::joined(items, separator);
   const std::vector<std::string> named(items.begin(), items.begin() + noticeListLimit);
-  return joined(named, separator) + " and " + std::to_string(items.size() - noticeListLimit) +
+  return kit::joined(named, separator) + " and " + std::to_string(items.size() - noticeListLimit) +
          " more";
 }
 
@@ -94,6 +95,15 @@ void OperatorWatch::submit(std::vector<std::string> addresses) {
       handedOver_.erase(handedOver_.begin(), handedOver_.end() - operatorCacheLimit);
   }
   worker_.submit([this, addresses = std::move(addresses)] { settle(addresses); });
+}
+
+std::optional<std::vector<AsOperator>> OperatorWatch::networksOf(const std::string& address) {
+  const auto entry = tracker_.find(address);
+  if (entry && entry->state == OperatorCache::State::known) return entry->networks;
+  auto networks = lookup_(address);
+  tracker_.record(address, networks);
+  learned_();
+  return networks;
 }
 
 // Looks up the addresses of the batches this one replaced as well, then compares its own.

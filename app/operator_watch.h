@@ -8,7 +8,8 @@
 #include "app/notice_gate.h"
 #include "kit/core/latest_worker.h"
 #include "kit/core/mutex.h"
-#include "probe/operator.h"
+#include "operators/cache.h"
+#include "operators/origin.h"
 
 namespace dnslens {
 
@@ -50,7 +51,7 @@ class NetworkNotices {
 // What is known of the operators of the addresses that probes returned, and whether the set
 // of operating networks changed. It runs no lookup and owns no thread: whoever looks up
 // claims a probe's addresses, records each answer, then asks what changed. One caller at a
-// time drives it; find is safe from any thread.
+// time claims and compares; find and record are safe from any thread.
 class OperatorTracker {
  public:
   // The addresses of a probe to look up now: neither known nor being looked up (new, or
@@ -91,6 +92,9 @@ class OperatorWatch {
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
     return tracker_.find(address);
   }
+  // The networks of `address`: those known, or else looked up now on the caller's thread and
+  // kept for the window too; none when that fails. Safe from any thread.
+  std::optional<std::vector<AsOperator>> networksOf(const std::string& address);
 
  private:
   void settle(const std::vector<std::string>& addresses) EXCLUDES(mu_);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/check_text.h"
+
 namespace dnslens {
 namespace {
 
@@ -39,7 +41,15 @@ NoticeKind gravest(const std::vector<TurnedCheck>& turned) {
 void CheckAlarms::note(const std::string& check, bool bad, bool badAtFirst, TurnedCheck turn,
                        std::vector<TurnedCheck>& turned) {
   const auto known = bad_.find(check);
-  if (bad && (known == bad_.end() ? badAtFirst : !known->second)) turned.push_back(std::move(turn));
+  if (bad && (known == bad_.end() ? badAtFirst : !known->second)) {
+    turnedBad_.insert_or_assign(check, turn);
+    turned.push_back(std::move(turn));
+  } else if (!bad) {
+    if (auto raised = turnedBad_.extract(check)) {
+      raised.mapped().cleared = true;
+      turned.push_back(std::move(raised.mapped()));
+    }
+  }
   bad_[check] = bad;
 }
 
@@ -80,7 +90,14 @@ Notice checksNotice(const std::vector<TurnedCheck>& turned) {
 
 void CheckNotices::turned(const std::vector<TurnedCheck>& turned) {
   kit::MutexLock lock(mu_);
-  untold_.insert(untold_.end(), turned.begin(), turned.end());
+  for (TurnedCheck turn : turned) {
+    if (!turn.cleared) {
+      untold_.push_back(std::move(turn));
+      continue;
+    }
+    turn.cleared = false;
+    std::erase(untold_, turn);  // what a notice would tell holds no more
+  }
 }
 
 std::optional<Notice> CheckNotices::compose(NoticeKind kind) {

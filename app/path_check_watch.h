@@ -8,16 +8,18 @@
 #include <vector>
 
 #include "app/notice_gate.h"
+#include "checks/round.h"
 #include "kit/core/latest_worker.h"
 #include "kit/core/mutex.h"
-#include "probe/path_checks.h"
 
 namespace dnslens {
 
-// A check that turned bad, and its line.
+// A check that turned bad, and its line; or, `cleared`, one that turned bad with that line
+// and has since turned good.
 struct TurnedCheck {
   NoticeKind kind;  // the notice that tells it
   std::string line;
+  bool cleared = false;
   friend bool operator==(const TurnedCheck&, const TurnedCheck&) = default;
 };
 
@@ -32,7 +34,7 @@ inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
 // neither repeats nor clears an alarm. Thread-free.
 class CheckAlarms {
  public:
-  // The checks that turned bad in `report`.
+  // The checks that turned bad in `report`, and those cleared in it since they turned.
   std::vector<TurnedCheck> after(const PathReport& report);
 
  private:
@@ -42,15 +44,19 @@ class CheckAlarms {
             std::vector<TurnedCheck>& turned);
   // By check: a server, "configured", "subnet", "dnssec" or "transport".
   std::map<std::string, bool> bad_;
+  // The turn of each check bad since it turned.
+  std::map<std::string, TurnedCheck> turnedBad_;
 };
 
 // The notice for lines that turned bad; its body names at most a few of them.
 Notice checksNotice(const std::vector<TurnedCheck>& turned);
 
 // The checks that turned bad and have not been told yet, so that a notice held back by the
-// gate tells every one of its kind that turned meanwhile. Safe from any thread.
+// gate tells every one of its kind that turned meanwhile and still holds. Safe from any
+// thread.
 class CheckNotices {
  public:
+  // Keeps each turn to bad; a cleared one takes its turn back if still untold.
   void turned(const std::vector<TurnedCheck>& turned) EXCLUDES(mu_);
   // The notice of the untold checks of `kind`, which it then takes as told; none when there
   // are none.

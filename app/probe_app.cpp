@@ -8,6 +8,7 @@
 #include "app/look.h"
 #include "app/report_text.h"
 #include "app/scheduler.h"
+#include "kit/core/text.h"
 
 namespace dnslens {
 
@@ -33,8 +34,8 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
       interval(startInterval),
       seams(std::move(givenSeams)),
       notices(seams.noticeTimer,
-              [this](const Notice& notice) {
-                if (seams.notify) seams.notify(notice.summary, notice.body);
+              [this](NoticeKind kind, const Notice& notice) {
+                if (seams.notify) seams.notify(kind, notice.summary, notice.body);
               }),
       operators(
           [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {
@@ -45,7 +46,12 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
           [this] { fapp.post([] {}); },
           [this](const NetworkChange& change) { onNetworksChanged(change); }),
       checks(
-          seams.pathChecks, [this] { fapp.post([] {}); },
+          [this](const PathCheckInput& input) {
+            return seams.pathChecks(input, [this](const std::string& address) {
+              return operators.networksOf(address);
+            });
+          },
+          [this] { fapp.post([] {}); },
           [this](const std::vector<TurnedCheck>& turned) { onChecksTurned(turned); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
@@ -92,11 +98,11 @@ void probeApp::doLookup() {
     operators.submit(result.ips);  // after everything the cycle shows
   }
   checks.submit({result.configured, ok ? result.ips : std::vector<std::string>{},
-                 preferenceOn(pathChecksKey), preferenceOn(operatorLookupsKey)});
+                 preferenceOn(pathChecksKey)});
 }
 
 bool probeApp::preferenceOn(const char* key) const {
-  return fapp.preferences().boolWithFallback(key, true);
+  return fapp.preferences().switchOn(key);
 }
 
 void probeApp::recordIfChanged(const probeResult& r) {
@@ -186,7 +192,7 @@ std::string probeApp::configuredTooltip() const {
   for (const auto& entry : shownConfigured)
     lines.push_back(configuredResolverLine(entry, operators.find(entry)));
   for (auto& line : checks.lines()) lines.push_back(std::move(line));
-  return joined(lines, "\n");
+  return kit::joined(lines, "\n");
 }
 
 std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
@@ -200,7 +206,7 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
 // The window shows the change to a user who has it focused.
 void probeApp::onNetworksChanged(const NetworkChange& change) {
   networkNotices.changed(change);
-  if (win.focused() || !fapp.preferences().boolWithFallback(notifyKey, true)) {
+  if (win.focused() || !preferenceOn(notifyKey)) {
     networkNotices.settle();
     return;
   }

@@ -18,7 +18,6 @@
 #include "kit/core/task_timer.h"
 #include "kit/ui/application.h"
 #include "kit/ui/widgets.h"
-#include "probe/operator.h"
 #include "probe/probe.h"
 
 namespace dnslens {
@@ -29,16 +28,16 @@ struct AppSeams {
   std::function<probeResult(const kit::Deadline&)> probe = [](const kit::Deadline& d) {
     return performLookup(d);
   };
-  // Who operates an address, looked up after a cycle on the operator watch's thread.
-  OperatorWatch::Lookup operatorLookup = [](const std::string& address) {
-    return lookupOperator(address);
-  };
-  // A round of the path checks, after a cycle on the checks' own thread.
-  PathCheckWatch::Run pathChecks = [](const PathCheckInput& input) { return runPathChecks(input); };
-  // Shows a desktop notification, or updates the one shown; none when empty. It returns at
-  // once (the desktop is reached from a thread of its own), and runs under the notice gate's
-  // lock.
-  std::function<void(const std::string& summary, const std::string& body)> notify;
+  // Who operates an address, looked up after a cycle on the operator watch's thread, and by
+  // the checks for what the watch does not know yet.
+  OperatorWatch::Lookup operatorLookup = nullptr;
+  // A round of the path checks, after a cycle on the checks' own thread; the networks of an
+  // address come from the operator watch's cache.
+  std::function<PathReport(const PathCheckInput&, const NetworksOf&)> pathChecks = nullptr;
+  // Shows a desktop notification of `kind`, or updates the one of that kind shown, never
+  // another kind's; none when empty. It returns at once (the desktop is reached from a thread
+  // of its own), and runs under the notice gate's lock.
+  std::function<void(NoticeKind kind, const std::string& summary, const std::string& body)> notify;
   // Paces the notices.
   std::shared_ptr<kit::TaskTimer> noticeTimer = std::make_shared<kit::ThreadTaskTimer>();
 };

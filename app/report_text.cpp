@@ -1,8 +1,11 @@
 #include "app/report_text.h"
 
+#include "app/check_text.h"
 #include "app/cycle_text.h"
+#include "checks/services.h"
+#include "kit/core/text.h"
 #include "kit/ui/text_layout.h"
-#include "probe/path_checks.h"
+#include "probe/probe.h"
 
 namespace dnslens {
 namespace {
@@ -38,7 +41,7 @@ std::string operatorTable(const std::vector<OperatorRow>& rows,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!marked || i != *pointedAt) lines.push_back(line(rows[i], ""));
   }
-  return joined(lines, "\n");
+  return kit::joined(lines, "\n");
 }
 
 std::string configuredResolverLine(const std::string& entry,

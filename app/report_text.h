@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "probe/operator.h"
+#include "operators/cache.h"
 
 namespace dnslens {
 

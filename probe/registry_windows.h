@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "probe/nameserver_walk.h"
+#include "probe/registry.h"
 
 // Thin UTF-8 wrappers over the registry calls the resolver reader needs, read only. Errors
 // are the system's return codes; callers only test whether there was one.

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "kit/core/distinct_list.h"
 #include "kit/core/files.h"
-#include "probe/distinct_list.h"
 #include "probe/nameservers.h"
 
 namespace dnslens {
@@ -79,7 +79,7 @@ std::vector<std::string> parseResolvConf(std::string_view text) {
     if (auto server = nameserverOf(text.substr(0, lineEnd))) accepted.push_back(std::move(*server));
     text.remove_prefix(std::min(lineEnd + 1, text.size()));
   }
-  DistinctList servers;
+  kit::DistinctList servers;
   for (std::string& server : accepted) servers.add(std::move(server));
   return servers.take();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,5 @@ HostLookup resolveHost(const std::string& host);
 
 // Reverse (pointer) names of an address text.
 AddrLookup resolveAddr(const std::string& addr);
-
-using Ipv6Bytes = std::array<unsigned char, 16>;
-// The IPv6 addresses of the machine's interfaces that are up; none when they cannot be read.
-std::vector<Ipv6Bytes> interfaceIpv6Addresses();
-
-// Starts the platform's socket library for the rest of the process (Winsock; nothing on
-// Linux). Safe from any thread; every call after the first does nothing.
-void startSockets();
 
 }  // namespace dnslens

@@ -1,14 +1,13 @@
 // winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// iphlpapi.h after the socket headers.
-#include <iphlpapi.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/core/sockets.h"
 #include "kit/core/utf16_windows.h"
 #include "kit/core/windows_reason.h"
 #include "probe/dns_status_windows.h"
@@ -51,17 +50,8 @@ int parseAddress(const std::wstring& text, sockaddr_storage& storage) {
 
 }  // namespace
 
-// Winsock stays started for the life of the process; a failed start shows up as the lookups'
-// own error.
-void startSockets() {
-  [[maybe_unused]] static const int started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-}
-
 HostLookup resolveHost(const std::string& host) {
-  startSockets();
+  kit::startSockets();
   const auto wide = kit::toUtf16(host);
   if (!wide) return {{}, failureReason("getaddrinfow", WSAEINVAL)};
   ADDRINFOW hints = {};
@@ -79,7 +69,7 @@ HostLookup resolveHost(const std::string& host) {
 }
 
 AddrLookup resolveAddr(const std::string& addr) {
-  startSockets();
+  kit::startSockets();
   const auto wide = kit::toUtf16(addr);
   sockaddr_storage storage = {};
   const int length = wide ? parseAddress(*wide, storage) : 0;
@@ -89,35 +79,6 @@ AddrLookup resolveAddr(const std::string& addr) {
                               nullptr, 0, NI_NAMEREQD);
   if (rc != 0) return {{}, failureReason("getnameinfow", rc)};
   return {{kit::fromUtf16(name, NI_MAXHOST)}, std::nullopt};
-}
-
-std::vector<Ipv6Bytes> interfaceIpv6Addresses() {
-  // Retried once with the size the first call asks for: adapters may come between the calls.
-  ULONG size = 16 * 1024;
-  std::vector<unsigned char> buffer;
-  ULONG rc = ERROR_BUFFER_OVERFLOW;
-  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-  for (int attempt = 0; attempt < 2 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
-    buffer.resize(size);
-    rc = GetAdaptersAddresses(AF_INET6, flags, nullptr,
-                              reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
-  }
-  if (rc != NO_ERROR) return {};
-  std::vector<Ipv6Bytes> out;
-  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
-       adapter != nullptr; adapter = adapter->Next) {
-    if (adapter->OperStatus != IfOperStatusUp) continue;
-    for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
-         unicast = unicast->Next) {
-      const sockaddr* addr = unicast->Address.lpSockaddr;
-      if (addr == nullptr || addr->sa_family != AF_INET6) continue;
-      Ipv6Bytes bytes{};
-      std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr,
-                  bytes.size());
-      out.push_back(bytes);
-    }
-  }
-  return out;
 }
 
 }  // namespace dnslens

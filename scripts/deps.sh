@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those already present: `run` what
-# building and running the program takes, `test` that and what every suite takes.
+# building and running the program takes, `package` what building it and making its .deb
+# takes, `test` all that and what every suite takes.
 # Without root, installs through sudo; when there is no sudo, or it refuses, says in one line
 # what to install and how, and exits 1.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|package|test
 set -euo pipefail
 
 build_packages=(
@@ -14,13 +15,16 @@ build_packages=(
 run_packages=(
   libgl1-mesa-dri  # software OpenGL where no GPU driver is installed
 )
+# CPack's .deb: dpkg-shlibdeps reads the dependencies from the program, file tells it which
+# files are programs, git gives every file the last commit's time.
+package_packages=(dpkg-dev file git)
 test_packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool python3 python3-dnslib python3-xlib  # xauth: xvfb-run
   iproute2 util-linux tzdata
   dbus-daemon dbus-bin dunst xclip  # the notification and clipboard end-to-end tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  python3-pefile dpkg-dev desktop-file-utils appstream lintian
+  python3-pefile desktop-file-utils appstream lintian
   nsis  # makensis, which makes the Windows installer
   clang  # the lock analysis build
   # Wine's X11 driver loads these at run time; Debian only recommends them.
@@ -29,8 +33,10 @@ test_packages=(
 
 case "${1:-run}" in
   run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${run_packages[@]}" "${package_packages[@]}"
+                "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

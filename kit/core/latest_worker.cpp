@@ -1,5 +1,6 @@
 #include "kit/core/latest_worker.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kit {
@@ -52,6 +53,35 @@ void LatestWorker::serve() {
       job = nullptr;  // what it captured goes before the lock is taken again
       lock.lock();
     }
+  }
+}
+
+void LatestPerKeyWorker::submit(int key, std::function<void()> job) {
+  std::function<void()> replaced;  // let go after the lock, as jobs are
+  {
+    MutexLock lock(mu_);
+    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [key](const auto& entry) { return entry.first == key; });
+    if (same == waiting_.end()) {
+      waiting_.emplace_back(key, std::move(job));
+    } else {
+      replaced = std::exchange(same->second, std::move(job));
+    }
+  }
+  // One drain serves every job waiting by the time it runs; a later one runs after it.
+  worker_.submit([this] { runWaiting(); });
+}
+
+void LatestPerKeyWorker::runWaiting() {
+  while (true) {
+    std::function<void()> job;
+    {
+      MutexLock lock(mu_);
+      if (waiting_.empty()) return;
+      job = std::move(waiting_.front().second);
+      waiting_.erase(waiting_.begin());
+    }
+    job();
   }
 }
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kit/core/deadline.h"
 #include "kit/core/mutex.h"
@@ -41,6 +43,24 @@ class LatestWorker {
   std::optional<Pending> next_ GUARDED_BY(mu_);
   bool stopping_ GUARDED_BY(mu_) = false;
   std::thread thread_ GUARDED_BY(mu_);  // started by the first job, taken out by stop()
+};
+
+// One thread that runs, for each key, the newest job handed to it under that key: a job
+// handed over while one of its key still waits replaces it, while jobs of other keys wait
+// their turn, so none is lost to another key's. They run one at a time, in the order their
+// keys were handed over. Joined on destruction, after the jobs that wait then.
+class LatestPerKeyWorker {
+ public:
+  // Safe from any thread.
+  void submit(int key, std::function<void()> job) EXCLUDES(mu_);
+
+ private:
+  void runWaiting() EXCLUDES(mu_);
+
+  Mutex mu_;
+  std::vector<std::pair<int, std::function<void()>>> waiting_ GUARDED_BY(mu_);
+  // Last, so that it goes first: its thread takes the waiting jobs.
+  LatestWorker worker_;
 };
 
 }  // namespace kit

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,27 +25,99 @@ bool isIntegerToken(const std::string& text) {
   return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
+// A number token kept as its text, for a value the store cannot hold exactly.
+json keptAsWritten(std::string_view token) {
+  return json::binary(std::vector<std::uint8_t>(token.begin(), token.end()), integerTokenSubtype);
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// JSON's number grammar, which strtod is more lenient than.
+bool isJsonNumber(std::string_view t) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && isDigit(t[i])) ++i;
+    return i > from;
+  };
+  const auto take = [&](std::string_view chars) {
+    const bool taken = i < t.size() && chars.find(t[i]) != std::string_view::npos;
+    if (taken) ++i;
+    return taken;
+  };
+  take("-");
+  if (!take("0") && !digits()) return false;
+  if (take(".") && !digits()) return false;
+  if (take("eE")) {
+    take("+-");
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+bool beyondADouble(std::string_view token) {
+  return isJsonNumber(token) && std::isinf(std::strtod(std::string(token).c_str(), nullptr));
+}
+
+// Numbers a double cannot hold (1e309), by their place among the text's numbers, each with
+// its token. The parser gives up at such a number, so `text` gets "0" in its place, and the
+// reader puts the token back: the file stays readable and the number is written back as it
+// was written. Strings are skipped; the places are right for valid JSON, and a text that is
+// not stays damaged, as a valid number only replaces a valid number.
+std::map<std::size_t, std::string> takeOutNumbersBeyondADouble(std::string& text) {
+  std::map<std::size_t, std::string> taken;
+  std::size_t number = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (text[i] == '-' || isDigit(text[i])) {
+      const std::size_t end = std::min(text.find_first_not_of("0123456789+-.eE", i), text.size());
+      const std::string_view token = std::string_view(text).substr(i, end - i);
+      if (beyondADouble(token)) {
+        taken.emplace(number, token);
+        text.replace(i, end - i, "0");
+        i += 1;
+      } else {
+        i = end;
+      }
+      ++number;
+    } else {
+      ++i;
+    }
+  }
+  return taken;
+}
+
 // Builds the first JSON value of a text from the parser's events. Numbers become doubles, as
 // the store keeps every number read back from text; an integer a double could round is kept
 // exact. Nesting deeper than the bound stops the parse.
 class FirstValueReader final : public nlohmann::json_sax<json> {
  public:
-  explicit FirstValueReader(json& out) : root_(out) {}
+  // `takenOut`: the numbers the text holds "0" for, by their place among its numbers.
+  FirstValueReader(json& out, const std::map<std::size_t, std::string>& takenOut)
+      : root_(out), takenOut_(takenOut) {}
 
   bool null() override { return put(nullptr) != nullptr; }
   bool boolean(bool v) override { return put(v) != nullptr; }
   bool number_integer(number_integer_t v) override {
+    if (const std::string* token = nextNumberTakenOut()) return put(keptAsWritten(*token));
     if (v > exactIntegerLimit || v < -exactIntegerLimit) return put(v) != nullptr;
     return put(static_cast<double>(v)) != nullptr;
   }
   bool number_unsigned(number_unsigned_t v) override {
+    if (const std::string* token = nextNumberTakenOut()) return put(keptAsWritten(*token));
     if (v > static_cast<std::uint64_t>(exactIntegerLimit)) return put(v) != nullptr;
     return put(static_cast<double>(v)) != nullptr;
   }
   bool number_float(number_float_t v, const string_t& text) override {
+    if (const std::string* token = nextNumberTakenOut()) return put(keptAsWritten(*token));
     if (!isIntegerToken(text)) return put(v) != nullptr;
-    return put(json::binary(std::vector<std::uint8_t>(text.begin(), text.end()),
-                            integerTokenSubtype)) != nullptr;
+    return put(keptAsWritten(text)) != nullptr;
   }
   bool string(string_t& v) override { return put(std::move(v)) != nullptr; }
   bool binary(binary_t&) override { return false; }  // JSON text never yields one
@@ -86,8 +160,15 @@ class FirstValueReader final : public nlohmann::json_sax<json> {
     open_.pop_back();
     return true;
   }
+  // The token of the number now read when it was taken out of the text, else null.
+  const std::string* nextNumberTakenOut() {
+    const auto it = takenOut_.find(numbersRead_++);
+    return it == takenOut_.end() ? nullptr : &it->second;
+  }
 
   json& root_;
+  const std::map<std::size_t, std::string>& takenOut_;
+  std::size_t numbersRead_ = 0;
   std::vector<json*> open_;
   std::string key_;
 };
@@ -146,10 +227,12 @@ std::int64_t truncatedOr(double v, std::int64_t fallback) {
 
 std::optional<PreferenceObject> PreferenceObject::parse(std::string_view text) {
   if (text.size() > maxTextBytes) return std::nullopt;
+  std::string parsable(text);
+  const auto takenOut = takeOutNumbersBeyondADouble(parsable);
   json first;
-  FirstValueReader reader(first);
+  FirstValueReader reader(first, takenOut);
   const bool parsed =
-      json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, false);
+      json::sax_parse(parsable.begin(), parsable.end(), &reader, json::input_format_t::json, false);
   if (!parsed || !first.is_object()) return std::nullopt;
   return PreferenceObject(std::move(first));
 }
@@ -176,6 +259,11 @@ std::int64_t PreferenceObject::intOr(std::string_view key, std::int64_t fallback
 bool PreferenceObject::boolOr(std::string_view key, bool fallback) const {
   const auto it = object_.find(key);
   return it != object_.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+bool PreferenceObject::switchOn(std::string_view key) const {
+  const auto it = object_.find(key);
+  return it == object_.end() || (it->is_boolean() && it->get<bool>());
 }
 
 std::vector<std::string> PreferenceObject::names() const {

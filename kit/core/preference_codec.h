@@ -32,9 +32,9 @@ class PreferenceObject {
 
   // The first JSON value of `text` when it is an object; whatever follows it is left to its
   // writer. Every number becomes a floating-point number, except an integer a double would
-  // round, which is kept exact and written back as it was written. None when the text is
-  // empty, damaged, longer than maxTextBytes, nested deeper than maxNesting, holds a number
-  // beyond a double, or its first value is not an object.
+  // round or a number beyond a double (1e309), which is kept as written and written back so;
+  // it reads as no number. None when the text is empty, damaged, longer than maxTextBytes,
+  // nested deeper than maxNesting, or its first value is not an object.
   static std::optional<PreferenceObject> parse(std::string_view text);
 
   // One line: no whitespace between tokens, members in ascending byte order of their names,
@@ -46,6 +46,9 @@ class PreferenceObject {
   std::int64_t intOr(std::string_view key, std::int64_t fallback) const;
   // The stored boolean; a value of any other type, or none, gives `fallback`.
   bool boolOr(std::string_view key, bool fallback) const;
+  // A switch the user writes to turn something off: on when absent or true, off for any
+  // other value (false, 0, "false", null, a list, an object).
+  bool switchOn(std::string_view key) const;
 
   // Stores `value` as an integer; false when the key held that very integer already (a number
   // read from text is floating-point, so setting it as an integer is a change).

@@ -106,6 +106,10 @@ class Preferences::Store {
     ReaderLock lock(valuesMu_);
     return values_.boolOr(key, fallback);
   }
+  bool switchOn(std::string_view key) const EXCLUDES(valuesMu_) {
+    ReaderLock lock(valuesMu_);
+    return values_.switchOn(key);
+  }
   void setInt(std::string_view key, std::int64_t value) EXCLUDES(valuesMu_, stateMu_);
   bool save() EXCLUDES(stateMu_);
   void watch(std::function<void(Job)> post);
@@ -478,6 +482,10 @@ std::int64_t Preferences::intWithFallback(std::string_view key, std::int64_t fal
 
 bool Preferences::boolWithFallback(std::string_view key, bool fallback) const {
   return store_->boolWithFallback(key, fallback);
+}
+
+bool Preferences::switchOn(std::string_view key) const {
+  return store_->switchOn(key);
 }
 
 void Preferences::setInt(std::string_view key, std::int64_t value) {

@@ -37,6 +37,10 @@ class Preferences {
   // The stored JSON boolean; a value of any other type, or none, gives `fallback`.
   bool boolWithFallback(std::string_view key, bool fallback) const;
 
+  // A switch written to turn something off: on when the key is absent or holds true, off
+  // when it holds anything else.
+  bool switchOn(std::string_view key) const;
+
   // Stores `value` unless the key already holds an equal integer. The first change after a
   // quiet period is written at once on the calling thread; changes within `gatherPeriod` of a
   // write, or while another thread writes, are written together later, on the timer's

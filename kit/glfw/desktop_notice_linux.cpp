@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "kit/core/metadata.h"
@@ -109,11 +110,12 @@ void silenceLibnotify() {
 struct NativeNotice::System {
   std::optional<RgbaImage> icon;
   GDBusConnection* bus = nullptr;  // held, so that GLib keeps it for libnotify
-  // Kept, so that each show replaces the notice the service shows instead of adding one.
-  NotifyNotification* notice = nullptr;
+  // By tag, kept so that each show replaces its tag's notice instead of adding one, and
+  // never another tag's.
+  std::map<int, NotifyNotification*> notices;
 
   ~System() {
-    if (notice) g_object_unref(notice);
+    for (const auto& [tag, notice] : notices) g_object_unref(notice);
     if (bus) g_object_unref(bus);
   }
 };
@@ -126,7 +128,7 @@ NativeNotice::NativeNotice(const std::optional<RgbaImage>& icon, std::string)
 
 NativeNotice::~NativeNotice() = default;
 
-bool NativeNotice::show(const std::string& summary, const std::string& body) {
+bool NativeNotice::show(int tag, const std::string& summary, const std::string& body) {
   System& s = *system_;
   if (!s.bus && !(s.bus = sessionBus())) return false;
   if (!notify_is_initted()) {
@@ -135,18 +137,19 @@ bool NativeNotice::show(const std::string& summary, const std::string& body) {
   }
   gchar* escaped =
       serverReadsBodyMarkup() ? g_markup_escape_text(body.c_str(), -1) : g_strdup(body.c_str());
-  if (s.notice) {
-    notify_notification_update(s.notice, summary.c_str(), escaped, nullptr);
+  NotifyNotification*& notice = s.notices[tag];
+  if (notice) {
+    notify_notification_update(notice, summary.c_str(), escaped, nullptr);
   } else {
-    s.notice = notify_notification_new(summary.c_str(), escaped, nullptr);
-    notify_notification_set_hint(s.notice, "desktop-entry",
+    notice = notify_notification_new(summary.c_str(), escaped, nullptr);
+    notify_notification_set_hint(notice, "desktop-entry",
                                  g_variant_new_string(metadata().id.c_str()));
-    if (s.icon) notify_notification_set_hint(s.notice, "image-data", imageData(*s.icon));
+    if (s.icon) notify_notification_set_hint(notice, "image-data", imageData(*s.icon));
   }
   g_free(escaped);
   // Without a service the call fails; the program has no one to tell.
   GError* error = nullptr;
-  const bool shown = notify_notification_show(s.notice, &error);
+  const bool shown = notify_notification_show(notice, &error);
   if (error) g_error_free(error);
   return shown;
 }

@@ -198,7 +198,8 @@ void NativeNotice::setOnActivated(std::function<void()> activated) {
   system_->activated = std::move(activated);
 }
 
-bool NativeNotice::show(const std::string& summary, const std::string& body) {
+// The tag names nothing here: every show raises a balloon of its own from the one icon.
+bool NativeNotice::show(int, const std::string& summary, const std::string& body) {
   HWND owner = system_->ownerWindow();
   if (!owner) return false;
   const Balloon balloon{summary, body};

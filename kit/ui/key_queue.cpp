@@ -1,5 +1,6 @@
 #include "kit/ui/key_queue.h"
 
+#include <algorithm>
 #include <bitset>
 #include <type_traits>
 
@@ -22,7 +23,23 @@ bool eitherHeld(const ImGuiIO& io, const int (&pair)[2]) {
 }  // namespace
 
 void KeyQueue::add(int key, bool down) {
-  if (inTable(key)) changes_.push_back({key, down});
+  if (!inTable(key)) return;
+  auto dropped = pressDropped_[static_cast<std::size_t>(key)];
+  if (down) {
+    // Decided anew at each press: a dropped press whose release never came (the window lost
+    // focus) leaves no release of a later press to drop.
+    dropped = pressesWaiting(key) >= maxWaitingPresses;
+    if (dropped) return;
+  } else if (dropped) {
+    dropped = false;
+    return;
+  }
+  changes_.push_back({key, down});
+}
+
+int KeyQueue::pressesWaiting(int key) const {
+  return static_cast<int>(std::count_if(changes_.begin(), changes_.end(),
+                                        [key](const Change& c) { return c.key == key && c.down; }));
 }
 
 bool KeyQueue::isModifier(int key) const {

@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <bitset>
 #include <deque>
+#include <type_traits>
 
 namespace kit {
 
@@ -20,12 +22,17 @@ struct ModifierKeys {
 // frames would go unseen. Each frame takes the queued changes in order up to the first that
 // would change a key already changed in it, or a modifier after a key went down in it: a
 // quick tap shows the key down in one frame and up in the next, and a modifier is held in the
-// frame of the key it modifies. UI thread only.
+// frame of the key it modifies. Each tap costs two frames, so a key keeps at most
+// maxWaitingPresses taps waiting and drops those beyond: a key pressed after any burst comes
+// within a few frames. UI thread only.
 class KeyQueue {
  public:
+  static constexpr int maxWaitingPresses = 4;
+
   explicit KeyQueue(ModifierKeys modifiers) : modifiers_(modifiers) {}
 
-  // `key` went down or up. Codes outside ImGui's key table are dropped.
+  // `key` went down or up. Codes outside ImGui's key table are dropped, and so is a press
+  // beyond maxWaitingPresses of its key with the release that ends it.
   void add(int key, bool down);
   // Before a frame: applies the changes this frame takes to `io`'s keys, and sets its
   // modifier flags from the keys then held.
@@ -39,8 +46,11 @@ class KeyQueue {
     bool down;
   };
   bool isModifier(int key) const;
+  int pressesWaiting(int key) const;
   ModifierKeys modifiers_;
   std::deque<Change> changes_;
+  // Keys whose last press was dropped: their next release goes with it.
+  std::bitset<std::extent_v<decltype(ImGuiIO::KeysDown)>> pressDropped_;
 };
 
 }  // namespace kit

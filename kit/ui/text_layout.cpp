@@ -10,10 +10,13 @@
 namespace kit {
 namespace {
 
-// Wraps one line, which holds no line feed, into `out`.
-void wrapLine(std::string_view line, float maxWidth,
+// Wraps one line, which holds no line feed, into `out`: its first line within `maxWidth`,
+// the rest within `restWidth`.
+void wrapLine(std::string_view line, float maxWidth, float restWidth,
               const std::function<float(std::string_view)>& advanceOf,
               std::vector<std::string_view>& out) {
+  const std::size_t first = out.size();
+  const auto limit = [&] { return out.size() == first ? maxWidth : restWidth; };
   std::size_t start = 0, lastSpace = std::string_view::npos;
   float x = 0, xAfterSpace = 0;  // widths from `start`
   const auto breakAt = [&](std::size_t end, std::size_t next) {
@@ -25,7 +28,7 @@ void wrapLine(std::string_view line, float maxWidth,
     const std::size_t n = utf8Length(line, i);
     const float advance = advanceOf(line.substr(i, n));
     const bool space = line[i] == ' ' || line[i] == '\t';
-    if (x + advance > maxWidth && i > start) {
+    if (x + advance > limit() && i > start) {
       if (space) {  // the space that overflows still ends the line
         breakAt(i, i + n);
         x = 0;
@@ -36,7 +39,7 @@ void wrapLine(std::string_view line, float maxWidth,
         breakAt(lastSpace, lastSpace + 1);
         x -= xAfterSpace;
       }
-      if (x + advance > maxWidth && i > start) {  // a word wider than the line
+      if (x + advance > limit() && i > start) {  // a word wider than the line
         breakAt(i, i);
         x = 0;
       }
@@ -90,7 +93,14 @@ std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
                                         const std::function<float(std::string_view)>& advanceOf) {
   if (maxWidth <= 0) return splitLines(text);
   std::vector<std::string_view> out;
-  for (const auto line : splitLines(text)) wrapLine(line, maxWidth, advanceOf, out);
+  for (const auto line : splitLines(text)) wrapLine(line, maxWidth, maxWidth, advanceOf, out);
+  return out;
+}
+
+std::vector<std::string_view> wrapHanging(std::string_view line, float firstWidth, float restWidth,
+                                          const std::function<float(std::string_view)>& advanceOf) {
+  std::vector<std::string_view> out;
+  wrapLine(line, firstWidth, restWidth, advanceOf, out);
   return out;
 }
 

@@ -31,6 +31,11 @@ std::vector<std::string_view> splitLines(std::string_view text);
 std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
                                         const std::function<float(std::string_view)>& advanceOf);
 
+// Wraps one line, which holds no line feed, by words as wrapWords does, its first line
+// within `firstWidth` and the rest within `restWidth`: for continuations indented under it.
+std::vector<std::string_view> wrapHanging(std::string_view line, float firstWidth, float restWidth,
+                                          const std::function<float(std::string_view)>& advanceOf);
+
 // Splits `text` after each `separator` where a line would grow wider than `maxWidth`: see
 // SeparatedLine. `advanceOf` gets one UTF-8 character.
 std::vector<std::string_view> wrapAtSeparators(

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 #include "kit/ui/text_layout.h"
-#include "kit/ui/utf8.h"
 #include "kit/ui/widget_drawing.h"
 
 namespace kit {
@@ -67,59 +67,84 @@ std::vector<Row> cellsOf(const std::vector<std::string_view>& lines) {
   return rows;
 }
 
-// The cells of the lines of `text`, as many lines as `room` holds: when some are left out,
-// the last of those shown gives way to a line saying how many.
-std::vector<Row> fittedRows(std::string_view text, std::size_t room, bool copiesAll) {
-  std::vector<std::string_view> lines = splitLines(text);
-  std::string more;
-  if (lines.size() > room) {
-    const std::size_t kept = std::max<std::size_t>(room, 1) - 1;
-    more = moreLine(lines.size() - kept, copiesAll);
-    lines.resize(kept);
-    lines.push_back(more);
-  }
-  return cellsOf(lines);
-}
-
 // Places each cell at its column's start, from 0: a column is as wide as its widest cell
-// that is not the last of its line, and the next starts `gap` after it. Answers the width of
-// the widest line.
-float alignColumns(FontAt font, std::vector<Row>& rows, float gap) {
+// that is not the last of its line, and the next starts `gap` after it.
+void alignColumns(FontAt font, std::vector<Row>& rows, float gap) {
   std::vector<float> widths;
   for (const Row& row : rows) {
     if (widths.size() + 1 < row.size()) widths.resize(row.size() - 1, 0);
     for (std::size_t k = 0; k + 1 < row.size(); ++k)
       widths[k] = std::max(widths[k], measureText(font, row[k].text).x);
   }
-  float widest = 0;
   for (Row& row : rows) {
     float x = 0;
     for (std::size_t k = 0; k < row.size(); ++k) {
       row[k].at.x = x;
       if (k < widths.size()) x += widths[k] + gap;
     }
-    widest = std::max(widest, row.back().at.x + measureText(font, row.back().text).x);
   }
+}
+
+void wrapInto(FontAt font, const std::function<float(std::string_view)>& advanceOf, Row row,
+              float width, float indent, std::vector<Row>& out) {
+  const Cell last = row.back();
+  if (last.at.x + measureText(font, last.text).x <= width) {
+    out.push_back(std::move(row));
+    return;
+  }
+  const float continuation = std::min(last.at.x, width / 2) + indent;
+  const auto pieces = wrapHanging(last.text, std::max(width - last.at.x, 1.0f),
+                                  std::max(width - continuation, 1.0f), advanceOf);
+  row.back().text = std::string(pieces.front());
+  out.push_back(std::move(row));
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    out.push_back({{std::string(pieces[i]), {continuation, 0}}});
+}
+
+float widestLine(FontAt font, const std::vector<Row>& rows) {
+  float widest = 0;
+  for (const Row& row : rows)
+    widest = std::max(widest, row.back().at.x + measureText(font, row.back().text).x);
   return widest;
 }
 
-// Shortens the last cell of each line that reaches past `width` to what fits before "…".
-void elide(FontAt font, std::vector<Row>& rows, float width) {
+// Wraps the last cell of each line that reaches past `width` by words: what does not fit
+// follows on lines of its own, `indent` in from the cell's start (or from the middle, for a
+// cell that starts past it). `rowsOf` gets how many rows each line took.
+std::vector<Row> wrapped(FontAt font, std::vector<Row> rows, float width, float indent,
+                         std::vector<std::size_t>& rowsOf) {
   const auto advanceOf = advancesIn(font);
-  const float ellipsisWidth = measureText(font, ellipsis).x;
+  std::vector<Row> out;
   for (Row& row : rows) {
-    Cell& last = row.back();
-    if (last.at.x + measureText(font, last.text).x <= width) continue;
-    float x = last.at.x + ellipsisWidth;
-    std::size_t end = 0;
-    while (end < last.text.size()) {
-      const std::size_t n = utf8Length(last.text, end);
-      x += advanceOf(std::string_view(last.text).substr(end, n));
-      if (x > width) break;
-      end += n;
-    }
-    last.text.resize(end);
-    last.text += ellipsis;
+    const std::size_t before = out.size();
+    wrapInto(font, advanceOf, std::move(row), width, indent, out);
+    rowsOf.push_back(out.size() - before);
+  }
+  return out;
+}
+
+// The cells of the lines of `text`, laid out in columns and wrapped to `width`, as many lines
+// as `room` holds: when some are left out, the last of those shown gives way to a line saying
+// how many.
+std::vector<Row> fittedRows(FontAt font, std::string_view text, std::size_t room, bool copiesAll,
+                            float width, float gap) {
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::size_t kept = lines.size() <= room ? lines.size() : std::max<std::size_t>(room, 1) - 1;
+  while (true) {
+    std::vector<std::string_view> shown(lines.begin(),
+                                        lines.begin() + static_cast<std::ptrdiff_t>(kept));
+    const std::string more = moreLine(lines.size() - kept, copiesAll);
+    if (kept < lines.size()) shown.push_back(more);
+    std::vector<Row> rows = cellsOf(shown);
+    alignColumns(font, rows, gap);
+    std::vector<std::size_t> rowsOf;
+    rows = wrapped(font, std::move(rows), width, 2 * gap, rowsOf);
+    if (rows.size() <= room || kept == 0) return rows;
+    // Wrapped lines take more room: the lines whose rows leave one for the line saying how
+    // many more, and at least one fewer than now.
+    std::size_t fit = 0, used = 1;
+    while (fit < kept && used + rowsOf[fit] <= room) used += rowsOf[fit++];
+    kept = std::min(fit, kept - 1);
   }
 }
 
@@ -158,16 +183,22 @@ void Tooltip::endFrame(Frame& f, const Rect& window, bool copiesAll) {
 void Tooltip::layOut(const Ctx& c, const Rect& window, bool copiesAll) {
   const FontAt font = textFont(c);
   const float pad = c.size("innerPadding"), spacing = c.size("lineSpacing");
-  const float step = font.lineHeight + spacing;
+  const float step = font.lineHeight + spacing, gap = measureText(font, "  ").x;
   const auto room = static_cast<std::size_t>(
       std::max(std::floor((window.height() - 2 * pad + spacing) / step), 0.0f));
-  lines_ = fittedRows(text_, room, copiesAll);
-  const float widest = alignColumns(font, lines_, measureText(font, "  ").x);
-  ImVec2 size{widest + 2 * pad, linesHeight(c, font, lines_.size()) + 2 * pad};
-  const Placement place = placeFor(ImGui::GetIO().MousePos, size, window, c.scale());
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  const auto sizeOf = [&](const std::vector<Row>& rows) {
+    return ImVec2{widestLine(font, rows) + 2 * pad, linesHeight(c, font, rows.size()) + 2 * pad};
+  };
+  lines_ = fittedRows(font, text_, room, copiesAll, window.width() - 2 * pad, gap);
+  ImVec2 size = sizeOf(lines_);
+  Placement place = placeFor(pointer, size, window, c.scale());
   if (place.width < size.x) {
-    elide(font, lines_, std::max(place.width - 2 * pad, 0.0f));
-    size.x = place.width;
+    // Beside the pointer, in the room on its side: wrapped again to that width.
+    lines_ = fittedRows(font, text_, room, copiesAll, std::max(place.width - 2 * pad, 0.0f), gap);
+    size = sizeOf(lines_);
+    place = placeFor(pointer, size, window, c.scale());
+    size.x = std::min(size.x, place.width);
   }
   placedMin_ = place.at;
   placedMax_ = {place.at.x + size.x, place.at.y + size.y};

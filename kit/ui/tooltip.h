@@ -16,9 +16,10 @@ namespace kit {
 // the window.
 //
 // Lines are split at line feeds; a tab within a line starts its next column, and every
-// column but a line's last is as wide as its widest cell, so that columns line up. Lines
-// that do not fit in the window's height give way to a last line that says how many are
-// left out; lines wider than the window end in "…". UI thread only.
+// column but a line's last is as wide as its widest cell, so that columns line up. A line
+// wider than the box may be wraps its last cell by words, the rest indented on lines of its
+// own; it is never cut. Lines that do not fit in the window's height give way to a last line
+// that says how many are left out. UI thread only.
 class Tooltip {
  public:
   static constexpr double restSeconds = 0.5;

@@ -4,10 +4,28 @@ include(GNUInstallDirs)
 set(packaging ${CMAKE_CURRENT_LIST_DIR}/..)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/corvane-dnslens)
 
+set(CPACK_PACKAGE_CONTACT "${CPACK_PACKAGE_VENDOR} <dnslens@corvane.example>")
+
+# The release notes, the changelog and the manual page's version are made from NEWS.md.
+set(made ${CMAKE_CURRENT_BINARY_DIR}/debian)
+set(news_outputs ${made}/com.corvane.dnslens.metainfo.xml ${made}/changelog
+                 ${made}/corvane-dnslens.1)
+add_custom_command(OUTPUT ${news_outputs}
+                   COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md
+                           -DVERSION=${PROJECT_VERSION} -DREVISION=${DNSLENS_BUILD_NUMBER}
+                           -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
+                           -DMETAINFO_IN=${packaging}/com.corvane.dnslens.metainfo.xml.in
+                           -DMANUAL_IN=${CMAKE_CURRENT_LIST_DIR}/corvane-dnslens.1.in
+                           -DOUTPUT_DIR=${made} -P ${packaging}/news.cmake
+                   DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${packaging}/news.cmake
+                           ${packaging}/com.corvane.dnslens.metainfo.xml.in
+                           ${CMAKE_CURRENT_LIST_DIR}/corvane-dnslens.1.in
+                   VERBATIM)
+
 install(TARGETS corvane-dnslens RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging}/com.corvane.dnslens.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${packaging}/com.corvane.dnslens.metainfo.xml
+install(FILES ${made}/com.corvane.dnslens.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # Every size a desktop asks the theme for, and the drawing itself for any other.
 set(icon_theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
@@ -18,25 +36,21 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/assets/icons/icon.svg
         DESTINATION ${icon_theme}/scalable/apps RENAME com.corvane.dnslens.svg)
 install(FILES ${DNSLENS_NOTICES} DESTINATION ${doc_dir})
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME corvane-dnslens)
 
 # Debian ships the manual page and the changelog compressed, with no name or time stamp in
 # the gzip header so that the package builds the same twice.
-set(compressed ${CMAKE_CURRENT_BINARY_DIR}/debian)
 foreach(file corvane-dnslens.1 changelog)
-  add_custom_command(OUTPUT ${compressed}/${file}.gz
-                     COMMAND ${CMAKE_COMMAND} -E make_directory ${compressed}
-                     COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/${file} > ${compressed}/${file}.gz
-                     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${file})
+  add_custom_command(OUTPUT ${made}/${file}.gz
+                     COMMAND gzip -9nc ${made}/${file} > ${made}/${file}.gz
+                     DEPENDS ${made}/${file})
 endforeach()
 add_custom_target(dnslens_package_docs ALL
-                  DEPENDS ${compressed}/corvane-dnslens.1.gz ${compressed}/changelog.gz)
-install(FILES ${compressed}/corvane-dnslens.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${compressed}/changelog.gz DESTINATION ${doc_dir} RENAME changelog.Debian.gz)
+                  DEPENDS ${made}/com.corvane.dnslens.metainfo.xml ${made}/corvane-dnslens.1.gz
+                          ${made}/changelog.gz)
+install(FILES ${made}/corvane-dnslens.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${made}/changelog.gz DESTINATION ${doc_dir} RENAME changelog.Debian.gz)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_CONTACT "${CPACK_PACKAGE_VENDOR} <dnslens@corvane.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DNSLENS_BUILD_NUMBER})

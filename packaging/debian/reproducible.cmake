@@ -11,9 +11,10 @@ if(failed)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
+# A package stamped with the time it was packed could never be made again byte for byte.
 if(NOT epoch)
-  message(WARNING "no SOURCE_DATE_EPOCH and no git history: the package keeps the build's times")
-  return()
+  message(FATAL_ERROR "no git history and no SOURCE_DATE_EPOCH: build from a git clone, or set "
+                      "SOURCE_DATE_EPOCH to the release's time in seconds since 1970")
 endif()
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${staged}/*)
 execute_process(COMMAND touch --no-dereference --date=@${epoch} ${staged} ${entries}

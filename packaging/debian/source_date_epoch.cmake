@@ -3,7 +3,9 @@
 # known. Included by the CPack scripts beside it.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(epoch STREQUAL "")
-  execute_process(COMMAND git -C ${CPACK_DNSLENS_SOURCE_DIR} log -1 --format=%ct
+  # Also when another user owns the checkout (a package made as root): only its time is read.
+  execute_process(COMMAND git -c safe.directory=${CPACK_DNSLENS_SOURCE_DIR}
+                          -C ${CPACK_DNSLENS_SOURCE_DIR} log -1 --format=%ct
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 if(NOT epoch MATCHES "^[0-9]+$")

@@ -68,7 +68,7 @@ TEST(NoticeGate, TellsAKindAtMostOnceAMinuteWithEverythingThatChangedMeanwhile) 
   ManualClock clock;
   std::vector<std::string> shown;  // the test's thread only: the manual timer runs tasks on it
   Sources sources;
-  NoticeGate gate(std::make_shared<ManualTimer>(clock), [&](const Notice& notice) {
+  NoticeGate gate(std::make_shared<ManualTimer>(clock), [&](NoticeKind, const Notice& notice) {
     shown.push_back(notice.summary + "|" + notice.body);
   });
   for (const Step& step : steps) {
@@ -82,6 +82,21 @@ TEST(NoticeGate, TellsAKindAtMostOnceAMinuteWithEverythingThatChangedMeanwhile) 
     }
     EXPECT_EQ(shown, step.shown);
   }
+}
+
+// Two kinds due at once each reach the desktop as their own kind's notice, so that neither
+// takes the other's place there.
+TEST(NoticeGate, KindsDueAtOnceAreEachShownAsTheirKind) {
+  ManualClock clock;
+  std::vector<std::pair<NoticeKind, std::string>> shown;
+  Sources sources;
+  NoticeGate gate(std::make_shared<ManualTimer>(clock),
+                  [&](NoticeKind kind, const Notice& n) { shown.emplace_back(kind, n.summary); });
+  gate.changed(NoticeKind::interception, sources.composer(NoticeKind::interception, "ic", "B"));
+  gate.changed(NoticeKind::clientSubnet, sources.composer(NoticeKind::clientSubnet, "cs", "B"));
+  const std::vector<std::pair<NoticeKind, std::string>> both = {{NoticeKind::interception, "ic"},
+                                                                {NoticeKind::clientSubnet, "cs"}};
+  EXPECT_EQ(shown, both);
 }
 
 }  // namespace

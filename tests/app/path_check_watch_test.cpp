@@ -64,6 +64,29 @@ TEST(CheckNotices, EachKindTellsWhatTurnedSinceItsLastNotice) {
   EXPECT_FALSE(notices.compose(NoticeKind::clientSubnet));
 }
 
+TurnedCheck cleared(TurnedCheck turn) {
+  turn.cleared = true;
+  return turn;
+}
+
+// A check that turned bad again within the gate's minute and cleared before its end used to
+// be told at the end all the same.
+TEST(CheckNotices, ATurnClearedBeforeItIsToldIsNotTold) {
+  const TurnedCheck google{NoticeKind::interception,
+                           "Direct to 8.8.8.8 (Google Public DNS): no identity — intercepted"};
+  const TurnedCheck cloudflare{NoticeKind::interception,
+                               "Direct to 1.1.1.1 (Cloudflare): no identity — intercepted"};
+  CheckNotices notices;
+  notices.turned({google, cloudflare});
+  notices.turned({cleared(google)});
+  const auto told = notices.compose(NoticeKind::interception);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->body, cloudflare.line) << "only what still holds";
+  notices.turned({google});
+  notices.turned({cleared(google)});
+  EXPECT_FALSE(notices.compose(NoticeKind::interception));
+}
+
 PathReport round(DnssecVerdict verdict, Transport transport) {
   PathReport report;
   DnsAnswer forged;
@@ -95,9 +118,11 @@ TEST(CheckAlarms, ValidationAndEncryptionLostAfterARoundThatHadThem) {
       {DnssecVerdict::cantTell, Transport::unknown, {}},  // says neither way
       {DnssecVerdict::notValidated, Transport::plain, {lostValidation, lostEncryption}},
       {DnssecVerdict::notValidated, Transport::plain, {}},
-      {DnssecVerdict::validated, Transport::plain, {}},
-      {DnssecVerdict::notValidated, Transport::encrypted, {lostValidation}},
-      {DnssecVerdict::validated, Transport::plain, {lostEncryption}},
+      {DnssecVerdict::validated, Transport::plain, {cleared(lostValidation)}},
+      {DnssecVerdict::notValidated,
+       Transport::encrypted,
+       {lostValidation, cleared(lostEncryption)}},
+      {DnssecVerdict::validated, Transport::plain, {cleared(lostValidation), lostEncryption}},
   };
   CheckAlarms alarms;
   for (std::size_t i = 0; i < std::size(steps); ++i)

@@ -138,6 +138,7 @@ class OperatorTest : public AppFixture {
     {
       kit::MutexLock lock(checksMu_);
       checkInputs_.clear();
+      checkNetworksKnown_.clear();
     }
     build();
   }
@@ -347,6 +348,7 @@ TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNotice
       {true, nullptr, false},
       {false, R"({"notify_on_change":false})", false},
       {false, R"({"notify_on_change":true})", true},
+      {false, R"({"notify_on_change":0})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -499,6 +501,7 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
       {false, nullptr, true},
       {true, nullptr, true},
       {true, R"({"notify_on_change":false})", false},
+      {true, R"({"notify_on_change":"false"})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "focused " << c.focused);
@@ -513,6 +516,25 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
     noticeClock_.advance(std::chrono::seconds(60));
     EXPECT_EQ(notices(), c.tells ? told : std::vector<std::string>{});
   }
+}
+
+// An interception that came back within the minute and then cleared for good used to be told
+// at the minute's end, after every round since had found the path honest.
+TEST_F(ChecksTest, AtTheEndOfItsMinuteANoticeTellsOnlyWhatStillHolds) {
+  using dnslens::Verdict;
+  const std::string intercepted =
+      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US — intercepted";
+  build();
+  for (const Verdict verdict :
+       {Verdict::intercepted, Verdict::own, Verdict::intercepted, Verdict::own}) {
+    const auto answeredBy = verdict == Verdict::own ? googleNet : otherNet;
+    setCheckReport({std::nullopt, {direct(verdict, answeredBy)}, std::nullopt});
+    cycleAndStartRound({"192.0.2.1"});
+  }
+  cycleAndStartRound({"192.0.2.1"});  // the last round has ended, its turn offered
+  noticeClock_.advance(std::chrono::seconds(60));
+  EXPECT_EQ(notices(),
+            std::vector<std::string>{"Something on the network answers DNS|" + intercepted});
 }
 
 // Not at the first round: a loss needs a round that had validation or encryption before it.
@@ -556,6 +578,17 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
       {nullptr, true, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
       {R"({"path_checks":false})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
       {R"({"operator_lookups":false})", true, false, "192.0.2.1\toperator unknown"},
+      // Present and not true is off: the user wrote it to turn something off.
+      {R"({"path_checks":0})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":"false"})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"path_checks":null})", false, true, "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      {R"({"operator_lookups":[false]})", true, false, "192.0.2.1\toperator unknown"},
+      {R"({"operator_lookups":{"a":false}})", true, false, "192.0.2.1\toperator unknown"},
+      {R"({"path_checks":true,"operator_lookups":true})", true, true,
+       "192.0.2.1\tAS64500 EXAMPLE-NET, US"},
+      // A number beyond a double elsewhere keeps the file, and so both switches.
+      {R"({"operator_lookups":false,"path_checks":false,"x":1e309})", false, false,
+       "192.0.2.1\toperator unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
@@ -565,7 +598,7 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
     const auto inputs = checkInputs();
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].ownQueries, c.ownQueries);
-    EXPECT_EQ(inputs[0].operatorLookups, c.operatorLookups);
+    EXPECT_EQ(checkNetworksKnown(), (std::vector<std::vector<bool>>{{c.operatorLookups}}));
     EXPECT_EQ(inputs[0].configured, std::vector<std::string>{"8.8.8.8"});
     EXPECT_EQ(inputs[0].egress, std::vector<std::string>{"192.0.2.1"});
     EXPECT_EQ(app_->addressTooltip(), c.tooltip);

@@ -25,7 +25,7 @@ TEST(Identity, RecordHoldsTheProgramsIdentity) {
   const kit::AppMetadata& m = kit::metadata();
   EXPECT_EQ(m.id, "com.corvane.dnslens");
   EXPECT_EQ(m.name, "corvane-dnslens");
-  EXPECT_EQ(m.version, "1.0.0");
+  EXPECT_EQ(m.version, "1.1.0");
   EXPECT_EQ(m.build, 1);
   EXPECT_EQ(m.icon.name, "Icon-512.png");
   EXPECT_TRUE(m.release);

@@ -195,6 +195,16 @@ class ChecksTest(ProgramCase):
             "Your resolver forwards your subnet",
             "Client subnet sent to authoritative servers: 203.0.113.0/24")])
 
+    def test_an_interception_and_a_forwarded_subnet_in_one_round_give_a_notice_each(self):
+        """The subnet's notice used to take the interception's place before it was shown."""
+        self.launch_checks({"8.8.8.8": interceptor(), "1.1.1.1": interceptor()}, SENT)
+        wait_until(lambda: len(self.bus.notices()) >= 2, 30, "both notices")
+        time.sleep(NOTICE_GRACE)
+        self.assertEqual(sorted(summary for summary, _ in self.bus.notices()),
+                         ["Something on the network answers DNS",
+                          "Your resolver forwards your subnet"])
+        self.assertEqual(self.bus.replaced_ids(), [0, 0], "neither replaces the other")
+
     def test_a_validating_resolver_gives_validated(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="validating")
         report = self.checked_report(s, [

@@ -550,16 +550,28 @@ def copy_from(s):
     subprocess.run(["xdotool", "key", "ctrl+c"], env=x_env(s.display), check=True, timeout=30)
 
 
+CLIPBOARD_MARKER = "(nothing copied yet)"
+
+
+def mark_clipboard(s):
+    """Puts a marker on the clipboard, which a copy then replaces."""
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=CLIPBOARD_MARKER,
+                   text=True, env=x_env(s.display), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=30)
+    wait_until(lambda: clipboard(s) == CLIPBOARD_MARKER, 30, "the marker on the clipboard")
+
+
+def copy_replaced_marker(s, what):
+    """What a copy put on the clipboard in the marker's place."""
+    return wait_until(lambda: (lambda text: text if text != CLIPBOARD_MARKER else None)(
+        clipboard(s)), 30, what)
+
+
 def copied(s, what):
     """What Ctrl+C puts on the clipboard, once it has replaced a marker put there first."""
-    marker = "(nothing copied yet)"
-    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=marker, text=True,
-                   env=x_env(s.display), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True, timeout=30)
-    wait_until(lambda: clipboard(s) == marker, 30, "the marker on the clipboard")
+    mark_clipboard(s)
     copy_from(s)
-    return wait_until(lambda: (lambda text: text if text != marker else None)(
-        clipboard(s)), 30, what)
+    return copy_replaced_marker(s, what)
 
 
 class NotificationBus:
@@ -604,6 +616,11 @@ class NotificationBus:
             strings = re.findall(r'^\s+string "(.*?)"$', call, re.M | re.S)
             found.append((strings[2], strings[3]))  # after the app name and the icon
         return found
+
+    def replaced_ids(self):
+        """The notification each Notify call replaces, 0 for a new one."""
+        calls = self.log.read_text().split("member=Notify")[1:]
+        return [int(re.search(r"^\s+uint32 (\d+)$", call, re.M).group(1)) for call in calls]
 
 
 # --- the responder's log ----------------------------------------------------------------

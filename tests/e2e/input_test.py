@@ -8,16 +8,19 @@ CI=true, where that is a failure.
 """
 
 import json
+import os
 import shutil
 import subprocess
 import sys
+import unittest
 from pathlib import Path
 
 import Xlib.display
 from Xlib import X, Xatom
 
-from harness import (ProgramCase, binary_path, copied, missing_prerequisite, new_workdir,
-                     read_log, refresh_button, run_suite, settled_screenshot, wait_until, x_env)
+from harness import (ProgramCase, binary_path, copied, copy_replaced_marker, mark_clipboard,
+                     missing_prerequisite, new_workdir, read_log, refresh_button, run_suite,
+                     settled_screenshot, wait_until, x_env)
 from responder import PROBE_NAME
 
 SEPARATOR = (0x21, 0x26, 0x2D)
@@ -25,6 +28,9 @@ SEPARATOR = (0x21, 0x26, 0x2D)
 # share their X time), and its own default; every tap here arrives between two frames.
 TAP_GAPS = (0, 12)
 COPIES = 20
+# Taps of one key sent at once, as a stuck key or a script may; each would cost two frames
+# if every one were drawn.
+BURST = 2000
 
 
 def set_dpi(display, dpi):
@@ -52,14 +58,23 @@ def separator_thicknesses(shot):
 
 
 class InputTest(ProgramCase):
-    def launch_with(self, addresses, before_start=None):
-        """The program against a responder whose answers set_answers changes."""
+    def launch_with(self, addresses, before_start=None, count_frames=False):
+        """The program against a responder whose answers set_answers changes; with
+        count_frames, frame_counter.so logs its frames in self.frames_file."""
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
         self.answers_file = Path(folder, "answers.json")
+        self.frames_file = Path(folder, "frames.log")
         self.set_answers(addresses)
+        extra_env = None
+        if count_frames:
+            extra_env = {"LD_PRELOAD": os.environ["DNSLENS_FRAME_COUNTER"],
+                         "DNSLENS_FRAME_LOG": str(self.frames_file)}
         return self.launch("answer", responder_args=["--answers-file", str(self.answers_file)],
-                           before_start=before_start)
+                           before_start=before_start, extra_env=extra_env)
+
+    def frames_drawn(self):
+        return len(self.frames_file.read_text().splitlines()) if self.frames_file.exists() else 0
 
     def set_answers(self, addresses):
         self.answers_file.write_text(json.dumps({"A": addresses, "AAAA": []}))
@@ -120,6 +135,20 @@ class InputTest(ProgramCase):
         self.cycle_ended(s)
         for i in range(COPIES):
             self.assertIn("192.0.2.1", copied(s, f"copy {i + 1} of {COPIES}"))
+
+    @unittest.skipUnless(os.environ.get("DNSLENS_FRAME_COUNTER"),
+                         "frame_counter.so is not built here (a sanitizer build)")
+    def test_a_key_after_a_burst_of_taps_takes_effect_before_the_taps_could_all_be_drawn(self):
+        """Ctrl+C sent right after BURST taps of one key used to wait for two frames a tap;
+        the copy now comes in fewer frames than drawing every tap would take."""
+        s = self.launch_with(["192.0.2.1"], count_frames=True)
+        self.cycle_ended(s)
+        mark_clipboard(s)
+        before = self.frames_drawn()
+        self.keys(s, *["x"] * BURST, "ctrl+c", gap=0)
+        self.assertIn("192.0.2.1", copy_replaced_marker(s, "the copy after the burst"))
+        self.assertLess(self.frames_drawn() - before, 2 * BURST,
+                        "frames drawn from the burst to the copy")
 
     def test_separators_are_equally_thick_at_one_and_a_half(self):
         s = self.launch_with(["192.0.2.1"], before_start=lambda display: set_dpi(display, 144))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,40 @@ TEST(KeyQueue, EveryChangeBetweenTwoFramesIsSeenInItsOrder) {
        {"C", "-"}},
   };
   for (const Case& c : cases) EXPECT_EQ(framesSeen(c.events), c.expected) << c.name;
+}
+
+// 2,000 taps of one key used to cost 4,000 frames before the key after them was seen.
+TEST(KeyQueue, ABurstOfOneKeyKeepsAFewTapsAndTheKeyAfterItComesWithinAFewFrames) {
+  using Frames = std::vector<std::string>;
+  const auto then = [](std::vector<KeyEvent> burst, const std::vector<KeyEvent>& after) {
+    burst.insert(burst.end(), after.begin(), after.end());
+    return burst;
+  };
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> events;
+    Frames expected;
+  };
+  const Case cases[] = {
+      {"2,000 C taps 0 ms apart, then R",
+       then(taps(2000, 0, keyC), tap(1, keyR)),
+       {"C", "-", "C", "-", "C", "-", "C", "R", "-"}},
+      {"2,000 Ctrl+C 0 ms apart, then Down",
+       then(taps(2000, 0, keyC, true), tap(1, keyDown)),
+       {"ctrl C", "-", "ctrl C", "-", "ctrl C", "-", "ctrl C", "Down", "-"}},
+      {"a press whose release never came, then a tap: nothing stays held",
+       then(then(taps(4, 0, keyC), {{1, keyC, true}}), tap(1, keyC)),
+       {"C", "-", "C", "-", "C", "-", "C", "-"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(framesSeen(c.events), c.expected) << c.name;
+
+  // Taps every millisecond for two seconds, drawn as they come: R, pressed after the last,
+  // is seen a few frames later, not after the thousands the taps would take.
+  const std::vector<std::string> frames = framesSeen(then(taps(2000, 1, keyC), tap(2001, keyR)));
+  const auto seenR = std::find(frames.begin(), frames.end(), "R");
+  ASSERT_NE(seenR, frames.end());
+  const int burstFrames = 2001 / 16 + 1;
+  EXPECT_LE(seenR - frames.begin(), burstFrames + 2 * kit::KeyQueue::maxWaitingPresses);
 }
 
 }  // namespace

@@ -53,6 +53,33 @@ TEST(LatestWorkerTest, AJobHandedOverWhileOthersWaitReplacesThem) {
   EXPECT_EQ(runs.names(), (std::vector<std::string>{"first", "newest"}));
 }
 
+// Two notices handed over at once, the first still waiting, used to lose the first.
+TEST(LatestPerKeyWorkerTest, AJobReplacesOnlyAWaitingJobOfItsOwnKey) {
+  Runs runs;
+  std::promise<void> firstStarted, letFirstGo, lastRan;
+  {
+    LatestPerKeyWorker worker;
+    worker.submit(0, [&] {
+      runs.job("0 first")();
+      firstStarted.set_value();
+      letFirstGo.get_future().wait();
+    });
+    firstStarted.get_future().wait();
+    worker.submit(1, runs.job("1 waits"));
+    worker.submit(2, runs.job("2 replaced"));
+    worker.submit(0, runs.job("0 again"));
+    worker.submit(2, runs.job("2 newest"));
+    worker.submit(3, [&] {
+      runs.job("3")();
+      lastRan.set_value();
+    });
+    letFirstGo.set_value();
+    lastRan.get_future().wait();
+  }
+  EXPECT_EQ(runs.names(),
+            (std::vector<std::string>{"0 first", "1 waits", "2 newest", "0 again", "3"}));
+}
+
 TEST(LatestWorkerTest, RunsAJobOnItsOwnThreadNotBeforeItIsDue) {
   std::promise<std::pair<std::thread::id, MonoClock::time_point>> ran;
   LatestWorker worker;

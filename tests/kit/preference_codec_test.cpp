@@ -47,6 +47,11 @@ TEST(PreferenceCodecTest, ParsesTheFirstObjectAndRendersItInTheStoresForm) {
       // round are kept as written.
       {"{\"n\":[600,1e3,60.9,-0.5,-0,1.5e-7,1e300]}",
        "{\"n\":[600,1000,60.9,-0.5,0,1.5e-07,1e+300]}\n"},
+      // A number beyond a double leaves the file readable and is kept as written, in a
+      // string or not.
+      {"{\"n\":[1e309,-1E400,2.5e999999,1],\"s\":\"1e309\",\"z\":false}",
+       "{\"n\":[1e309,-1E400,2.5e999999,1],\"s\":\"1e309\",\"z\":false}\n"},
+      {"{\"q\":\"a\\\"1e309\",\"n\":1e309}", "{\"n\":1e309,\"q\":\"a\\\"1e309\"}\n"},
       {"{\"n\":[9007199254740992,9007199254740993,-9223372036854775809,"
        "123456789012345678901234567890]}",
        "{\"n\":[9007199254740992,9007199254740993,-9223372036854775809,"
@@ -64,7 +69,8 @@ TEST(PreferenceCodecTest, ParsesTheFirstObjectAndRendersItInTheStoresForm) {
       {"60", "<damaged>"},
       {"not json", "<damaged>"},
       {"{\"a\":1,", "<damaged>"},
-      {"{\"a\":1E400}", "<damaged>"},
+      {"{\"a\":01e400}", "<damaged>"},
+      {"{\"a\":1e400", "<damaged>"},
       {"{\"s\":\"\xFF\"}", "<damaged>"},
       {std::string("{\"a\":1\0}", 8), "<damaged>"},
   };
@@ -88,6 +94,7 @@ TEST(PreferenceCodecTest, ReadsIntegersAndBooleansOrFallsBack) {
       {"9223372036854775808", 7, false},
       {"-9223372036854775809", 7, false},
       {"1e300", 7, false},
+      {"1e309", 7, false},
       {"true", 7, true},
       {"false", 7, false},
       {"\"60\"", 7, false},
@@ -103,6 +110,25 @@ TEST(PreferenceCodecTest, ReadsIntegersAndBooleansOrFallsBack) {
     EXPECT_EQ(object->boolOr("k", false), row.boolean) << row.value;
     EXPECT_EQ(object->intOr("absent", 7), 7);
     EXPECT_TRUE(object->boolOr("absent", true));
+  }
+}
+
+// A switch written 0, "false" or null used to read as on, running what it turns off.
+TEST(PreferenceCodecTest, ASwitchIsOnlyOnWhenAbsentOrTrue) {
+  struct Row {
+    std::string value;
+    bool on;
+  };
+  const Row rows[] = {
+      {"true", true},       {"false", false},         {"0", false},     {"1", false},
+      {"\"false\"", false}, {"\"true\"", false},      {"null", false},  {"[false]", false},
+      {"[true]", false},    {"{\"a\":false}", false}, {"1e309", false},
+  };
+  for (const auto& row : rows) {
+    const auto object = PreferenceObject::parse("{\"k\":" + row.value + "}");
+    ASSERT_TRUE(object) << row.value;
+    EXPECT_EQ(object->switchOn("k"), row.on) << row.value;
+    EXPECT_TRUE(object->switchOn("absent"));
   }
 }
 

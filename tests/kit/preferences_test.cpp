@@ -438,19 +438,38 @@ TEST_F(PreferencesTest, NumbersAreWrittenBackAsTheirWriterWroteThem) {
   }
 }
 
-TEST_F(PreferencesTest, ANumberBeyondADoubleOrDeepNestingMakesTheFileDamaged) {
+TEST_F(PreferencesTest, DeepNestingMakesTheFileDamaged) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  for (const std::string& value : {std::string("1E400"), deep}) {
-    const std::string content = "{\"a\":1,\"x\":" + value + "}";
-    writeFile(file_, content);
-    testing::internal::CaptureStderr();
-    Preferences prefs(file_);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
-    EXPECT_EQ(prefs.intWithFallback("a", 7), 7);
-    EXPECT_EQ(contentOf(file_), content);
-    EXPECT_TRUE(prefs.save());
-    EXPECT_EQ(contentOf(file_), "{}\n");
-  }
+  const std::string content = "{\"a\":1,\"x\":" + deep + "}";
+  writeFile(file_, content);
+  testing::internal::CaptureStderr();
+  Preferences prefs(file_);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+  EXPECT_EQ(prefs.intWithFallback("a", 7), 7);
+  EXPECT_EQ(contentOf(file_), content);
+  EXPECT_TRUE(prefs.save());
+  EXPECT_EQ(contentOf(file_), "{}\n");
+}
+
+// A number beyond a double elsewhere in the file used to make it damaged: the first write
+// replaced it, and the switches the user had turned off were lost with it.
+TEST_F(PreferencesTest, ANumberBeyondADoubleKeepsTheFileAndItsSwitches) {
+  const std::string content =
+      "{\"interval_seconds\":60,\"operator_lookups\":false,\"path_checks\":false,"
+      "\"x\":1e309}\n";
+  writeFile(file_, content);
+  testing::internal::CaptureStderr();
+  Preferences prefs(file_);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(prefs.switchOn("path_checks"));
+  EXPECT_FALSE(prefs.switchOn("operator_lookups"));
+  EXPECT_TRUE(prefs.switchOn("notify_on_change"));
+  EXPECT_EQ(prefs.intWithFallback(key, 300), 60);
+  EXPECT_EQ(prefs.intWithFallback("x", 7), 7);
+  prefs.setInt(key, 300);
+  EXPECT_EQ(contentOf(file_),
+            "{\"interval_seconds\":300,\"operator_lookups\":false,\"path_checks\":false,"
+            "\"x\":1e309}\n");
 }
 
 TEST_F(PreferencesTest, AFolderOrAFifoInTheFilesPlaceIsReportedNeverReadOrReplaced) {

@@ -121,7 +121,7 @@ TEST_F(TooltipTest, TheBoxSitsBelowAboveOrBesideThePointerButNeverOverIt) {
     ImVec2 pointer;
     std::size_t lines, width;  // of the tooltip, in lines and bytes
     Side side;
-    bool elided;  // its lines end in "…"
+    bool wrapped;  // its lines go on, indented, on lines of their own
   };
   const Case cases[] = {
       {"short, near the top", {100, 100}, 3, 10, Side::below, false},
@@ -156,11 +156,61 @@ TEST_F(TooltipTest, TheBoxSitsBelowAboveOrBesideThePointerButNeverOverIt) {
         break;
     }
     const float pad = screen_.ctx().size("innerPadding");
+    bool indented = false;
     for (const auto& cells : tip.shownLines()) {
       const auto& last = cells.back();
       EXPECT_LE(last.at.x + width(last.text), tip.shownMax().x - pad + 0.01f) << last.text;
+      indented = indented || cells[0].at.x > tip.shownLines()[0][0].at.x;
       if (last.text.starts_with("\u2026 and")) continue;
-      EXPECT_EQ(last.text.ends_with("\u2026"), c.elided) << last.text;
+      EXPECT_FALSE(last.text.ends_with("\u2026")) << "cut: " << last.text;
+    }
+    EXPECT_EQ(indented, c.wrapped);
+  }
+}
+
+// At the window's default width a check line with a realistic operator name used to end in
+// "…" before its verdict; a line that does not fit wraps by words, indented, never cut.
+TEST_F(TooltipTest, ALineThatDoesNotFitWrapsByWordsIndentedAndKeepsItsColumns) {
+  const std::string check =
+      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-ISP - Example "
+      "Broadband, ZZ \u2014 intercepted";
+  const std::string columns = "\u2022\t192.0.2.1\tAS64500 EXAMPLE-ISP - Example Broadband, ZZ";
+  struct Case {
+    const char* what;
+    float windowWidth;
+    std::string text;
+    std::size_t cells;  // of the line's first row
+  };
+  const Case cases[] = {
+      {"a check line at the default width", 580, "8.8.8.8  Google Public DNS\n" + check, 1},
+      {"a row of columns in a narrow window", 300, columns + "\n\t198.51.100.7\tAS1 ONE", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen_.setWorkArea({c.windowWidth, 600});
+    screen_.resize({c.windowWidth, 600});
+    const kit::Tooltip& tip = shownAt({20, 40}, c.text);
+    const auto& lines = tip.shownLines();
+    const std::string_view wrappedLine = kit::splitLines(c.text)[c.cells == 1 ? 1 : 0];
+    const std::size_t first = c.cells == 1 ? 1 : 0;  // the row the wrapped line starts on
+    ASSERT_GT(lines.size(), kit::splitLines(c.text).size()) << "wrapped";
+    ASSERT_EQ(lines[first].size(), c.cells);
+    const float cellStart = lines[first].back().at.x;
+    std::string words = lines[first].back().text;
+    std::size_t row = first + 1;
+    for (; row < lines.size() && lines[row].size() == 1 && lines[row][0].at.x > cellStart; ++row)
+      words += " " + lines[row][0].text;
+    EXPECT_GT(row, first + 1) << "continued, indented under the cell";
+    std::string expected(wrappedLine.substr(wrappedLine.rfind('\t') + 1));
+    EXPECT_EQ(words, expected) << "every word, in order";
+    for (const auto& cells : lines) {
+      const auto& last = cells.back();
+      EXPECT_LE(last.at.x + width(last.text), tip.shownMax().x + 0.01f) << last.text;
+      EXPECT_LE(tip.shownMax().x, c.windowWidth);
+    }
+    if (c.cells == 3) {
+      ASSERT_EQ(lines[row].size(), 3u) << "the next line";
+      for (const std::size_t k : {1, 2}) EXPECT_EQ(lines[row][k].at.x, lines[0][k].at.x) << k;
     }
   }
 }

@@ -2,9 +2,10 @@
 """Builds the .deb with CPack from a configured and built build folder, unpacks it with
 dpkg-deb -x and checks what a user installs: the program (without compiler notes), its desktop
 entry (valid, naming the icon and the window class), its AppStream metadata (valid, launching
-that entry, naming the licence), the icons in the hicolor theme, the copyright file and a
-manual page that names every switch and every server asked directly; that Debian's lintian
-finds nothing to fix in it beyond the tags the package overrides; and that it is reproducible:
+that entry, naming the licence), the icons in the hicolor theme, the copyright file and the
+release notes made from NEWS.md (docs_test.py checks what the manual page and the metainfo
+say); that Debian's lintian
+finds nothing to fix in it; and that it is reproducible:
 every file stamped with the last commit's time, and a second build the same bytes.
 
 Usage: deb_test.py <build-dir> [unittest options]. Exits 77 when the tools are missing,
@@ -28,6 +29,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "support"))
+from project import project_version  # noqa: E402
 from suite import run_suite  # noqa: E402
 
 APP_ID = "com.corvane.dnslens"
@@ -36,6 +38,19 @@ TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstr
          "lintian", "readelf")
 
 BUILD = None  # set from the command line
+
+
+def news_releases():
+    """(version, date, changes) of each release in NEWS.md, read apart from the build's reader."""
+    releases = []
+    for line in (REPO / "NEWS.md").read_text(encoding="utf-8").splitlines():
+        if heading := re.fullmatch(r"## (\S+) \((\S+)\)", line):
+            releases.append((heading[1], heading[2], []))
+        elif line.startswith("- ") and releases:
+            releases[-1][2].append(line[2:].replace("`", ""))
+        elif line.startswith(" ") and releases and releases[-1][2]:
+            releases[-1][2][-1] += " " + line.strip().replace("`", "")
+    return releases
 
 
 def run(argv, **kwargs):
@@ -71,7 +86,7 @@ class Package(unittest.TestCase):
 
     def test_control_fields(self):
         self.assertEqual(self.field("Package"), "corvane-dnslens")
-        self.assertEqual(self.field("Version"), "1.0.0-1")
+        self.assertEqual(self.field("Version"), f"{project_version()}-1")
         self.assertEqual(self.field("Section"), "net")
         self.assertEqual(self.field("Priority"), "optional")
         arch = run(["dpkg", "--print-architecture"]).strip()
@@ -112,8 +127,32 @@ class Package(unittest.TestCase):
         self.assertTrue((self.root / "usr" / "bin" / binary).is_file())
         self.assertEqual(component.findtext("project_license"), "MIT")
 
+    def test_release_notes_are_the_news(self):
+        # Every release of NEWS.md, newest first, with its changes word for word, in the
+        # AppStream notes and the Debian changelog; the manual page names the newest.
+        news = news_releases()
+        self.assertEqual(news[0][0], project_version())
+        metainfo = ElementTree.parse(
+            self.root / "usr" / "share" / "metainfo" / f"{APP_ID}.metainfo.xml").getroot()
+        self.assertEqual([(r.get("version"), r.get("date"), [li.text for li in r.iter("li")])
+                          for r in metainfo.iter("release")], news)
+        doc = self.root / "usr" / "share" / "doc" / "corvane-dnslens"
+        changelog = gzip.decompress((doc / "changelog.Debian.gz").read_bytes()).decode("utf-8")
+        entries = re.findall(r"^corvane-dnslens \((\S+)-\d+\) unstable; urgency=medium\n\n"
+                             r"(.*?)\n\n -- [^\n]+?  ([^\n]+)$", changelog, re.M | re.S)
+        noon = [(version, time.strftime("%a, %d %b %Y 12:00:00 +0000",
+                                        time.strptime(date, "%Y-%m-%d")), items)
+                for version, date, items in news]
+        self.assertEqual(noon,
+                         [(version, stamp, [" ".join(item.split())
+                                            for item in re.split(r"^  \* ", body, flags=re.M)[1:]])
+                          for version, body, stamp in entries])
+        page = self.root / "usr" / "share" / "man" / "man1" / "corvane-dnslens.1.gz"
+        self.assertIn(f'"corvane-dnslens {news[0][0]}"',
+                      gzip.decompress(page.read_bytes()).decode("utf-8").splitlines()[0])
+
     def test_lintian_finds_nothing_to_fix(self):
-        # Errors and warnings fail; the tags kept are overridden with a reason in the package.
+        # Errors and warnings fail; the package overrides none.
         run(["lintian", "--fail-on", "error,warning", self.deb])
 
     def test_icons_in_the_hicolor_theme(self):
@@ -136,23 +175,6 @@ class Package(unittest.TestCase):
                         self.root / "usr" / "bin" / "corvane-dnslens"])
         self.assertNotRegex(sections, r"\.comment\b")
         self.assertNotRegex(sections, r"\.debug_", "stripped")
-
-    def test_manual_page_names_every_switch_and_every_server_asked_directly(self):
-        page = self.root / "usr" / "share" / "man" / "man1" / "corvane-dnslens.1.gz"
-        text = gzip.decompress(page.read_bytes()).decode("utf-8").replace("\\-", "-")
-        keys = set()
-        for source in (REPO / "app").glob("*.[ch]*"):
-            keys |= set(re.findall(r'constexpr const char\* \w*[kK]ey = "(\w+)"',
-                                   source.read_text(encoding="utf-8")))
-        checks = (REPO / "probe" / "path_checks.h").read_text(encoding="utf-8")
-        direct = re.findall(r'"([0-9a-f.:]+)"', "".join(
-            re.findall(r"direct(?:V4|V6) = \{([^}]*)\}", checks)))
-        subnet = re.findall(r'subnetProbeName = "([^"]+)"', checks)
-        self.assertIn("notify_on_change", keys, "the switches are found in the code")
-        self.assertEqual(len(direct), 4, "the direct servers are found in the code")
-        for name in sorted(keys) + direct + subnet + ["preferences.json.damaged", "Ctrl+C"]:
-            with self.subTest(name=name):
-                self.assertIn(name, text)
 
     def test_files_carry_the_last_commit_time(self):
         epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(

@@ -102,6 +102,26 @@ class CopyrightFile(unittest.TestCase):
             with self.subTest(component=component):
                 self.assertIn(component, patterns)
 
+    def test_c_ares_files_under_a_notice_of_their_own_name_its_holders(self):
+        # c-ares labels every file MIT, but some carry another notice, whose holders and text
+        # the copyright file owes: a paragraph for each such file, naming each holder.
+        by_file = {fields["Files"]: fields for fields in self.files}
+        own_notice = "Permission to use, copy, modify, and distribute this software for any"
+        for source in sorted((REPO / "third_party" / "c-ares" / "src" / "lib").rglob("*.[ch]")):
+            header = source.read_text(encoding="utf-8", errors="replace")[:2000]
+            if own_notice not in header:
+                continue
+            path = source.relative_to(REPO).as_posix()
+            with self.subTest(file=path):
+                self.assertIn(path, by_file)
+                holders = words(by_file[path]["Copyright"]).replace(",", "")
+                for holder in re.findall(r"Copyright \(c\) [\d, -]+(?:by )?(.+?)\.?$", header,
+                                         re.M):
+                    self.assertIn(holder.replace(",", ""), holders)
+                notice = re.search(re.escape(own_notice) + r".*?SOFTWARE\.", header, re.S)[0]
+                body = licence_bodies(self.paragraphs)[by_file[path]["License"]]
+                self.assertEqual(words(body), words(notice.replace("*", " ")))
+
 
 class WindowsNotices(unittest.TestCase):
     @classmethod

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "probe/distinct_list.h"
+#include "kit/core/distinct_list.h"
 
 extern char** environ;
 
@@ -174,7 +174,7 @@ Spawned runCapturing(const std::string& program, const std::string& arg) {
 Strings glibcServers(const ScratchDir& dir, const std::string& text, int& status) {
   const Spawned run = runCapturing(GLIBC_RESOLV_SERVERS, dir.write("resolv.conf", text));
   status = run.status;
-  DistinctList servers;
+  kit::DistinctList servers;
   std::size_t start = 0;
   for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
     servers.add(run.out.substr(start, end - start));

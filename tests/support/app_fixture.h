@@ -81,13 +81,18 @@ class AppFixture : public testing::Test {
           return found->second;
         },
         .pathChecks =
-            [this](const dnslens::PathCheckInput& input) {
+            [this](const dnslens::PathCheckInput& input, const dnslens::NetworksOf& networksOf) {
+              // The networks as the checks would see them, before the lock: asking may look up.
+              std::vector<bool> known;
+              for (const auto& address : input.egress)
+                known.push_back(networksOf(address).has_value());
               kit::MutexLock lock(checksMu_);
               checkInputs_.push_back(input);
+              checkNetworksKnown_.push_back(std::move(known));
               return checkReport_;
             },
         .notify =
-            [this](const std::string& summary, const std::string& body) {
+            [this](dnslens::NoticeKind, const std::string& summary, const std::string& body) {
               kit::MutexLock lock(noticesMu_);
               notices_.push_back(summary + "|" + body);
             },
@@ -98,6 +103,11 @@ class AppFixture : public testing::Test {
   std::vector<dnslens::PathCheckInput> checkInputs() {
     kit::MutexLock lock(checksMu_);
     return checkInputs_;
+  }
+  // Per round, whether the networks of each egress address were known to the checks.
+  std::vector<std::vector<bool>> checkNetworksKnown() {
+    kit::MutexLock lock(checksMu_);
+    return checkNetworksKnown_;
   }
 
   void setCheckReport(dnslens::PathReport report) {
@@ -169,6 +179,7 @@ class AppFixture : public testing::Test {
   ManualClock noticeClock_;
   kit::Mutex checksMu_;
   std::vector<dnslens::PathCheckInput> checkInputs_ GUARDED_BY(checksMu_);
+  std::vector<std::vector<bool>> checkNetworksKnown_ GUARDED_BY(checksMu_);
   dnslens::PathReport checkReport_ GUARDED_BY(checksMu_);
   kit::Mutex noticesMu_;
   std::vector<std::string> notices_ GUARDED_BY(noticesMu_);

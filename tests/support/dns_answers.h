@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "probe/dns_client.h"
+#include "dns/client.h"
 
 namespace dnslens {
 

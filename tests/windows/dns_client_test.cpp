@@ -1,6 +1,4 @@
 // winsock2.h must come before windows.h, which c-ares's header includes.
-#include "probe/dns_client.h"
-
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
@@ -10,8 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "dns/client.h"
+#include "kit/core/sockets.h"
 #include "probe/resolver.h"
-#include "probe/system_lookups.h"
 #include "support/dns_reply.h"
 
 namespace dnslens {
@@ -27,7 +26,7 @@ using testing::DnsReplyPlan;
 class LoopbackResponder {
  public:
   LoopbackResponder() {
-    startSockets();
+    kit::startSockets();
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -88,8 +87,8 @@ class LoopbackResponder {
 TEST(DnsClientTest, AsksALoopbackServerDirectly) {
   LoopbackResponder responder;
   DnsClient client({responder.server(), std::chrono::seconds(2), 2});
-  const auto answers =
-      client.askTxt({{"strings.test"}, {"id.server", DnsClass::chaos}, {"missing.test"}});
+  const auto answers = client.ask(
+      {{"strings.test"}, {"id.server", DnsType::txt, DnsClass::chaos}, {"missing.test"}});
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_FALSE(answers[0].err) << *answers[0].err;
   EXPECT_EQ(answers[0].records, (std::vector<std::vector<std::string>>{{"ns", "192.0.2.53"}}));

@@ -38,13 +38,15 @@ from pathlib import Path, PureWindowsPath
 
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(REPO / "tests" / "support"))
 from harness import (PREFERENCE_FILE, enter_private_namespaces, find_window,  # noqa: E402
                      home_changes, home_snapshot, leave_private_namespaces, missing_prerequisite,
                      new_workdir, request_close, roaming_folder, run_suite, start_program,
                      start_responder, start_xvfb, stop, wait_until, wine_environment)
+from project import project_version  # noqa: E402
 
 WINDOWS_BUILD = REPO / "build" / "windows"
-VERSION = "1.1.0"
+VERSION = project_version()
 OLDER_VERSION = "0.9.0"
 PUBLISHER = "Corvane"
 NAME = "Corvane DNS Lens"

@@ -37,10 +37,10 @@ TEST(NativeNoticeTest, ShowsBalloonsFromOneIconAndRemovesIt) {
   if (noNotificationArea()) GTEST_SKIP() << "no notification area";
   dnslens::registerIdentity();
   kit::NativeNotice notice(kit::decodePng(kit::metadata().icon.content), dnslens::displayName);
-  EXPECT_TRUE(
-      notice.show("The network answering DNS changed", "Now: AS64501 OTHER-NET, NL at 192.0.2.1"));
+  EXPECT_TRUE(notice.show(0, "The network answering DNS changed",
+                          "Now: AS64501 OTHER-NET, NL at 192.0.2.1"));
   // Longer than a balloon holds, and not ASCII: cut to fit, never past the buffer.
-  EXPECT_TRUE(notice.show("The network answering DNS changed \u2014 " + std::string(100, 's'),
+  EXPECT_TRUE(notice.show(0, "The network answering DNS changed \u2014 " + std::string(100, 's'),
                           std::string(400, 'x') + "\u00e9"));
   const HWND owner = noticeOwner();
   ASSERT_NE(owner, nullptr);
@@ -56,7 +56,7 @@ TEST(NativeNoticeTest, TheIconComesBackWhenTheNotificationAreaStartsAgain) {
   if (noNotificationArea()) GTEST_SKIP() << "no notification area";
   dnslens::registerIdentity();
   kit::NativeNotice notice(std::nullopt, dnslens::displayName);
-  ASSERT_TRUE(notice.show("The network answering DNS changed", "Now: AS64501 OTHER-NET"));
+  ASSERT_TRUE(notice.show(0, "The network answering DNS changed", "Now: AS64501 OTHER-NET"));
   const HWND owner = noticeOwner();
   ASSERT_NE(owner, nullptr);
 
@@ -69,7 +69,7 @@ TEST(NativeNoticeTest, TheIconComesBackWhenTheNotificationAreaStartsAgain) {
   SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0,
                       SMTO_ABORTIFHUNG, 10000, nullptr);
   EXPECT_TRUE(iconShown(owner));
-  EXPECT_TRUE(notice.show("The network answering DNS changed", "Now: AS64502 THIRD-NET"));
+  EXPECT_TRUE(notice.show(0, "The network answering DNS changed", "Now: AS64502 THIRD-NET"));
 }
 
 // What the shell sends the icon's owner: the message the notice asked for (WM_APP + 1) with
@@ -81,7 +81,7 @@ TEST(NativeNoticeTest, AClickOnTheIconOrItsBalloonRaisesTheWindow) {
   app->newWindow("test").setRaiser([&raised] { raised = true; });
   kit::NativeNotice notice(std::nullopt, "Corvane DNS Lens");
   notice.setOnActivated([&app] { app->raiseWindow(); });
-  notice.show("The network answering DNS changed", "Now: AS64501 OTHER-NET");
+  notice.show(0, "The network answering DNS changed", "Now: AS64501 OTHER-NET");
   const HWND owner = noticeOwner();
   ASSERT_NE(owner, nullptr);
   const struct {

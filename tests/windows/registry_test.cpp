@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "checks/system/system_dns.h"
 #include "kit/core/utf16_windows.h"
 #include "probe/nameserver_walk.h"
 #include "probe/nameservers.h"
 #include "probe/registry_windows.h"
-#include "probe/system_dns.h"
 
 namespace dnslens {
 namespace {

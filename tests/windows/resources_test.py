@@ -13,6 +13,11 @@ from pathlib import Path
 import pefile
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tests" / "support"))
+from project import project_version  # noqa: E402
+
+VERSION = project_version()
+MAJOR, MINOR, PATCH = map(int, VERSION.split("."))
 ICON_1024 = (REPO / "assets" / "icons" / "icon-1024.png").read_bytes()
 US_ENGLISH = 1033
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -20,8 +25,8 @@ MANIFEST = (
     b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
     b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0" '
     b'xmlns:asmv3="urn:schemas-microsoft-com:asm.v3">\n'
-    b'<assemblyIdentity version="1.1.0.1" processorArchitecture="*" name="corvane-dnslens" '
-    b'type="win32"/>\n'
+    b'<assemblyIdentity version="' + f"{VERSION}.1".encode() +
+    b'" processorArchitecture="*" name="corvane-dnslens" type="win32"/>\n'
     b'</assembly>')
 
 EXE = None  # set from the command line
@@ -73,7 +78,8 @@ class Resources(unittest.TestCase):
             (fixed.Signature, fixed.StrucVersion, fixed.FileVersionMS, fixed.FileVersionLS,
              fixed.ProductVersionMS, fixed.ProductVersionLS, fixed.FileFlagsMask, fixed.FileFlags,
              fixed.FileOS, fixed.FileType, fixed.FileSubtype, fixed.FileDateMS, fixed.FileDateLS),
-            (0xFEEF04BD, 0x00010000, 0x00010001, 0x00000001, 0, 0, 0, 0, 0, 0, 0, 0, 0))
+            (0xFEEF04BD, 0x00010000, MAJOR << 16 | MINOR, PATCH << 16 | 1,
+             0, 0, 0, 0, 0, 0, 0, 0, 0))
         string_infos = [i for i in self.pe.FileInfo[0] if i.Key == b"StringFileInfo"]
         var_infos = [i for i in self.pe.FileInfo[0] if i.Key == b"VarFileInfo"]
         self.assertEqual(len(string_infos), 1)
@@ -82,7 +88,7 @@ class Resources(unittest.TestCase):
         self.assertEqual(list(tables[0].entries.items()), [
             (b"FileDescription", b"corvane-dnslens"),
             (b"ProductName", b"corvane-dnslens"),
-            (b"ProductVersion", b"1.1.0.1"),
+            (b"ProductVersion", f"{VERSION}.1".encode()),
         ])
         self.assertEqual(len(var_infos), 1)
         self.assertEqual([v.entry for v in var_infos[0].Var], [{b"Translation": "0x0000 0x0000"}])

@@ -1,0 +1,133 @@
+#include "app/check_text.h"
+
+#include "kit/core/text.h"
+
+namespace dnslens {
+namespace {
+
+constexpr const char* interceptedMark = " \u2014 intercepted";
+
+// Who answered, as far as is known: its networks, else the address it left from.
+std::string answeredBy(const DirectEvidence& evidence) {
+  if (evidence.networks && !evidence.networks->empty()) return operatorText(*evidence.networks);
+  if (!evidence.egress.addresses.empty())
+    return kit::printableText(evidence.egress.addresses.front());
+  return "a server that does not name itself";
+}
+
+std::string listedNames(const std::vector<std::string_view>& names) {
+  return kit::listed(std::vector<std::string>(names.begin(), names.end()));
+}
+
+std::string reasonOf(const DnsAnswer& answer) {
+  return kit::printableText(answer.err.value_or("no address"));
+}
+
+// Why nothing can be told, from the first fault found in the order the verdict looks.
+std::string cantTellReason(const std::vector<DnsAnswer>& answers) {
+  if (!dnssecNamesWhere(answers, DnssecRole::nonexistent, dnssecResolved).empty())
+    return "the resolver answers even a name that cannot exist, as a captive portal does";
+  const DnsAnswer& control = answers[dnssecControlIndex()];
+  if (!dnssecResolved(control)) {
+    return "the correctly signed " + std::string(dnssecTestNames[dnssecControlIndex()].name) +
+           " did not resolve: " + reasonOf(control);
+  }
+  std::string unclear;
+  for (std::size_t i = 0; i < dnssecTestNames.size(); ++i) {
+    if (dnssecTestNames[i].role != DnssecRole::broken || answers[i].serverFailure) continue;
+    unclear += (unclear.empty() ? "" : "; ") + std::string(dnssecTestNames[i].name) + ": " +
+               reasonOf(answers[i]);
+  }
+  return unclear;
+}
+
+}  // namespace
+
+std::string operatorText(const std::vector<AsOperator>& networks) {
+  std::string text;
+  for (const auto& network : networks) {
+    if (!text.empty()) text += "; ";
+    text += "AS" + std::to_string(network.asn) + " " + network.name;
+  }
+  return text;
+}
+
+std::string directLine(const DirectResult& result) {
+  std::string line =
+      "Direct to " + result.server + " (" + std::string(result.service->name) + "): ";
+  switch (result.verdict) {
+    case Verdict::own:
+      return line + "answered by " + answeredBy(result.evidence);
+    case Verdict::intercepted:
+      return line + "answered by " + answeredBy(result.evidence) + interceptedMark;
+    case Verdict::noAnswer:
+      return line + "no answer";
+    case Verdict::unknown:
+      break;
+  }
+  return line + "answered, operator unknown";
+}
+
+std::string configuredLine(const ConfiguredResult& result) {
+  std::string names;
+  for (const PublicService* service : result.services)
+    names += (names.empty() ? "" : " and ") + std::string(service->name);
+  return "Configured " + names + ": answered by " + operatorText(result.answering) +
+         (result.intercepted ? interceptedMark : "");
+}
+
+std::string subnetLine(const SubnetResult& result) {
+  if (!result.parsed) {
+    const std::string why = kit::printableText(result.answer.err.value_or("no usable answer"));
+    return "Client subnet: unknown (" + why + ")";
+  }
+  if (!result.parsed->subnet) return "Client subnet: not sent";
+  if (!subnetExposed(result))
+    return "Client subnet: " + *result.parsed->subnet +
+           ", which Cloudflare sends only to this test name, by design";
+  return "Client subnet sent to authoritative servers: " + *result.parsed->subnet;
+}
+
+std::optional<std::string> transportLine(const SystemDnsFacts& facts) {
+  if (facts.transport.text.empty()) return std::nullopt;
+  return "Transport: " + kit::printableText(facts.transport.text);
+}
+
+std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec) {
+  return dnssecLine(dnssec, report.system ? report.system->stubValidates : std::nullopt);
+}
+
+std::vector<std::string> checkLines(const PathReport& report) {
+  std::vector<std::string> lines;
+  if (report.configured) lines.push_back(configuredLine(*report.configured));
+  for (const auto& direct : report.direct) lines.push_back(directLine(direct));
+  if (report.subnet) lines.push_back(subnetLine(*report.subnet));
+  if (report.dnssec) lines.push_back(dnssecLine(report, *report.dnssec));
+  if (report.system) {
+    if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
+  }
+  return lines;
+}
+
+std::string dnssecLine(const DnssecResult& result, std::optional<bool> stubValidates) {
+  switch (result.verdict) {
+    case DnssecVerdict::validated: {
+      std::string line = "DNSSEC: validated";
+      if (stubValidates)
+        line += *stubValidates ? " by systemd-resolved" : " by the upstream resolver";
+      // What programs that read the flag (for keys published in DNS) can rely on.
+      if (!result.answers[dnssecControlIndex()].authenticated)
+        line += "; answers arrive without the AD flag";
+      return line;
+    }
+    case DnssecVerdict::notValidated:
+      return "DNSSEC: not validated \u2014 a forged signature was accepted for " +
+             listedNames(dnssecNamesWhere(result.answers, DnssecRole::broken, dnssecResolved));
+    case DnssecVerdict::cantTell:
+      break;
+  }
+  if (result.answers.size() != dnssecTestNames.size()) return "DNSSEC: can't tell";
+  return "DNSSEC: can't tell (" + cantTellReason(result.answers) + ")";
+}
+
+}  // namespace dnslens

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checks/services.h"
+#include "dns/client.h"
+#include "operators/origin.h"
+
+// Whether something on the network answers in a public resolver's place: the verdicts are pure
+// functions of what the queries returned, so that every case is tested without a network.
+namespace dnslens {
+
+enum class Verdict { own, intercepted, noAnswer, unknown };
+
+// What one direct probe of a service's server returned.
+struct DirectEvidence {
+  DnsAnswer egress;    // the probe name's addresses, through that server
+  DnsAnswer identity;  // the answer to identityQuestion
+  // The networks of the egress addresses; none when not learned (lookups failed or are off).
+  std::optional<std::vector<AsOperator>> networks;
+};
+
+// Intercepted only on positive evidence: the egress is another AS's, or the server answers
+// ordinary questions but not its identity as it does. No answer at all is no verdict.
+Verdict directVerdict(const PublicService& service, const DirectEvidence& evidence);
+
+struct DirectResult {
+  std::string server;
+  const PublicService* service = nullptr;
+  DirectEvidence evidence;
+  Verdict verdict = Verdict::unknown;
+};
+
+// The configured resolvers all belong to services with an AS of their own, and what answered
+// the probe is known.
+struct ConfiguredResult {
+  std::vector<const PublicService*> services;  // distinct, in configured order
+  std::vector<AsOperator> answering;           // the probe's egress networks
+  bool intercepted = false;                    // none of them is a configured service's AS
+};
+
+// The distinct services of the configured entries, when every one is a service with an AS of
+// its own.
+std::optional<std::vector<const PublicService*>> configuredServices(
+    const std::vector<std::string>& configured);
+
+// None unless every configured entry is a public service checked by its AS and the probe's
+// egress networks are known.
+std::optional<ConfiguredResult> configuredCheck(
+    const std::vector<std::string>& configured,
+    const std::optional<std::vector<AsOperator>>& answering);
+// The servers a round probes directly: Google's and Cloudflare's, over IPv6 too when
+// `ipv6`, and every configured resolver the table names; each once.
+std::vector<std::string> directServers(const std::vector<std::string>& configured, bool ipv6);
+
+}  // namespace dnslens

@@ -1,0 +1,85 @@
+#include "checks/round.h"
+
+#include <iterator>
+
+#include "probe/probe.h"
+
+namespace dnslens {
+namespace {
+
+std::optional<std::vector<AsOperator>> networksOfAll(const std::vector<std::string>& addresses,
+                                                     const PathCheckSources& sources) {
+  if (addresses.empty()) return std::nullopt;
+  std::vector<AsOperator> networks;
+  for (const auto& address : addresses) {
+    auto found = sources.networksOf(address);
+    if (!found) return std::nullopt;
+    networks.insert(networks.end(), found->begin(), found->end());
+  }
+  return distinctByAsn(std::move(networks));
+}
+
+DirectResult probeDirectly(const std::string& server, const PathCheckSources& sources) {
+  DirectResult result{server, serviceOf(server), {}, Verdict::unknown};
+  auto answers =
+      sources.direct(server, {{probeName, DnsType::a}, identityQuestion(result.service->identity)});
+  answers.resize(2);  // a source that gave fewer answers told nothing of the rest
+  result.evidence.egress = std::move(answers[0]);
+  result.evidence.identity = std::move(answers[1]);
+  result.evidence.networks = networksOfAll(result.evidence.egress.addresses, sources);
+  result.verdict = directVerdict(*result.service, result.evidence);
+  return result;
+}
+
+SubnetResult checkSubnet(DnsAnswer answer, const PathCheckSources& sources) {
+  SubnetResult result{std::move(answer), std::nullopt, std::nullopt};
+  result.parsed = parseClientSubnet(result.answer);
+  if (result.parsed && !result.parsed->resolver.empty())
+    result.resolverNetworks = sources.networksOf(result.parsed->resolver);
+  return result;
+}
+
+}  // namespace
+
+bool anyGlobalIpv6(const std::vector<Ipv6Bytes>& addresses) {
+  return std::any_of(addresses.begin(), addresses.end(),
+                     [](const Ipv6Bytes& bytes) { return (bytes[0] & 0xE0) == 0x20; });
+}
+
+PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& sources) {
+  PathReport report;
+  // The probe's egress is looked up only when the configured check can use it.
+  if (configuredServices(input.configured))
+    report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
+  if (!input.ownQueries) return report;
+  for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
+    report.direct.push_back(probeDirectly(server, sources));
+  report.system = sources.systemFacts(std::string(probeName), input.configured);
+  // The subnet name and the DNSSEC test names go out together.
+  std::vector<DnsQuestion> questions = {{subnetProbeName, DnsType::txt}};
+  for (auto& question : dnssecQuestions()) questions.push_back(std::move(question));
+  std::vector<DnsAnswer> answers = sources.system(questions);
+  answers.resize(questions.size());
+  report.subnet = checkSubnet(std::move(answers.front()), sources);
+  report.dnssec = dnssecCheck(
+      {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
+  return report;
+}
+
+PathCheckSources networkSources(DnsChannels& channels) {
+  return {
+      [&channels](const std::string& server, const std::vector<DnsQuestion>& questions) {
+        return channels.direct(server).ask(questions);
+      },
+      [&channels](const std::vector<DnsQuestion>& questions) {
+        return channels.patientSystem().ask(questions);
+      },
+      [](const std::string& name, const std::vector<std::string>& configured) {
+        return observeSystemDns(name, configured);
+      },
+      nullptr,
+      [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
+  };
+}
+
+}  // namespace dnslens

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/system/system_dns.h"
+
+// What the system's DNS facts mean, as pure functions of what was read, so that every case is
+// tested without a bus or a registry. The platform files only gather the readings.
+namespace dnslens {
+
+// systemd-resolved's DNS over TLS setting: "no", "opportunistic" or "yes".
+enum class DotMode { off, opportunistic, strict, unknown };
+
+// The flags of systemd-resolved's lookup calls that we set or read.
+namespace resolvedFlag {
+inline constexpr std::uint64_t noCache = std::uint64_t{1} << 12;
+// The answer travelled encrypted or never left the machine.
+inline constexpr std::uint64_t confidential = std::uint64_t{1} << 18;
+inline constexpr std::uint64_t synthetic = std::uint64_t{1} << 19;
+inline constexpr std::uint64_t fromCache = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t fromZone = std::uint64_t{1} << 21;
+inline constexpr std::uint64_t fromTrustAnchor = std::uint64_t{1} << 22;
+inline constexpr std::uint64_t fromNetwork = std::uint64_t{1} << 23;
+}  // namespace resolvedFlag
+
+// What systemd-resolved told over the bus; each part none (or empty) when its call failed.
+struct ResolvedReport {
+  std::optional<std::string> dnsOverTls;  // the manager's, which links without one follow
+  std::optional<std::string> dnssec;      // "yes", "allow-downgrade" or "no"
+  std::optional<bool> dnssecSupported;
+  std::vector<int> serverLinks;  // interfaces that have servers; 0 for the global ones
+  struct Answer {
+    std::uint64_t flags = 0;
+    int ifindex = 0;  // the interface it was looked up on; 0 for the global servers
+  };
+  std::optional<Answer> answer;               // the probe name looked up once, without the cache
+  std::map<int, std::string> linkDnsOverTls;  // of the links asked; "" when a link follows
+};
+
+// The links whose own setting decides: the one that answered, or, without an answer, every
+// link that has servers. Never 0, which has the manager's setting.
+std::vector<int> linksToAsk(const ResolvedReport& report);
+
+// The facts behind systemd-resolved. When it told nothing of the transport, the configured
+// entries decide as for the system resolver alone.
+SystemDnsFacts resolvedFacts(const ResolvedReport& report,
+                             const std::vector<std::string>& configured);
+
+// Whether the configured entries lead to systemd-resolved: its stub, or upstreams read
+// behind it.
+bool throughResolved(const std::vector<std::string>& configured);
+
+// glibc's resolver alone speaks plain UDP and TCP to the configured servers; a local one may
+// forward in any way.
+TransportFinding systemResolverTransport(const std::vector<std::string>& configured);
+
+}  // namespace dnslens

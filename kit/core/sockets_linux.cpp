@@ -1,0 +1,8 @@
+#include "kit/core/sockets.h"
+
+namespace kit {
+
+// Sockets need no start on Linux.
+void startSockets() {}
+
+}  // namespace kit

@@ -1,0 +1,397 @@
+#include "checks/round.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/check_text.h"
+#include "support/dns_answers.h"
+
+namespace dnslens {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+DnsAnswer records(Records r) {
+  DnsAnswer answer;
+  answer.records = std::move(r);
+  answer.definite = true;
+  return answer;
+}
+
+DnsAnswer serverFailure() {
+  DnsAnswer answer = failed("server failure");
+  answer.serverFailure = true;
+  return answer;
+}
+
+const PublicService& service(std::string_view name) {
+  for (const auto& s : publicServices)
+    if (s.name == name) return s;
+  throw std::logic_error("no such service");
+}
+
+const AsOperator google{15169, "GOOGLE, US"};
+const AsOperator cloudflare{13335, "CLOUDFLARENET, US"};
+const AsOperator other{64500, "EXAMPLE-NET, US"};
+
+TEST(PathChecks, ConfiguredEntriesAreMatchedByTheirAddressAlone) {
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {"8.8.4.4", "Google Public DNS"},
+      {"2606:4700:4700::1001", "Cloudflare"},
+      {"208.67.220.220 (via systemd-resolved)", "OpenDNS"},
+      {"2620:fe::9%eth0", "Quad9"},
+      {"149.112.112.112", "Quad9"},
+      {"8.8.8.80", nullptr},
+      {"127.0.0.53", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& [entry, name] : cases) {
+    const PublicService* found = serviceOf(entry);
+    if (name == nullptr)
+      EXPECT_EQ(found, nullptr) << entry;
+    else
+      EXPECT_TRUE(found != nullptr && found->name == name) << entry;
+  }
+}
+
+TEST(PathChecks, IdentityAnswersAreTheServicesOwnOnlyInTheirShape) {
+  struct Case {
+    Identity identity;
+    DnsAnswer answer;
+    bool own;
+  };
+  const Case cases[] = {
+      {Identity::google, records({{"172.253.1.5"}}), true},
+      {Identity::google, records({{"edns0-client-subnet 203.0.113.0/24"}, {"2001:db8::9"}}), true},
+      {Identity::google, records({{"resolver.example"}}), false},
+      {Identity::google, failed("no such host", true), false},
+      {Identity::cloudflare, records({{"FRA"}}), true},
+      {Identity::cloudflare, records({{"dnsmasq-2.89"}}), false},
+      {Identity::cloudflare, records({{"AM", "S"}}), true},  // one record's strings joined
+      {Identity::quad9, records({{"res100.fra.rrdns.pch.net"}}), true},
+      {Identity::quad9, records({{"RES1.ON.QUAD9.NET."}}), true},
+      {Identity::quad9, records({{"on.quad9.net.example"}}), false},
+      {Identity::quad9, records({{"evilon.quad9.net"}}), false},
+      {Identity::opendns, records({{"server r2001.ams"}, {"flags 20 0 2f4"}}), true},
+      {Identity::opendns, records({{"serverless"}}), false},
+      {Identity::opendns, failed("i/o timeout"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(identityMatches(c.identity, c.answer), c.own)
+        << static_cast<int>(c.identity) << " "
+        << (c.answer.records.empty() ? "" : c.answer.records[0][0]);
+  }
+}
+
+// A false alarm is worse than none: intercepted only on positive evidence.
+TEST(PathChecks, DirectVerdicts) {
+  const auto nets = [](std::vector<AsOperator> n) { return std::optional(std::move(n)); };
+  struct Case {
+    const char* what;
+    const char* service;
+    DirectEvidence evidence;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"its own AS, its identity",
+       "Google Public DNS",
+       {addresses({"172.253.1.5"}), records({{"172.253.1.5"}}), nets({google})},
+       Verdict::own},
+      {"another AS",
+       "Google Public DNS",
+       {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), nets({other})},
+       Verdict::intercepted},
+      {"its AS among several",
+       "Google Public DNS",
+       {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), nets({other, google})},
+       Verdict::own},
+      {"no identity while the probe name is answered",
+       "Google Public DNS",
+       {addresses({"192.0.2.1"}), failed("no such host", true), nets({google})},
+       Verdict::intercepted},
+      {"a wrong identity",
+       "Cloudflare",
+       {addresses({"104.16.0.1"}), records({{"unbound 1.17"}}), nets({cloudflare})},
+       Verdict::intercepted},
+      {"identity timed out, own AS",
+       "Cloudflare",
+       {addresses({"104.16.0.1"}), failed("i/o timeout"), nets({cloudflare})},
+       Verdict::own},
+      {"identity refused: no evidence",
+       "Cloudflare",
+       {addresses({"104.16.0.1"}), failed("query refused"), std::nullopt},
+       Verdict::unknown},
+      {"nothing answered",
+       "Google Public DNS",
+       {failed("i/o timeout"), failed("i/o timeout"), std::nullopt},
+       Verdict::noAnswer},
+      {"connection refused",
+       "Cloudflare",
+       {failed("connection refused"), failed("connection refused"), std::nullopt},
+       Verdict::noAnswer},
+      {"operator lookups failed",
+       "Google Public DNS",
+       {addresses({"172.253.1.5"}), records({{"172.253.1.5"}}), std::nullopt},
+       Verdict::unknown},
+      {"only the identity answered, and wrongly",
+       "Google Public DNS",
+       {failed("i/o timeout"), records({{"x"}}), std::nullopt},
+       Verdict::unknown},
+      {"Quad9 by its identity, whatever the AS",
+       "Quad9",
+       {addresses({"192.0.2.1"}), records({{"res1.on.quad9.net"}}), nets({other})},
+       Verdict::own},
+      {"Quad9 without its identity",
+       "Quad9",
+       {addresses({"192.0.2.1"}), records({{"ns1.example"}}), nets({other})},
+       Verdict::intercepted},
+      {"Quad9, identity timed out",
+       "Quad9",
+       {addresses({"192.0.2.1"}), failed("i/o timeout"), nets({other})},
+       Verdict::unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(directVerdict(service(c.service), c.evidence), c.verdict) << c.what;
+}
+
+TEST(PathChecks, DirectLinesSayWhoAnswered) {
+  const auto line = [](const char* server, DirectEvidence evidence) {
+    DirectResult result{server, serviceOf(server), std::move(evidence), Verdict::unknown};
+    result.verdict = directVerdict(*result.service, result.evidence);
+    return directLine(result);
+  };
+  EXPECT_EQ(line("8.8.8.8", {addresses({"172.253.1.5"}), records({{"172.253.1.5"}}),
+                             std::vector{AsOperator{15169, "GOOGLE, US"}}}),
+            "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US");
+  EXPECT_EQ(
+      line("8.8.8.8", {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), std::vector{other}}),
+      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US "
+      "\u2014 intercepted");
+  EXPECT_EQ(line("2620:fe::fe", {addresses({"192.0.2.9"}), failed("no such host", true), {}}),
+            "Direct to 2620:fe::fe (Quad9): answered by 192.0.2.9 \u2014 intercepted");
+  EXPECT_EQ(line("1.1.1.1", {failed("i/o timeout"), failed("i/o timeout"), {}}),
+            "Direct to 1.1.1.1 (Cloudflare): no answer");
+  EXPECT_EQ(line("1.1.1.1", {addresses({"104.16.0.1"}), records({{"LHR"}}), {}}),
+            "Direct to 1.1.1.1 (Cloudflare): answered, operator unknown");
+}
+
+TEST(PathChecks, ConfiguredPublicServicesAgainstTheAnsweringNetwork) {
+  using Networks = std::optional<std::vector<AsOperator>>;
+  struct Case {
+    std::vector<std::string> configured;
+    Networks answering;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {{"8.8.8.8", "8.8.4.4"},
+       Networks{{google}},
+       "Configured Google Public DNS: answered by AS15169 GOOGLE, US"},
+      {{"8.8.8.8 (via systemd-resolved)"},
+       Networks{{other}},
+       "Configured Google Public DNS: answered by AS64500 EXAMPLE-NET, US \u2014 intercepted"},
+      {{"8.8.8.8", "1.1.1.1"},
+       Networks{{cloudflare}},
+       "Configured Google Public DNS and Cloudflare: answered by AS13335 CLOUDFLARENET, US"},
+      {{"8.8.8.8", "192.168.1.1"}, Networks{{other}}, std::nullopt},  // not all public
+      {{"9.9.9.9"}, Networks{{other}}, std::nullopt},                 // Quad9: identity only
+      {{"8.8.8.8"}, std::nullopt, std::nullopt},                      // operator not known
+      {{}, Networks{{other}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto result = configuredCheck(c.configured, c.answering);
+    EXPECT_EQ(result ? std::optional(configuredLine(*result)) : std::nullopt, c.line)
+        << c.configured.size();
+  }
+}
+
+TEST(PathChecks, ParsesTheSubnetAnswerInAnyOrder) {
+  struct Case {
+    Records records;
+    std::optional<std::string> resolver;  // none: no usable answer
+    std::optional<std::string> subnet;
+  };
+  const Case cases[] = {
+      {{{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}, {"ip", "203.0.113.9"}},
+       "192.0.2.53",
+       "203.0.113.0/24"},
+      {{{"ecs", "2001:db8:1::/56/48"}, {"ns", "2001:db8::53"}}, "2001:db8::53", "2001:db8:1::/56"},
+      {{{"ip", "203.0.113.9"}, {"ns", "192.0.2.53"}}, "192.0.2.53", std::nullopt},
+      {{{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24"}}, "192.0.2.53", std::nullopt},
+      {{{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/240/0"}}, "192.0.2.53", std::nullopt},
+      {{{"ns", "192.0.2.53"}, {"ecs", "evil\x1b[2J/24/0"}}, "192.0.2.53", std::nullopt},
+      {{{"ns", "not-an-address"}, {"ip", "203.0.113.9"}}, "", std::nullopt},
+      {{{"ns 192.0.2.53"}, {"something", "else", "entirely"}}, std::nullopt, std::nullopt},
+      {{}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseClientSubnet(records(c.records));
+    ASSERT_EQ(parsed.has_value(), c.resolver.has_value()) << c.records.size();
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->resolver, *c.resolver);
+    EXPECT_EQ(parsed->subnet, c.subnet);
+  }
+}
+
+TEST(PathChecks, SubnetLinesTellCloudflaresDesignApart) {
+  const auto result = [](DnsAnswer answer, std::optional<std::vector<AsOperator>> networks) {
+    SubnetResult r{answer, parseClientSubnet(answer), std::move(networks)};
+    return std::pair(subnetLine(r), subnetExposed(r));
+  };
+  const Records sent = {{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}};
+  EXPECT_EQ(
+      result(records(sent), std::vector{other}),
+      std::pair(std::string("Client subnet sent to authoritative servers: 203.0.113.0/24"), true));
+  EXPECT_EQ(result(records(sent), std::nullopt).second, true) << "unknown operator still tells";
+  EXPECT_EQ(result(records(sent), std::vector{cloudflare}),
+            std::pair(std::string("Client subnet: 203.0.113.0/24, which Cloudflare sends only to "
+                                  "this test name, by design"),
+                      false));
+  EXPECT_EQ(result(records({{"ns", "192.0.2.53"}}), std::vector{other}),
+            std::pair(std::string("Client subnet: not sent"), false));
+  EXPECT_EQ(result(failed("server failure"), std::nullopt),
+            std::pair(std::string("Client subnet: unknown (server failure)"), false));
+}
+
+// Fake sources that record what a round asks.
+struct Recorded {
+  std::vector<std::string> servers;
+  std::vector<std::string> systemNames;
+  std::vector<std::string> looked;
+  bool ipv6 = false;
+  std::map<std::string, std::vector<DnsAnswer>> direct;
+  std::vector<std::pair<std::string, std::vector<std::string>>> factsAsked;
+  SystemDnsFacts facts{{Transport::plain, "plain text"}, false};
+
+  PathCheckSources sources() {
+    return {
+        [this](const std::string& server, const std::vector<DnsQuestion>& questions) {
+          servers.push_back(server);
+          EXPECT_EQ(questions.size(), 2u);
+          EXPECT_EQ(questions[0].name, "whoami.akamai.net");
+          EXPECT_EQ(questions[0].type, DnsType::a);
+          const auto found = direct.find(server);
+          return found != direct.end() ? found->second
+                                       : std::vector<DnsAnswer>(2, failed("i/o timeout"));
+        },
+        [this](const std::vector<DnsQuestion>& questions) {
+          std::vector<DnsAnswer> answers;
+          for (const auto& question : questions) {
+            systemNames.push_back(question.name);
+            if (question.name == subnetProbeName)
+              answers.push_back(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/24"}}));
+            else if (question.name == "dnssec.works")
+              answers.push_back(addresses({"192.0.2.80"}));
+            else
+              answers.push_back(serverFailure());
+          }
+          return answers;
+        },
+        [this](const std::string& name, const std::vector<std::string>& configured) {
+          factsAsked.emplace_back(name, configured);
+          return facts;
+        },
+        [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {
+          looked.push_back(address);
+          if (address == "172.253.1.5") return std::vector{google};
+          return std::vector{other};
+        },
+        [this] { return ipv6; },
+    };
+  }
+};
+
+TEST(PathChecks, ARoundAsksEachServerOnceAndItsOwnNamesThroughTheSystem) {
+  Recorded fake;
+  fake.ipv6 = true;
+  fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
+  const PathReport report = runPathChecks(
+      {{"9.9.9.9", "8.8.8.8", "192.168.1.1", "2620:fe::fe%eth0"}, {"192.0.2.1"}, true},
+      fake.sources());
+  EXPECT_EQ(fake.servers,
+            (std::vector<std::string>{"8.8.8.8", "1.1.1.1", "2001:4860:4860::8888",
+                                      "2606:4700:4700::1111", "9.9.9.9", "2620:fe::fe"}));
+  EXPECT_EQ(fake.systemNames, (std::vector<std::string>{"whoami.ds.akahelp.net",
+                                                        "dnssec-failed.org", "fail01.dnssec.works",
+                                                        "dnssec.works", "dnssec-check.invalid"}));
+  ASSERT_EQ(fake.factsAsked.size(), 1u);
+  EXPECT_EQ(fake.factsAsked[0].first, "whoami.akamai.net");
+  EXPECT_EQ(fake.factsAsked[0].second.size(), 4u) << "the configured resolvers, as read";
+  EXPECT_EQ(fake.looked, (std::vector<std::string>{"172.253.1.5", "192.0.2.53"}))
+      << "the probe's egress only when every configured resolver is a public one";
+  EXPECT_FALSE(report.configured) << "not every configured resolver is public";
+  EXPECT_EQ(checkLines(report),
+            (std::vector<std::string>{
+                "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US",
+                "Direct to 1.1.1.1 (Cloudflare): no answer",
+                "Direct to 2001:4860:4860::8888 (Google Public DNS): no answer",
+                "Direct to 2606:4700:4700::1111 (Cloudflare): no answer",
+                "Direct to 9.9.9.9 (Quad9): no answer",
+                "Direct to 2620:fe::fe (Quad9): no answer",
+                "Client subnet sent to authoritative servers: 203.0.113.0/24",
+                "DNSSEC: validated by the upstream resolver; answers arrive without the AD flag",
+                "Transport: plain text",
+            }));
+}
+
+TEST(PathChecks, WithoutDirectChecksARoundAsksNothingOfItsOwn) {
+  Recorded fake;
+  const PathReport report = runPathChecks({{"8.8.8.8"}, {"192.0.2.1"}, false}, fake.sources());
+  EXPECT_TRUE(fake.servers.empty());
+  EXPECT_TRUE(fake.systemNames.empty());
+  EXPECT_TRUE(fake.factsAsked.empty()) << "resolving the probe name once more is a query too";
+  EXPECT_EQ(checkLines(report),
+            std::vector<std::string>{
+                "Configured Google Public DNS: answered by AS64500 EXAMPLE-NET, US \u2014 "
+                "intercepted"});
+}
+
+// A source that gives fewer answers than it was asked told nothing of the rest: no verdict, and
+// the round goes on.
+TEST(PathChecks, AShortAnswerListIsNoAnswer) {
+  Recorded fake;
+  fake.direct["8.8.8.8"] = {};
+  fake.direct["1.1.1.1"] = {addresses({"172.253.1.5"})};
+  const PathReport report = runPathChecks({{}, {}, true}, fake.sources());
+  ASSERT_EQ(report.direct.size(), 2u);
+  EXPECT_EQ(report.direct[0].verdict, Verdict::noAnswer);
+  EXPECT_TRUE(report.direct[1].evidence.identity.records.empty());
+  EXPECT_FALSE(report.direct[1].evidence.identity.definite);
+  EXPECT_TRUE(report.dnssec);
+}
+
+TEST(PathChecks, WithoutKnownNetworksNoVerdictRestsOnThem) {
+  Recorded fake;
+  fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
+  PathCheckSources sources = fake.sources();
+  sources.networksOf = [](const std::string&) -> std::optional<std::vector<AsOperator>> {
+    return std::nullopt;
+  };
+  const PathReport report = runPathChecks({{"8.8.8.8"}, {"192.0.2.1"}, true}, sources);
+  EXPECT_FALSE(report.configured);
+  EXPECT_EQ(checkLines(report).front(),
+            "Direct to 8.8.8.8 (Google Public DNS): answered, operator unknown");
+}
+
+TEST(PathChecks, OnlyGlobalUnicastIpv6CountsForTheIpv6Probes) {
+  const auto bytes = [](std::initializer_list<unsigned char> head) {
+    Ipv6Bytes out{};
+    std::copy(head.begin(), head.end(), out.begin());
+    return out;
+  };
+  const Ipv6Bytes loopback = [] {
+    Ipv6Bytes out{};
+    out[15] = 1;
+    return out;
+  }();
+  EXPECT_FALSE(anyGlobalIpv6({}));
+  EXPECT_FALSE(anyGlobalIpv6({loopback, bytes({0xfe, 0x80}), bytes({0xfd, 0x00})}));
+  EXPECT_TRUE(anyGlobalIpv6({bytes({0xfe, 0x80}), bytes({0x20, 0x01, 0x0d, 0xb8})}));
+  EXPECT_TRUE(anyGlobalIpv6({bytes({0x3f, 0xff})}));
+  EXPECT_FALSE(anyGlobalIpv6({bytes({0x40, 0x00})}));
+}
+
+}  // namespace
+}  // namespace dnslens
