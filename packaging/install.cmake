@@ -4,7 +4,8 @@
 # Values reach CPack as written here, quotes and backslashes included.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME corvane-dnslens)
-set(CPACK_PACKAGE_VENDOR "corvane-dnslens developers")
+# The publisher, as the licence names it; the Windows install folder is named after it.
+set(CPACK_PACKAGE_VENDOR Corvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "shows which DNS server really resolves names for this computer")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows test runner and the Windows program (optimised and stripped, as it
-# ships) with mingw-w64, packs the program into its installer and portable zip (and into an
-# installer of an older version number, to upgrade from), and runs the
-# runner under Wine, in a Wine prefix of its own inside the build folder. The end-to-end
+# ships) with mingw-w64, packs the program into its installer and portable zip with their
+# SHA256SUMS (and, in older/, into an installer of an older version number, to upgrade from),
+# and runs the runner under Wine, in a Wine prefix of its own inside the build folder. The end-to-end
 # suites (tests/e2e) then install the program into that same prefix and run it there: a first
 # start takes minutes.
 # Usage: tests/windows/run.sh <build-dir>
@@ -29,10 +29,11 @@ done
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >/dev/null
-cmake --build "$build_dir" -j2 --target dnslens_windows_test corvane-dnslens
+cmake --build "$build_dir" -j2 --target dnslens_windows_test dnslens_dialogs corvane-dnslens
 (cd "$build_dir" && cpack -G "NSIS;ZIP" >/dev/null)
-# The same program under an older version number, for the installer's upgrade test.
-(cd "$build_dir" && cpack -G NSIS -D CPACK_PACKAGE_VERSION=0.9.0 \
+# The same program under an older version number, for the installer's upgrade and downgrade
+# tests; in a folder of its own, which keeps it out of the release's SHA256SUMS.
+(cd "$build_dir" && cpack -G NSIS -B "$build_dir/older" -D CPACK_PACKAGE_VERSION=0.9.0 \
   -D CPACK_PACKAGE_FILE_NAME=corvane-dnslens-0.9.0-win64 >/dev/null)
 
 # Where Wine could write below a HOME (tests/e2e/harness.py home_snapshot): the suite fails
