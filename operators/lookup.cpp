@@ -9,7 +9,7 @@ template <typename Parse>
 auto firstParsed(const TxtSource& txt, const std::string& name, Parse parse)
     -> decltype(parse(std::string_view{})) {
   const DnsAnswer got = txt(name);
-  if (got.err) return std::nullopt;
+  if (got.failed()) return std::nullopt;
   for (const auto& strings : got.records) {
     std::string text;
     for (const auto& part : strings) text += part;

@@ -22,12 +22,12 @@ DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
 }
 
 const DnsAnswer servfail = [] {
-  DnsAnswer answer = failed("server failure");
+  DnsAnswer answer = failed(DnsFailure::serverFailure);
   answer.serverFailure = true;
   return answer;
 }();
-const DnsAnswer timedOut = failed(reasonTimeout);
-const DnsAnswer noSuchName = failed(reasonNoSuchHost, true);
+const DnsAnswer timedOut = failed(DnsFailure::timeout);
+const DnsAnswer noSuchName = failed(DnsFailure::noSuchName, true);
 const DnsAnswer control = resolvedTo("192.0.2.80", true);
 
 TEST(DnssecCheck, AsksEachTestNameForAddressesWithTheDoBit) {
@@ -106,7 +106,7 @@ TEST(DnssecCheck, Verdicts) {
        DnssecVerdict::cantTell,
        "DNSSEC: can't tell (fail01.dnssec.works: i/o timeout)"},
       {"a broken zone gone stale",
-       {noSuchName, failed("query refused"), control, noSuchName},
+       {noSuchName, failed(DnsFailure::refused), control, noSuchName},
        false,
        DnssecVerdict::cantTell,
        "DNSSEC: can't tell (dnssec-failed.org: no such host; fail01.dnssec.works: query "

@@ -90,8 +90,8 @@ struct FakeTxt {
   DnsAnswer operator()(const std::string& name) {
     asked.push_back(name);
     const auto found = answers.find(name);
-    if (found == answers.end()) return {{}, "no such host"};
-    return {found->second, std::nullopt};
+    if (found == answers.end()) return {{}, DnsFailure::noSuchName};
+    return {found->second};
   }
   TxtSource source() {
     return [this](const std::string& name) { return (*this)(name); };
