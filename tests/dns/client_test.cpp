@@ -351,7 +351,8 @@ TEST_F(DnsClientTest, BoundsWhatItKeepsOfAnAnswer) {
   EXPECT_EQ(answers[2].records, (Records{{everyByte(), std::string("a\0b", 3)}}));
 }
 
-// Several threads asking at once share the client's one event thread.
+// Several threads asking at once on one client, each ask on a channel of its own, share the
+// one event loop.
 TEST_F(DnsClientTest, AnswersSeveralAskersAtOnce) {
   DnsClient client(loop, options());
   std::vector<std::thread> askers;
