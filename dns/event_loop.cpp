@@ -106,7 +106,7 @@ void DnsEventLoop::release() {
 
 void DnsEventLoop::run() {
   for (;;) {
-    Snapshot waiting = pin();
+    const Snapshot waiting = pin();
     const auto timeout = earliestTimeout(waiting.channels);
     release();
     const auto ready = waitForSockets(waiting.sockets, wake_, timeout);
@@ -114,19 +114,23 @@ void DnsEventLoop::run() {
       kit::MutexLock lock(mu_);
       if (stopping_) return;
     }
-    // The channels attached now; one detached while the loop slept is left alone.
-    const Snapshot now = pin();
-    for (const auto& [id, channel] : now.channels) {
-      std::vector<ares_fd_events_t> events;
-      for (const auto& got : ready) {
-        if (waiting.owners[got.index] == id)
-          events.push_back({waiting.sockets[got.index].fd, got.events});
-      }
-      // With no event it still ends the questions whose time is up.
-      ares_process_fds(channel, events.data(), events.size(), ARES_PROCESS_FLAG_NONE);
-    }
-    release();
+    process(waiting, ready);
   }
+}
+
+// A channel detached while the loop slept is left alone.
+void DnsEventLoop::process(const Snapshot& waited, const std::vector<ReadySocket>& ready) {
+  const Snapshot now = pin();
+  for (const auto& [id, channel] : now.channels) {
+    std::vector<ares_fd_events_t> events;
+    for (const auto& got : ready) {
+      if (waited.owners[got.index] == id)
+        events.push_back({waited.sockets[got.index].fd, got.events});
+    }
+    // With no event it still ends the questions whose time is up.
+    ares_process_fds(channel, events.data(), events.size(), ARES_PROCESS_FLAG_NONE);
+  }
+  release();
 }
 
 LoopedChannel::LoopedChannel(DnsEventLoop& loop, ares_options options, int mask)

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
-#include <set>
 #include <thread>
+#include <vector>
 
 #include "dns/socket_wait.h"
 #include "kit/core/mutex.h"
@@ -48,6 +47,8 @@ class DnsEventLoop {
   void socketState(std::uint64_t id, ares_socket_t fd, unsigned int events) EXCLUDES(mu_);
 
   void run() EXCLUDES(mu_);
+  // Hands each channel attached now what came on its sockets of `waited`.
+  void process(const Snapshot& waited, const std::vector<ReadySocket>& ready) EXCLUDES(mu_);
   // Marks every attached channel as in use until release(), and what their sockets wait for.
   Snapshot pin() EXCLUDES(mu_);
   void release() EXCLUDES(mu_);
