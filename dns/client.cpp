@@ -216,7 +216,8 @@ std::vector<DnsAnswer> DnsClient::ask(const std::vector<DnsQuestion>& questions)
   settings.maxtimeout = settings.timeout;  // c-ares would stretch a slow server's tries
   settings.tries = options_.tries;
   settings.qcache_max_ttl = 0;  // every ask goes out: the checks want today's answer
-  settings.flags = options_.refusalIsAnswer ? ARES_FLAG_NOCHECKRESP : 0;
+  // EDNS as c-ares has it by default, which setting the flags would otherwise turn off.
+  settings.flags = ARES_FLAG_EDNS | (options_.refusalIsAnswer ? ARES_FLAG_NOCHECKRESP : 0);
   int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_MAXTIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_QUERY_CACHE |
              ARES_OPT_FLAGS;
   if (!options_.resolvConf.empty()) {
@@ -240,7 +241,7 @@ std::vector<DnsAnswer> DnsClient::ask(const std::vector<DnsQuestion>& questions)
                      static_cast<ares_dns_class_t>(questions[i].dnsClass)});
     send(channel.get(), questions[i], asked.back());
   }
-  loop_.wake();  // the questions' timeouts count from now
+  channel.drive();
   kit::MutexLock lock(batch.mu);
   while (batch.left > 0) batch.done.wait();
   return std::move(batch.answers);

@@ -52,6 +52,15 @@ void DnsEventLoop::attach(std::uint64_t id, ares_channel_t* channel) {
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
+void DnsEventLoop::drive(std::uint64_t id) {
+  {
+    kit::MutexLock lock(mu_);
+    const auto found = channels_.find(id);
+    if (found != channels_.end()) found->second.driven = true;
+  }
+  wake_.raise();
+}
+
 void DnsEventLoop::detach(std::uint64_t id) {
   {
     kit::MutexLock lock(mu_);
@@ -89,6 +98,7 @@ DnsEventLoop::Snapshot DnsEventLoop::pin() {
   pinned_ = true;
   Snapshot snapshot;
   for (const auto& [id, entry] : channels_) {
+    if (!entry.driven) continue;
     snapshot.channels.emplace_back(id, entry.channel);
     for (const auto& [fd, events] : entry.sockets) {
       snapshot.sockets.push_back({fd, events});

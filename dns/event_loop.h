@@ -27,20 +27,18 @@ class DnsEventLoop {
   DnsEventLoop(const DnsEventLoop&) = delete;
   DnsEventLoop& operator=(const DnsEventLoop&) = delete;
 
-  // Wakes the loop to look at its channels' timeouts again, as after a question went out on a
-  // socket already open.
-  void wake() { wake_.raise(); }
-
  private:
   friend class LoopedChannel;
   struct Channel {
     ares_channel_t* channel;
     std::map<ares_socket_t, unsigned int> sockets;  // what c-ares waits for on each
+    bool driven = false;                            // by the loop, since drive()
   };
   struct Snapshot;
 
   std::uint64_t reserve() EXCLUDES(mu_);
   void attach(std::uint64_t id, ares_channel_t* channel) EXCLUDES(mu_);
+  void drive(std::uint64_t id) EXCLUDES(mu_);
   // Returns once the loop uses the channel no more.
   void detach(std::uint64_t id) EXCLUDES(mu_);
   static void onSocketState(void* data, ares_socket_t fd, int readable, int writable);
@@ -49,7 +47,7 @@ class DnsEventLoop {
   void run() EXCLUDES(mu_);
   // Hands each channel attached now what came on its sockets of `waited`.
   void process(const Snapshot& waited, const std::vector<ReadySocket>& ready) EXCLUDES(mu_);
-  // Marks every attached channel as in use until release(), and what their sockets wait for.
+  // Marks every driven channel as in use until release(), and what their sockets wait for.
   Snapshot pin() EXCLUDES(mu_);
   void release() EXCLUDES(mu_);
 
@@ -75,6 +73,11 @@ class LoopedChannel {
   LoopedChannel& operator=(const LoopedChannel&) = delete;
 
   ares_channel_t* get() const { return channel_; }  // null when it could not be made
+  // From now on the loop hands the channel what comes on its sockets. Until then the
+  // questions sent on it only go out, so that all of a batch are sent before any answer is
+  // read: c-ares shortens a try once a server has answered a few, and a question sent after
+  // the quick answers of its own batch would get a fraction of its time.
+  void drive() const { slot_.loop->drive(slot_.id); }
   ares_status_t status() const { return status_; }  // then why
 
  private:
