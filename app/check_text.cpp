@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/dns_text.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
@@ -24,7 +25,7 @@ std::string listedNames(const std::vector<std::string_view>& names) {
 }
 
 std::string reasonOf(const DnsAnswer& answer) {
-  return kit::printableText(answer.err.value_or("no address"));
+  return kit::printableText(failureText(answer).value_or("no address"));
 }
 
 // Why nothing can be told, from the first fault found in the order the verdict looks.
@@ -184,7 +185,8 @@ std::string configuredLine(const ConfiguredResult& result) {
 
 std::string subnetLine(const SubnetResult& result) {
   if (!result.parsed) {
-    const std::string why = kit::printableText(result.answer.err.value_or("no usable answer"));
+    const std::string why =
+        kit::printableText(failureText(result.answer).value_or("no usable answer"));
     return "Client subnet: unknown (" + why + ")";
   }
   if (!result.parsed->subnet) return "Client subnet: not sent";

@@ -98,12 +98,12 @@ void OperatorWatch::submit(std::vector<std::string> addresses) {
 }
 
 std::optional<std::vector<AsOperator>> OperatorWatch::networksOf(const std::string& address) {
-  const auto entry = tracker_.find(address);
-  if (entry && entry->state == OperatorCache::State::known) return entry->networks;
-  auto networks = lookup_(address);
-  tracker_.record(address, networks);
+  if (auto fresh = tracker_.freshNetworks(address)) return fresh;
+  auto found = lookup_(address);
+  tracker_.record(address, found);
   learned_();
-  return networks;
+  if (!found) return std::nullopt;
+  return std::move(found->networks);
 }
 
 // Looks up the addresses of the batches this one replaced as well, then compares its own.

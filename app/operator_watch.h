@@ -59,14 +59,17 @@ class OperatorTracker {
   std::vector<std::string> claim(const std::vector<std::string>& addresses) {
     return cache_.claim(addresses);
   }
-  void record(const std::string& address, std::optional<std::vector<AsOperator>> networks) {
-    cache_.record(address, std::move(networks));
+  void record(const std::string& address, std::optional<KnownOperators> found) {
+    cache_.record(address, std::move(found));
   }
   // Compares a probe whose addresses have all been recorded with the last one whose operators
   // were all known; nothing while one of its own is not known.
   std::optional<NetworkChange> changeAfter(const std::vector<std::string>& addresses);
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
     return cache_.find(address);
+  }
+  std::optional<std::vector<AsOperator>> freshNetworks(const std::string& address) const {
+    return cache_.freshNetworks(address);
   }
 
  private:
@@ -79,7 +82,7 @@ class OperatorTracker {
 // failed are tried again when a probe returns the address again.
 class OperatorWatch {
  public:
-  using Lookup = std::function<std::optional<std::vector<AsOperator>>(const std::string&)>;
+  using Lookup = std::function<std::optional<KnownOperators>(const std::string&)>;
   // `learned` runs after each batch that looked something up; `changed` after one that moved
   // the networks. Both on the watch's thread.
   OperatorWatch(Lookup lookup, std::function<void()> learned,
@@ -92,8 +95,8 @@ class OperatorWatch {
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
     return tracker_.find(address);
   }
-  // The networks of `address`: those known, or else looked up now on the caller's thread and
-  // kept for the window too; none when that fails. Safe from any thread.
+  // The networks of `address`: those known and not expired, or else looked up now on the
+  // caller's thread and kept for the window too; none when that fails. Safe from any thread.
   std::optional<std::vector<AsOperator>> networksOf(const std::string& address);
 
  private:

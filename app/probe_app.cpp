@@ -38,7 +38,7 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
                 if (seams.notify) seams.notify(kind, notice.summary, notice.body);
               }),
       operators(
-          [this](const std::string& address) -> std::optional<std::vector<AsOperator>> {
+          [this](const std::string& address) -> std::optional<KnownOperators> {
             if (!preferenceOn(operatorLookupsKey)) return std::nullopt;
             return seams.operatorLookup(address);
           },

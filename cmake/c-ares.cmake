@@ -1,5 +1,6 @@
 # c-ares built from third_party/c-ares on both platforms: Debian 12's libc-ares-dev (1.18)
-# lacks the DNS record API and the event thread the DNS client is written against. A static
+# lacks the DNS record API and ares_process_fds, which the DNS client and its event loop are
+# written against (built thread-safe: channels are asked from several threads). A static
 # library, so nothing new is installed or shipped beside the program; its headers come in as
 # SYSTEM, so that our warning flags stay on our own code. Defines c-ares::cares.
 

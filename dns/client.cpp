@@ -2,13 +2,17 @@
 
 #include <ares.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "dns/event_loop.h"
 #include "kit/core/mutex.h"
 #include "kit/core/sockets.h"
 
 namespace dnslens {
 namespace {
 
-// The questions of one ask and their answers; c-ares's event thread fills it in.
+// The questions of one ask and their answers; the event loop's thread fills them in.
 struct Batch {
   kit::Mutex mu;
   kit::CondVar done{mu};
@@ -23,39 +27,55 @@ struct Asked {
   ares_dns_class_t dnsClass;
 };
 
-// c-ares starts once per process, after the platform's sockets; none when it started.
-std::optional<std::string> libraryError() {
-  static const int status = [] {
+// c-ares starts once per process, after the platform's sockets: its status.
+ares_status_t libraryStatus() {
+  static const auto status = [] {
     kit::startSockets();
-    return ares_library_init(ARES_LIB_INIT_ALL);
+    return static_cast<ares_status_t>(ares_library_init(ARES_LIB_INIT_ALL));
   }();
-  if (status == ARES_SUCCESS) return std::nullopt;
-  return std::string("DNS client: ") + ares_strerror(status);
+  return status;
 }
 
-std::string failureReason(ares_status_t status) {
+DnsAnswer failedWith(DnsFailure failure, int code = 0) {
+  DnsAnswer out;
+  out.failure = failure;
+  out.code = code;
+  out.serverFailure = failure == DnsFailure::serverFailure;
+  return out;
+}
+
+// A status other than success, as a failure.
+DnsAnswer statusFailure(ares_status_t status) {
   switch (status) {
     case ARES_ETIMEOUT:
-      return "i/o timeout";
+      return failedWith(DnsFailure::timeout);
     case ARES_ESERVFAIL:
-      return "server failure";
+      return failedWith(DnsFailure::serverFailure);
     case ARES_EREFUSED:
-      return "query refused";
+      return failedWith(DnsFailure::refused);
     case ARES_ECONNREFUSED:
-      return "connection refused";
+      return failedWith(DnsFailure::connectionRefused);
     default:
-      return ares_strerror(status);
+      return failedWith(DnsFailure::otherStatus, status);
   }
 }
 
-std::optional<std::string> rcodeReason(ares_dns_rcode_t rcode) {
+// The failure a response code stands for; none for NOERROR. The codes c-ares itself turns
+// into statuses, when it is not told to hand them on, read the same either way.
+std::optional<DnsAnswer> rcodeFailure(ares_dns_rcode_t rcode) {
   switch (rcode) {
     case ARES_RCODE_NOERROR:
       return std::nullopt;
     case ARES_RCODE_NXDOMAIN:
-      return "no such host";
+      return failedWith(DnsFailure::noSuchName);
+    case ARES_RCODE_SERVFAIL:
+      return statusFailure(ARES_ESERVFAIL);
+    case ARES_RCODE_REFUSED:
+      return statusFailure(ARES_EREFUSED);
+    case ARES_RCODE_NOTIMP:
+      return statusFailure(ARES_ENOTIMP);
     default:
-      return std::string("server answered ") + ares_dns_rcode_tostr(rcode);
+      return failedWith(DnsFailure::otherRcode, rcode);
   }
 }
 
@@ -91,6 +111,7 @@ std::optional<std::string> addressText(const ares_dns_rr_t* rr) {
 // The records of the asked type and class, within the answer's limits.
 void keepRecords(const ares_dns_record_t* reply, const Asked& asked, DnsAnswer& out) {
   std::size_t budget = txtAnswerByteLimit;
+  std::optional<std::uint32_t> ttl;
   const std::size_t count = ares_dns_record_rr_cnt(reply, ARES_SECTION_ANSWER);
   for (std::size_t i = 0; i < count; ++i) {
     if (out.records.size() + out.addresses.size() >= txtAnswerRecordLimit) break;
@@ -98,35 +119,33 @@ void keepRecords(const ares_dns_record_t* reply, const Asked& asked, DnsAnswer& 
     if (ares_dns_rr_get_type(rr) != asked.type || ares_dns_rr_get_class(rr) != asked.dnsClass)
       continue;
     if (asked.type != ARES_REC_TYPE_TXT) {
-      if (auto address = addressText(rr)) out.addresses.push_back(std::move(*address));
-      continue;
+      auto address = addressText(rr);
+      if (!address) continue;
+      out.addresses.push_back(std::move(*address));
+    } else {
+      auto strings = txtStrings(rr, budget);
+      if (!strings) break;
+      out.records.push_back(std::move(*strings));
     }
-    auto strings = txtStrings(rr, budget);
-    if (!strings) break;
-    out.records.push_back(std::move(*strings));
+    const std::uint32_t kept = ares_dns_rr_get_ttl(rr);
+    ttl = ttl ? std::min(*ttl, kept) : kept;
   }
+  out.ttlSeconds = ttl.value_or(0);
 }
 
 DnsAnswer answerOf(ares_status_t status, const ares_dns_record_t* reply, const Asked& asked) {
-  if (status != ARES_SUCCESS || reply == nullptr) {
-    DnsAnswer failed{{}, failureReason(status)};
-    failed.serverFailure = status == ARES_ESERVFAIL;
-    return failed;
-  }
+  if (status != ARES_SUCCESS || reply == nullptr) return statusFailure(status);
   const ares_dns_rcode_t rcode = ares_dns_record_get_rcode(reply);
-  DnsAnswer out;
+  DnsAnswer out = rcodeFailure(rcode).value_or(DnsAnswer{});
   out.definite = rcode == ARES_RCODE_NOERROR || rcode == ARES_RCODE_NXDOMAIN;
   out.authenticated = (ares_dns_record_get_flags(reply) & ARES_FLAG_AD) != 0;
-  if (auto reason = rcodeReason(rcode)) {
-    out.err = std::move(reason);
-    return out;
-  }
+  if (out.failed()) return out;
   keepRecords(reply, asked, out);
-  if (out.records.empty() && out.addresses.empty()) out.err = "no answer";
+  if (out.records.empty() && out.addresses.empty()) out.failure = DnsFailure::noRecords;
   return out;
 }
 
-// On c-ares's event thread, or on the asking thread when the question never went out.
+// On the event loop's thread, or on the asking thread when the question never went out.
 void onAnswer(void* arg, ares_status_t status, size_t /*timeouts*/,
               const ares_dns_record_t* reply) {
   const auto* asked = static_cast<const Asked*>(arg);
@@ -169,37 +188,46 @@ void send(ares_channel_t* channel, const DnsQuestion& question, Asked& asked) {
   ares_dns_record_destroy(query);
 }
 
+// The channel of one ask: c-ares's settings, on the servers asked for.
+ares_status_t startChannel(const LoopedChannel& made, const DnsClientOptions& options) {
+  if (made.get() == nullptr) return made.status();
+  if (options.servers.empty()) return ARES_SUCCESS;
+  return static_cast<ares_status_t>(ares_set_servers_csv(made.get(), options.servers.c_str()));
+}
+
 }  // namespace
 
-DnsClient::DnsClient(const DnsClientOptions& options) {
-  if (auto error = libraryError()) {
-    startError_ = std::move(*error);
-    return;
-  }
-  ares_options settings{};
-  settings.timeout = static_cast<int>(options.tryTimeout.count());
-  settings.maxtimeout = settings.timeout;  // c-ares would stretch a slow server's tries
-  settings.tries = options.tries;
-  settings.qcache_max_ttl = 0;  // every ask goes out: the checks want today's answer
-  settings.evsys = ARES_EVSYS_DEFAULT;
-  const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_MAXTIMEOUTMS | ARES_OPT_TRIES |
-                   ARES_OPT_QUERY_CACHE | ARES_OPT_EVENT_THREAD;
-  int status = ares_init_options(&channel_, &settings, mask);
-  if (status == ARES_SUCCESS && !options.servers.empty())
-    status = ares_set_servers_csv(channel_, options.servers.c_str());
-  if (status != ARES_SUCCESS) {
-    startError_ = std::string("DNS client: ") + ares_strerror(status);
-    if (channel_ != nullptr) ares_destroy(channel_);
-    channel_ = nullptr;
-  }
+std::string rcodeName(int rcode) {
+  return ares_dns_rcode_tostr(static_cast<ares_dns_rcode_t>(rcode));
 }
 
-DnsClient::~DnsClient() {
-  if (channel_ != nullptr) ares_destroy(channel_);
+std::string statusText(int status) {
+  return ares_strerror(status);
 }
+
+DnsClient::DnsClient(DnsEventLoop& loop, const DnsClientOptions& options)
+    : loop_(loop), options_(options) {}
 
 std::vector<DnsAnswer> DnsClient::ask(const std::vector<DnsQuestion>& questions) {
-  if (channel_ == nullptr) return std::vector<DnsAnswer>(questions.size(), {{}, startError_});
+  if (const ares_status_t status = libraryStatus(); status != ARES_SUCCESS)
+    return std::vector<DnsAnswer>(questions.size(), failedWith(DnsFailure::notStarted, status));
+  ares_options settings{};
+  settings.timeout = static_cast<int>(options_.tryTimeout.count());
+  settings.maxtimeout = settings.timeout;  // c-ares would stretch a slow server's tries
+  settings.tries = options_.tries;
+  settings.qcache_max_ttl = 0;  // every ask goes out: the checks want today's answer
+  // EDNS as c-ares has it by default, which setting the flags would otherwise turn off.
+  settings.flags = ARES_FLAG_EDNS | (options_.refusalIsAnswer ? ARES_FLAG_NOCHECKRESP : 0);
+  int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_MAXTIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_QUERY_CACHE |
+             ARES_OPT_FLAGS;
+  if (!options_.resolvConf.empty()) {
+    settings.resolvconf_path = const_cast<char*>(options_.resolvConf.c_str());
+    mask |= ARES_OPT_RESOLVCONF;
+  }
+  const LoopedChannel channel(loop_, settings, mask);
+  if (const ares_status_t status = startChannel(channel, options_); status != ARES_SUCCESS)
+    return std::vector<DnsAnswer>(questions.size(), failedWith(DnsFailure::notStarted, status));
+
   Batch batch;
   std::vector<Asked> asked;
   asked.reserve(questions.size());
@@ -211,8 +239,9 @@ std::vector<DnsAnswer> DnsClient::ask(const std::vector<DnsQuestion>& questions)
   for (std::size_t i = 0; i < questions.size(); ++i) {
     asked.push_back({&batch, i, static_cast<ares_dns_rec_type_t>(questions[i].type),
                      static_cast<ares_dns_class_t>(questions[i].dnsClass)});
-    send(channel_, questions[i], asked.back());
+    send(channel.get(), questions[i], asked.back());
   }
+  channel.drive();
   kit::MutexLock lock(batch.mu);
   while (batch.left > 0) batch.done.wait();
   return std::move(batch.answers);

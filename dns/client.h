@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-struct ares_channeldata;
-
 namespace dnslens {
+
+class DnsEventLoop;
 
 // The classes questions are asked in: the Internet's, and CHAOS for servers' own names
 // ("id.server").
@@ -33,11 +32,26 @@ struct DnsQuestion {
 inline constexpr std::size_t txtAnswerRecordLimit = 64;
 inline constexpr std::size_t txtAnswerByteLimit = 16 * 1024;
 
+// Why no record came; DnsAnswer::code tells more where the failure says so.
+enum class DnsFailure {
+  none,               // records came
+  timeout,            // no reply within the question's deadline
+  serverFailure,      // SERVFAIL
+  refused,            // REFUSED
+  connectionRefused,  // the server's port is closed
+  noSuchName,         // NXDOMAIN
+  noRecords,          // the name holds none of the asked type
+  otherRcode,         // another response code: `code` is it
+  otherStatus,        // another c-ares status: `code` is it
+  notStarted,         // the client could not start: `code` is c-ares's status
+};
+
 struct DnsAnswer {
   // One entry per TXT record of the asked class, holding that record's strings apart, as raw
   // bytes: callers make them printable before showing them.
   std::vector<std::vector<std::string>> records;
-  std::optional<std::string> err;  // the reason, when no record came
+  DnsFailure failure = DnsFailure::none;
+  int code = 0;
   // The addresses of an address question's records, in text form, at most
   // txtAnswerRecordLimit of them.
   std::vector<std::string> addresses{};
@@ -49,25 +63,41 @@ struct DnsAnswer {
   bool serverFailure = false;
   // The answer carried the AD flag: the resolver says it checked its signatures.
   bool authenticated = false;
+  // How long the kept records may be kept, in seconds: the least TTL among them; zero when
+  // none was kept.
+  std::uint32_t ttlSeconds = 0;
+
+  bool failed() const { return failure != DnsFailure::none; }
 };
+
+// The mnemonic of a response code ("SERVFAIL") and c-ares's words for one of its statuses,
+// for whoever puts a failure into words.
+std::string rcodeName(int rcode);
+std::string statusText(int status);
 
 struct DnsClientOptions {
   // Servers as "address[:port]" joined by commas (IPv6 in brackets with a port); empty for
-  // the system's configured resolvers, followed as they change.
+  // the system's configured resolvers, read again at every ask.
   std::string servers;
-  // Each try waits this long for its answer, and a question gets `tries` of them over the
-  // servers in turn, so that no question takes much longer than their product.
+  // Each try waits this long for its answer, and a question gets `tries` of them on each
+  // server in turn.
   std::chrono::milliseconds tryTimeout{1500};
   int tries = 2;
+  // A SERVFAIL or REFUSED is the answer, not a reason to ask again.
+  bool refusalIsAnswer = false;
+  // Where the system's resolvers are read from when `servers` is empty; empty for the
+  // platform's own place. Tests point it at a file of their own.
+  std::string resolvConf{};
 };
 
-// A DNS client over c-ares: every question goes out at once on c-ares's own event thread,
-// over UDP and, when an answer comes truncated, again over TCP. No thread per question.
+// A DNS client over c-ares: every question of an ask goes out at once, over UDP and, when an
+// answer comes truncated, again over TCP, on a fresh channel driven by the shared event loop.
+// A fresh channel per ask reads the system's resolvers as they are now, and gives every first
+// try the whole tryTimeout: c-ares shortens tries to a multiple of the server's recent
+// answers, which a slow refusal after fast answers would not survive.
 class DnsClient {
  public:
-  explicit DnsClient(const DnsClientOptions& options = {});
-  // Cancels what is still being asked: no ask may be running.
-  ~DnsClient();
+  DnsClient(DnsEventLoop& loop, const DnsClientOptions& options);
   DnsClient(const DnsClient&) = delete;
   DnsClient& operator=(const DnsClient&) = delete;
 
@@ -76,8 +106,8 @@ class DnsClient {
   std::vector<DnsAnswer> ask(const std::vector<DnsQuestion>& questions);
 
  private:
-  ares_channeldata* channel_ = nullptr;  // none when c-ares could not start
-  std::string startError_;               // then why
+  DnsEventLoop& loop_;
+  DnsClientOptions options_;
 };
 
 }  // namespace dnslens

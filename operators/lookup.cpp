@@ -3,13 +3,11 @@
 namespace dnslens {
 namespace {
 
-// The first TXT record for `name` that `parse` accepts, its strings joined: a record longer
+// The first TXT record of `got` that `parse` accepts, its strings joined: a record longer
 // than 255 bytes comes split into several.
 template <typename Parse>
-auto firstParsed(const TxtSource& txt, const std::string& name, Parse parse)
-    -> decltype(parse(std::string_view{})) {
-  const DnsAnswer got = txt(name);
-  if (got.err) return std::nullopt;
+auto firstParsed(const DnsAnswer& got, Parse parse) -> decltype(parse(std::string_view{})) {
+  if (got.failed()) return std::nullopt;
   for (const auto& strings : got.records) {
     std::string text;
     for (const auto& part : strings) text += part;
@@ -20,7 +18,7 @@ auto firstParsed(const TxtSource& txt, const std::string& name, Parse parse)
 
 std::optional<std::string> asName(std::uint32_t asn, const TxtSource& txt, AsNameCache& names) {
   if (auto known = names.find(asn)) return known;
-  auto name = firstParsed(txt, asNameQueryName(asn), parseAsNameTxt);
+  auto name = firstParsed(txt(asNameQueryName(asn)), parseAsNameTxt);
   if (name) names.remember(asn, *name);
   return name;
 }
@@ -39,11 +37,12 @@ void AsNameCache::remember(std::uint32_t asn, std::string name) {
   names_.put(asn, std::move(name));
 }
 
-std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address,
-                                                      const TxtSource& txt, AsNameCache& names) {
+std::optional<KnownOperators> lookupOperator(const std::string& address, const TxtSource& txt,
+                                             AsNameCache& names) {
   const auto query = originQueryName(address);
   if (!query) return std::nullopt;
-  const auto origin = firstParsed(txt, *query, parseOriginTxt);
+  const DnsAnswer originAnswer = txt(*query);
+  const auto origin = firstParsed(originAnswer, parseOriginTxt);
   if (!origin) return std::nullopt;
   std::vector<AsOperator> networks;
   for (const std::uint32_t asn : origin->asns) {
@@ -51,7 +50,7 @@ std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address
     if (!name) return std::nullopt;
     networks.push_back({asn, std::move(*name)});
   }
-  return networks;
+  return KnownOperators(std::move(networks), std::chrono::seconds(originAnswer.ttlSeconds));
 }
 
 }  // namespace dnslens

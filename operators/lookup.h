@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,9 +29,19 @@ class AsNameCache {
 // The IN-class TXT records of a name.
 using TxtSource = std::function<DnsAnswer(const std::string& name)>;
 
+// Every network announcing an address, and how long that may be kept: the origin record's
+// TTL, which says when the announcement may have changed (an AS's name hardly changes).
+struct KnownOperators {
+  KnownOperators(std::vector<AsOperator> announcing,
+                 std::chrono::seconds keep = operatorEntryLifetimeLimit)
+      : networks(std::move(announcing)), ttl(keep) {}
+  std::vector<AsOperator> networks;
+  std::chrono::seconds ttl;
+};
+
 // Every network announcing `address`, from `txt`; none when any query fails or answers nothing
 // usable. AS names already in `names` are not asked again.
-std::optional<std::vector<AsOperator>> lookupOperator(const std::string& address,
-                                                      const TxtSource& txt, AsNameCache& names);
+std::optional<KnownOperators> lookupOperator(const std::string& address, const TxtSource& txt,
+                                             AsNameCache& names);
 
 }  // namespace dnslens

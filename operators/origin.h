@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,9 @@ inline constexpr std::size_t asnLimit = 8;
 // enough that an egress which rotates through addresses cannot grow them for ever.
 inline constexpr std::size_t operatorCacheLimit = 1024;
 inline constexpr std::size_t asNameCacheLimit = 1024;
+// An address's operators are kept for their origin record's TTL, but never longer than this:
+// a wrong answer must not outlive the hour.
+inline constexpr std::chrono::seconds operatorEntryLifetimeLimit = std::chrono::hours(1);
 
 // The query for the origin of `address` (reversed octets under origin.asn.cymru.com, or
 // reversed nibbles under origin6.asn.cymru.com); none for a text that is no address.

@@ -27,7 +27,7 @@ DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
 }
 
 const DnsAnswer servfail = [] {
-  DnsAnswer answer = failed("server failure");
+  DnsAnswer answer = failed(DnsFailure::serverFailure);
   answer.serverFailure = true;
   return answer;
 }();
@@ -57,16 +57,16 @@ TEST(CheckText, DirectLinesSayWhoAnswered) {
               Verdict::intercepted),
        "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US "
        "\u2014 intercepted"},
-      {direct("2620:fe::fe", {addresses({"192.0.2.9"}), failed("no such host", true), {}},
+      {direct("2620:fe::fe", {addresses({"192.0.2.9"}), failed(DnsFailure::noSuchName, true), {}},
               Verdict::intercepted),
        "Direct to 2620:fe::fe (Quad9): answered by 192.0.2.9 \u2014 intercepted"},
-      {direct("8.8.4.4", {addresses({"192.0.2.9\x1b[2J"}), failed("no such host", true), {}},
+      {direct("8.8.4.4", {addresses({"192.0.2.9\x1b[2J"}), failed(DnsFailure::noSuchName, true), {}},
               Verdict::intercepted),
        "Direct to 8.8.4.4 (Google Public DNS): answered by 192.0.2.9?[2J \u2014 intercepted"},
-      {direct("8.8.4.4", {failed("i/o timeout"), records({{"x"}}), {}}, Verdict::intercepted),
+      {direct("8.8.4.4", {failed(DnsFailure::timeout), records({{"x"}}), {}}, Verdict::intercepted),
        "Direct to 8.8.4.4 (Google Public DNS): answered by a server that does not name itself "
        "\u2014 intercepted"},
-      {direct("1.1.1.1", {failed("i/o timeout"), failed("i/o timeout"), {}}, Verdict::noAnswer),
+      {direct("1.1.1.1", {failed(DnsFailure::timeout), failed(DnsFailure::timeout), {}}, Verdict::noAnswer),
        "Direct to 1.1.1.1 (Cloudflare): no answer"},
       {direct("1.1.1.1", {addresses({"104.16.0.1"}), records({{"LHR"}}), {}}, Verdict::unknown),
        "Direct to 1.1.1.1 (Cloudflare): answered, operator unknown"},
@@ -96,15 +96,15 @@ TEST(CheckText, SubnetLinesTellCloudflaresDesignApart) {
             "design");
   EXPECT_EQ(subnetLine(subnet(records({{"ns", "192.0.2.53"}}), std::vector{other})),
             "Client subnet: not sent");
-  EXPECT_EQ(subnetLine(subnet(failed("server failure"), std::nullopt)),
+  EXPECT_EQ(subnetLine(subnet(failed(DnsFailure::serverFailure), std::nullopt)),
             "Client subnet: unknown (server failure)");
 }
 
 // Answers in the table's order: dnssec-failed.org, fail01.dnssec.works (both signed wrongly),
 // dnssec.works (the control), dnssec-check.invalid (cannot exist).
 TEST(CheckText, DnssecLinesSayWhereValidationHappensOrWhyNothingCanBeTold) {
-  const DnsAnswer timedOut = failed(reasonTimeout);
-  const DnsAnswer noSuchName = failed(reasonNoSuchHost, true);
+  const DnsAnswer timedOut = failed(DnsFailure::timeout);
+  const DnsAnswer noSuchName = failed(DnsFailure::noSuchName, true);
   const DnsAnswer control = resolvedTo("192.0.2.80", true);
   struct Case {
     std::vector<DnsAnswer> answers;
@@ -143,7 +143,7 @@ TEST(CheckText, DnssecLinesSayWhereValidationHappensOrWhyNothingCanBeTold) {
       {{servfail, timedOut, control, noSuchName},
        false,
        "DNSSEC: can't tell (fail01.dnssec.works: i/o timeout)"},
-      {{noSuchName, failed("query refused"), control, noSuchName},
+      {{noSuchName, failed(DnsFailure::refused), control, noSuchName},
        false,
        "DNSSEC: can't tell (dnssec-failed.org: no such host; fail01.dnssec.works: query "
        "refused)"},
@@ -210,7 +210,7 @@ TEST(CheckText, TransportLinesSayWhatTheSystemTold) {
 TEST(CheckText, CheckLinesFollowTheReportsOrder) {
   PathReport report;
   report.direct = {
-      direct("1.1.1.1", {failed("i/o timeout"), failed("i/o timeout"), {}}, Verdict::noAnswer),
+      direct("1.1.1.1", {failed(DnsFailure::timeout), failed(DnsFailure::timeout), {}}, Verdict::noAnswer),
       direct("8.8.8.8", {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), {{other}}},
              Verdict::intercepted)};
   report.configured = ConfiguredResult{{serviceOf("8.8.8.8")}, {other}, true};

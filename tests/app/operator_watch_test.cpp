@@ -94,6 +94,24 @@ TEST(OperatorWatch, SubmittedAddressesAreLookedUpOnItsOwnThread) {
   EXPECT_NE(got.get(), std::this_thread::get_id());
 }
 
+// The checks ask the watch: what it knows and has not expired is not looked up again; an
+// answer the DNS says not to keep is.
+TEST(OperatorWatch, NetworksOfLooksUpOnlyWhatIsUnknownOrExpired) {
+  for (const auto& [ttl, lookups] : std::vector<std::pair<std::chrono::seconds, int>>{
+           {std::chrono::seconds(0), 2}, {std::chrono::seconds(600), 1}}) {
+    int looked = 0;
+    OperatorWatch watch(
+        [&, ttl = ttl](const std::string&) -> std::optional<KnownOperators> {
+          ++looked;
+          return KnownOperators({exampleNet}, ttl);
+        },
+        [] {}, [](const NetworkChange&) {});
+    for (int ask = 0; ask < 2; ++ask)
+      EXPECT_EQ(watch.networksOf("192.0.2.1"), std::vector<AsOperator>{exampleNet});
+    EXPECT_EQ(looked, lookups) << ttl.count();
+  }
+}
+
 // While a batch looks up, newer ones wait and only the newest runs: it looks up the addresses
 // of the batches it replaced as well, learns, then tells of the change from the last batch
 // whose operators were all known.

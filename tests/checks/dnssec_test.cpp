@@ -21,12 +21,12 @@ DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
 }
 
 const DnsAnswer servfail = [] {
-  DnsAnswer answer = failed("server failure");
+  DnsAnswer answer = failed(DnsFailure::serverFailure);
   answer.serverFailure = true;
   return answer;
 }();
-const DnsAnswer timedOut = failed(reasonTimeout);
-const DnsAnswer noSuchName = failed(reasonNoSuchHost, true);
+const DnsAnswer timedOut = failed(DnsFailure::timeout);
+const DnsAnswer noSuchName = failed(DnsFailure::noSuchName, true);
 const DnsAnswer control = resolvedTo("192.0.2.80", true);
 
 TEST(DnssecCheck, AsksEachTestNameForAddressesWithTheDoBit) {
@@ -76,7 +76,7 @@ TEST(DnssecCheck, Verdicts) {
        {servfail, timedOut, control, noSuchName},
        DnssecVerdict::cantTell},
       {"a broken zone gone stale",
-       {noSuchName, failed("query refused"), control, noSuchName},
+       {noSuchName, failed(DnsFailure::refused), control, noSuchName},
        DnssecVerdict::cantTell},
       {"answers missing", {servfail, servfail}, DnssecVerdict::cantTell},
   };

@@ -21,7 +21,7 @@ DnsAnswer records(Records r) {
 }
 
 DnsAnswer serverFailure() {
-  DnsAnswer answer = failed("server failure");
+  DnsAnswer answer = failed(DnsFailure::serverFailure);
   answer.serverFailure = true;
   return answer;
 }
@@ -62,7 +62,7 @@ TEST(PathChecks, IdentityAnswersAreTheServicesOwnOnlyInTheirShape) {
       {Identity::google, records({{"172.253.1.5"}}), true},
       {Identity::google, records({{"edns0-client-subnet 203.0.113.0/24"}, {"2001:db8::9"}}), true},
       {Identity::google, records({{"resolver.example"}}), false},
-      {Identity::google, failed("no such host", true), false},
+      {Identity::google, failed(DnsFailure::noSuchName, true), false},
       {Identity::cloudflare, records({{"FRA"}}), true},
       {Identity::cloudflare, records({{"dnsmasq-2.89"}}), false},
       {Identity::cloudflare, records({{"AM", "S"}}), true},  // one record's strings joined
@@ -72,7 +72,7 @@ TEST(PathChecks, IdentityAnswersAreTheServicesOwnOnlyInTheirShape) {
       {Identity::quad9, records({{"evilon.quad9.net"}}), false},
       {Identity::opendns, records({{"server r2001.ams"}, {"flags 20 0 2f4"}}), true},
       {Identity::opendns, records({{"serverless"}}), false},
-      {Identity::opendns, failed("i/o timeout"), false},
+      {Identity::opendns, failed(DnsFailure::timeout), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(identityMatches(c.identity, c.answer), c.own)
@@ -105,7 +105,7 @@ TEST(PathChecks, DirectVerdicts) {
        Verdict::own},
       {"no identity while the probe name is answered",
        "Google Public DNS",
-       {addresses({"192.0.2.1"}), failed("no such host", true), nets({google})},
+       {addresses({"192.0.2.1"}), failed(DnsFailure::noSuchName, true), nets({google})},
        Verdict::intercepted},
       {"a wrong identity",
        "Cloudflare",
@@ -113,19 +113,19 @@ TEST(PathChecks, DirectVerdicts) {
        Verdict::intercepted},
       {"identity timed out, own AS",
        "Cloudflare",
-       {addresses({"104.16.0.1"}), failed("i/o timeout"), nets({cloudflare})},
+       {addresses({"104.16.0.1"}), failed(DnsFailure::timeout), nets({cloudflare})},
        Verdict::own},
       {"identity refused: no evidence",
        "Cloudflare",
-       {addresses({"104.16.0.1"}), failed("query refused"), std::nullopt},
+       {addresses({"104.16.0.1"}), failed(DnsFailure::refused), std::nullopt},
        Verdict::unknown},
       {"nothing answered",
        "Google Public DNS",
-       {failed("i/o timeout"), failed("i/o timeout"), std::nullopt},
+       {failed(DnsFailure::timeout), failed(DnsFailure::timeout), std::nullopt},
        Verdict::noAnswer},
       {"connection refused",
        "Cloudflare",
-       {failed("connection refused"), failed("connection refused"), std::nullopt},
+       {failed(DnsFailure::connectionRefused), failed(DnsFailure::connectionRefused), std::nullopt},
        Verdict::noAnswer},
       {"operator lookups failed",
        "Google Public DNS",
@@ -133,7 +133,7 @@ TEST(PathChecks, DirectVerdicts) {
        Verdict::unknown},
       {"only the identity answered, and wrongly",
        "Google Public DNS",
-       {failed("i/o timeout"), records({{"x"}}), std::nullopt},
+       {failed(DnsFailure::timeout), records({{"x"}}), std::nullopt},
        Verdict::unknown},
       {"Quad9 by its identity, whatever the AS",
        "Quad9",
@@ -145,7 +145,7 @@ TEST(PathChecks, DirectVerdicts) {
        Verdict::intercepted},
       {"Quad9, identity timed out",
        "Quad9",
-       {addresses({"192.0.2.1"}), failed("i/o timeout"), nets({other})},
+       {addresses({"192.0.2.1"}), failed(DnsFailure::timeout), nets({other})},
        Verdict::unknown},
   };
   for (const auto& c : cases)
@@ -223,7 +223,7 @@ TEST(PathChecks, OnlyASubnetForwardedOutsideCloudflaresDesignIsExposed) {
   EXPECT_TRUE(exposed(records(sent), std::nullopt)) << "unknown operator still tells";
   EXPECT_FALSE(exposed(records(sent), std::vector{cloudflare}));
   EXPECT_FALSE(exposed(records({{"ns", "192.0.2.53"}}), std::vector{other}));
-  EXPECT_FALSE(exposed(failed("server failure"), std::nullopt));
+  EXPECT_FALSE(exposed(failed(DnsFailure::serverFailure), std::nullopt));
 }
 
 // Fake sources that record what a round asks.
@@ -245,7 +245,7 @@ struct Recorded {
           EXPECT_EQ(questions[0].type, DnsType::a);
           const auto found = direct.find(server);
           return found != direct.end() ? found->second
-                                       : std::vector<DnsAnswer>(2, failed("i/o timeout"));
+                                       : std::vector<DnsAnswer>(2, failed(DnsFailure::timeout));
         },
         [this](const std::vector<DnsQuestion>& questions) {
           std::vector<DnsAnswer> answers;

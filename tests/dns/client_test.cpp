@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "probe/resolver.h"
+#include "dns/channels.h"
+#include "dns/event_loop.h"
 #include "support/dns_reply.h"
 
 namespace dnslens {
@@ -77,8 +83,16 @@ class LocalResponder {
     return false;
   }
 
-  std::optional<std::vector<unsigned char>> reply(const unsigned char* data, std::size_t size,
-                                                  bool overTcp) {
+  using Clock = std::chrono::steady_clock;
+  struct Delayed {
+    Clock::time_point due;
+    std::vector<unsigned char> bytes;
+    sockaddr_in peer;
+  };
+
+  // The reply and how long it waits before it goes out; none for silence.
+  std::optional<std::pair<std::vector<unsigned char>, std::chrono::milliseconds>> reply(
+      const unsigned char* data, std::size_t size, bool overTcp) {
     const auto question = dnsQuestion(data, size);
     if (!question) return std::nullopt;
     {
@@ -89,7 +103,7 @@ class LocalResponder {
     if (plan.silent) return std::nullopt;
     auto bytes = dnsReply(*question, plan);
     if (!overTcp && bytes.size() > testing::udpReplyLimit) bytes = dnsReply(*question, plan, true);
-    return bytes;
+    return std::pair{std::move(bytes), plan.delay};
   }
 
   void onUdp() {
@@ -99,8 +113,27 @@ class LocalResponder {
     const ssize_t got =
         recvfrom(udp_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer), &size);
     if (got <= 0) return;
-    if (const auto bytes = reply(buffer.data(), static_cast<std::size_t>(got), false))
-      sendto(udp_, bytes->data(), bytes->size(), 0, reinterpret_cast<sockaddr*>(&peer), size);
+    if (auto made = reply(buffer.data(), static_cast<std::size_t>(got), false))
+      delayed_.push_back({Clock::now() + made->second, std::move(made->first), peer});
+    sendDue();
+  }
+
+  // Sends the replies whose time has come; how long until the next, or -1 for none.
+  int sendDue() {
+    int wait = -1;
+    const auto now = Clock::now();
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+      if (it->due <= now) {
+        sendto(udp_, it->bytes.data(), it->bytes.size(), 0,
+               reinterpret_cast<const sockaddr*>(&it->peer), sizeof it->peer);
+        it = delayed_.erase(it);
+        continue;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(it->due - now).count();
+      wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+      ++it;
+    }
+    return wait;
   }
 
   // Reads what came on a connection and answers each whole message; false once it closed.
@@ -113,7 +146,8 @@ class LocalResponder {
     while (pending.size() >= 2) {
       const std::size_t size = pending[0] << 8 | pending[1];
       if (pending.size() < size + 2) break;
-      if (auto bytes = reply(pending.data() + 2, size, true)) {
+      if (auto made = reply(pending.data() + 2, size, true)) {
+        auto* bytes = &made->first;
         const std::array<unsigned char, 2> length = {static_cast<unsigned char>(bytes->size() >> 8),
                                                      static_cast<unsigned char>(bytes->size())};
         bytes->insert(bytes->begin(), length.begin(), length.end());
@@ -127,7 +161,7 @@ class LocalResponder {
 
   void serve() {
     std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {udp_, POLLIN, 0}, {tcp_, POLLIN, 0}};
-    while (poll(fds.data(), fds.size(), -1) > 0) {
+    while (poll(fds.data(), fds.size(), sendDue()) >= 0) {
       if (fds[0].revents != 0) break;
       if (fds[1].revents != 0) onUdp();
       if (fds[2].revents != 0) fds.push_back({accept(tcp_, nullptr, nullptr), POLLIN, 0});
@@ -147,6 +181,7 @@ class LocalResponder {
   unsigned short port_ = 0;
   std::array<int, 2> wake_{-1, -1};
   std::map<int, std::vector<unsigned char>> pending_;  // the thread's own
+  std::vector<Delayed> delayed_;                       // the thread's own
   std::mutex mu_;
   std::vector<Seen> seen_;  // guarded by mu_
   std::thread thread_;      // last: starts once the rest is ready
@@ -204,15 +239,17 @@ class DnsClientTest : public ::testing::Test {
     return {responder.server(), tryTimeout, tries};
   }
   LocalResponder responder{zone};
+  DnsEventLoop loop;
 };
 
 TEST_F(DnsClientTest, KeepsTheStringsOfEachRecordApartInTheAskedClass) {
-  DnsClient client(options());
+  DnsClient client(loop, options());
   const auto answers = client.ask({{"strings.test"}, {"id.server", DnsType::txt, DnsClass::chaos}});
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_FALSE(answers[0].err);
+  EXPECT_EQ(answers[0].failure, DnsFailure::none);
   EXPECT_EQ(answers[0].records, (Records{{"ecs", "192.0.2.0/24/24/0"}, {"ns", "x y"}}));
-  EXPECT_FALSE(answers[1].err);
+  EXPECT_EQ(answers[0].ttlSeconds, 60u);
+  EXPECT_EQ(answers[1].failure, DnsFailure::none);
   EXPECT_EQ(answers[1].records, Records{{"site-7"}});
   const auto seen = responder.seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -220,36 +257,43 @@ TEST_F(DnsClientTest, KeepsTheStringsOfEachRecordApartInTheAskedClass) {
 }
 
 // Only a server's word on the name is definite: a failure, a refusal or silence says nothing
-// about what the name holds.
-TEST_F(DnsClientTest, FailuresAreReasonsWithoutRecords) {
-  DnsClient client(options(std::chrono::milliseconds(300), 1));
+// about what the name holds. A refusal reads the same whether c-ares hands it on or turns it
+// into a status after its tries.
+TEST_F(DnsClientTest, FailuresAreValuesWithoutRecords) {
   struct Case {
     std::string name;
-    std::string reason;
+    DnsFailure failure;
+    int code;
     bool definite;
     bool serverFailure;  // told apart from every other failure
   };
   const std::vector<Case> cases = {
-      {"servfail.test", "server failure", false, true},
-      {"refused.test", "query refused", false, false},
-      {"missing.test", reasonNoSuchHost, true, false},
-      {"empty.test", "no answer", true, false},
-      {"silent.test", reasonTimeout, false, false},
-      {"bad..name", "Misformatted domain name", false, false},
+      {"servfail.test", DnsFailure::serverFailure, 0, false, true},
+      {"refused.test", DnsFailure::refused, 0, false, false},
+      {"missing.test", DnsFailure::noSuchName, 0, true, false},
+      {"empty.test", DnsFailure::noRecords, 0, true, false},
+      {"silent.test", DnsFailure::timeout, 0, false, false},
+      {"bad..name", DnsFailure::otherStatus, ARES_EBADNAME, false, false},
   };
-  for (const auto& [name, reason, definite, serverFailure] : cases) {
-    const DnsAnswer got = client.ask({{name}}).front();
-    EXPECT_EQ(got.err, reason) << name;
-    EXPECT_TRUE(got.records.empty()) << name;
-    EXPECT_EQ(got.definite, definite) << name;
-    EXPECT_EQ(got.serverFailure, serverFailure) << name;
+  for (const bool refusalIsAnswer : {false, true}) {
+    DnsClientOptions settings = options(std::chrono::milliseconds(300), 1);
+    settings.refusalIsAnswer = refusalIsAnswer;
+    DnsClient client(loop, settings);
+    for (const auto& c : cases) {
+      const DnsAnswer got = client.ask({{c.name}}).front();
+      EXPECT_EQ(got.failure, c.failure) << c.name << refusalIsAnswer;
+      EXPECT_EQ(got.code, c.code) << c.name;
+      EXPECT_TRUE(got.records.empty()) << c.name;
+      EXPECT_EQ(got.definite, c.definite) << c.name;
+      EXPECT_EQ(got.serverFailure, c.serverFailure) << c.name;
+    }
   }
 }
 
 // The DO bit goes out only on the questions that ask for it, and the AD flag of each answer
 // comes back with it.
 TEST_F(DnsClientTest, AsksForDnssecRecordsAndReadsTheAuthenticatedFlag) {
-  DnsClient client(options());
+  DnsClient client(loop, options());
   DnsQuestion withDo{"signed.test", DnsType::a};
   withDo.dnssecOk = true;
   const auto answers = client.ask({withDo, {"signed.test", DnsType::a}, {"servfail.test"}});
@@ -267,7 +311,7 @@ TEST_F(DnsClientTest, AsksForDnssecRecordsAndReadsTheAuthenticatedFlag) {
 }
 
 TEST_F(DnsClientTest, AsksForAddressesOfEitherFamilyBesideText) {
-  DnsClient client(options());
+  DnsClient client(loop, options());
   const auto answers = client.ask({{"whoami.test", DnsType::a},
                                    {"whoami.test", DnsType::aaaa},
                                    {"whoami.test", DnsType::txt},
@@ -278,17 +322,17 @@ TEST_F(DnsClientTest, AsksForAddressesOfEitherFamilyBesideText) {
   EXPECT_EQ(answers[1].addresses, std::vector<std::string>{"2001:db8::7"});
   EXPECT_EQ(answers[2].records, Records{{"not an address"}});
   EXPECT_TRUE(answers[2].addresses.empty());
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(answers[i].definite && !answers[i].err) << i;
-  EXPECT_EQ(answers[3].err, "no answer");
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(answers[i].definite && !answers[i].failed()) << i;
+  EXPECT_EQ(answers[3].failure, DnsFailure::noRecords);
   EXPECT_TRUE(answers[3].definite);
 }
 
 // 20 records of 250 bytes do not fit a UDP reply: it comes truncated, and the client asks
 // again over TCP and reads the whole of it.
 TEST_F(DnsClientTest, ReadsAnAnswerTooLargeForUdpOverTcp) {
-  DnsClient client(options());
+  DnsClient client(loop, options());
   const DnsAnswer got = client.ask({{"large.test"}}).front();
-  EXPECT_FALSE(got.err);
+  EXPECT_FALSE(got.failed());
   EXPECT_EQ(got.records, records(20, 1, 250));
   const auto seen = responder.seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -299,7 +343,7 @@ TEST_F(DnsClientTest, ReadsAnAnswerTooLargeForUdpOverTcp) {
 // Outside input is bounded: many records, or records of many long strings, are cut to the
 // client's limits, and no byte value upsets anything.
 TEST_F(DnsClientTest, BoundsWhatItKeepsOfAnAnswer) {
-  DnsClient client(options());
+  DnsClient client(loop, options());
   const auto answers = client.ask({{"many.test"}, {"heavy.test"}, {"binary.test"}});
   EXPECT_EQ(answers[0].records, records(txtAnswerRecordLimit, 1, 8));
   const std::size_t fitting = txtAnswerByteLimit / (4 * 255);
@@ -307,9 +351,10 @@ TEST_F(DnsClientTest, BoundsWhatItKeepsOfAnAnswer) {
   EXPECT_EQ(answers[2].records, (Records{{everyByte(), std::string("a\0b", 3)}}));
 }
 
-// Several threads asking at once share the client's one event thread.
+// Several threads asking at once on one client, each ask on a channel of its own, share the
+// one event loop.
 TEST_F(DnsClientTest, AnswersSeveralAskersAtOnce) {
-  DnsClient client(options());
+  DnsClient client(loop, options());
   std::vector<std::thread> askers;
   std::vector<std::vector<DnsAnswer>> answers(4);
   for (auto& mine : answers) {
@@ -325,12 +370,165 @@ TEST_F(DnsClientTest, AnswersSeveralAskersAtOnce) {
 }
 
 TEST(DnsClient, ABadServerListIsTheReasonOfEveryAnswer) {
-  DnsClient client({"not a server", std::chrono::seconds(1), 1});
+  DnsEventLoop loop;
+  DnsClient client(loop, {"not a server", std::chrono::seconds(1), 1});
   const auto answers = client.ask({{"strings.test"}, {"id.server", DnsType::txt, DnsClass::chaos}});
   ASSERT_EQ(answers.size(), 2u);
   for (const auto& answer : answers) {
-    ASSERT_TRUE(answer.err);
-    EXPECT_NE(answer.err->find("DNS client"), std::string::npos) << *answer.err;
+    EXPECT_EQ(answer.failure, DnsFailure::notStarted);
+    EXPECT_NE(answer.code, ARES_SUCCESS);
+  }
+}
+
+// A folder of the test's own, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dns_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
+    path_ = pattern;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A resolver configuration naming `server` alone.
+void writeResolvConf(const std::filesystem::path& file, const std::string& server) {
+  std::ofstream(file) << "nameserver " << server << "\n";
+}
+
+// The threads of this process.
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// How often thread `tid` has gone to sleep and been woken.
+std::string voluntarySwitches(const std::string& tid) {
+  std::ifstream status("/proc/self/task/" + tid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return line;
+  }
+  return {};
+}
+
+// The server's own name as "id.server" tells it.
+std::string serverName(DnsClient& client) {
+  const auto got = client.ask({{"id.server", DnsType::txt, DnsClass::chaos}}).front();
+  return got.records.empty() ? "" : got.records.front().front();
+}
+
+class DnsChannelsTest : public DnsClientTest {
+ protected:
+  DnsChannelsTest() { writeResolvConf(resolvConf, responder.server()); }
+  TempFolder folder;
+  const std::filesystem::path resolvConf = folder.path() / "resolv.conf";
+  // Names itself otherwise than the responder the configuration names first.
+  LocalResponder other{[](const std::string& name, ares_dns_class_t dnsClass) {
+    if (dnsClass == ARES_CLASS_CHAOS && name == "id.server")
+      return DnsReplyPlan{ARES_RCODE_NOERROR, {{"site-8"}}};
+    return zone(name, dnsClass);
+  }};
+};
+
+// Questions on every kind of channel at once, from threads of their own, are all answered by
+// one event thread; once they are, it sleeps, however busy the files around it.
+TEST_F(DnsChannelsTest, EveryChannelSharesOneEventThreadThatSleepsWhenIdle) {
+  DnsChannels channels(resolvConf.string());
+  const std::set<std::string> before = threadIds();
+  const std::vector<DnsClient*> clients = {&channels.system(), &channels.patientSystem(),
+                                           &channels.direct(responder.server()),
+                                           &channels.direct(other.server())};
+  std::vector<std::vector<DnsAnswer>> answers(clients.size());
+  std::vector<std::thread> askers;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    askers.emplace_back([&, i] {
+      answers[i] = clients[i]->ask(std::vector<DnsQuestion>(10, DnsQuestion{"strings.test"}));
+    });
+  }
+  for (auto& asker : askers) asker.join();
+  for (const auto& mine : answers) {
+    ASSERT_EQ(mine.size(), 10u);
+    for (const auto& answer : mine) EXPECT_EQ(answer.records.size(), 2u);
+  }
+  std::vector<std::string> started;
+  for (const auto& id : threadIds()) {
+    if (!before.count(id)) started.push_back(id);
+  }
+  ASSERT_EQ(started.size(), 1u);
+
+  const std::string loopThread = started.front();
+  // Asleep once two looks a while apart find the same count.
+  std::string settled = voluntarySwitches(loopThread);
+  for (int look = 0; look < 50; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string now = voluntarySwitches(loopThread);
+    if (now == settled) break;
+    settled = now;
+  }
+  for (int i = 0; i < 10; ++i) {
+    const auto file = folder.path() / ("file" + std::to_string(i));
+    std::ofstream(file) << "written";
+    std::filesystem::rename(file, folder.path() / ("renamed" + std::to_string(i)));
+  }
+  writeResolvConf(resolvConf, other.server());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(voluntarySwitches(loopThread), settled);
+}
+
+// The system's channels read its configuration at every ask: the next question after a change
+// goes to the server the configuration names now.
+TEST_F(DnsChannelsTest, FollowsAChangedConfiguration) {
+  DnsChannels channels(resolvConf.string());
+  for (DnsClient* client : {&channels.system(), &channels.patientSystem()}) {
+    writeResolvConf(resolvConf, responder.server());
+    EXPECT_EQ(serverName(*client), "site-7");
+    writeResolvConf(resolvConf, other.server());
+    EXPECT_EQ(serverName(*client), "site-8");
+  }
+}
+
+// An answer that comes within a channel's deadline counts, however fast the server answered
+// before: after several quick rounds, one name of a batch is answered 1.2 s late, and the
+// refusal of a validating resolver is the answer, asked once.
+TEST(DnsChannelDeadlines, ASlowAnswerAfterFastRoundsCounts) {
+  const auto slowZone = [](const std::string& name, ares_dns_class_t dnsClass) {
+    DnsReplyPlan plan = zone(name, dnsClass);
+    if (name == "slow.test") plan = {ARES_RCODE_NOERROR, {{"late"}}};
+    if (name == "slow-refusal.test") plan = {ARES_RCODE_SERVFAIL, {}};
+    if (name.rfind("slow", 0) == 0) plan.delay = std::chrono::milliseconds(1200);
+    return plan;
+  };
+  struct Case {
+    bool direct;
+    std::string name;
+    DnsFailure failure;
+  };
+  const std::vector<Case> cases = {
+      {true, "slow.test", DnsFailure::none},
+      {true, "slow-refusal.test", DnsFailure::serverFailure},
+      {false, "slow-refusal.test", DnsFailure::serverFailure},
+  };
+  for (const auto& c : cases) {
+    LocalResponder responder{slowZone};
+    TempFolder folder;
+    writeResolvConf(folder.path() / "resolv.conf", responder.server());
+    DnsChannels channels((folder.path() / "resolv.conf").string());
+    DnsClient& client = c.direct ? channels.direct(responder.server()) : channels.patientSystem();
+    const std::vector<DnsQuestion> fast(3, DnsQuestion{"strings.test"});
+    for (int round = 0; round < 5; ++round) client.ask(fast);
+    std::vector<DnsQuestion> batch = fast;
+    batch.push_back({c.name});
+    const DnsAnswer got = client.ask(batch).back();
+    EXPECT_EQ(got.failure, c.failure) << c.name << " direct " << c.direct;
+    int asked = 0;
+    for (const auto& seen : responder.seen()) asked += seen.name == c.name;
+    EXPECT_EQ(asked, 1) << c.name;
   }
 }
 

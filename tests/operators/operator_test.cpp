@@ -82,16 +82,19 @@ TEST(ParseAsNameTxt, TakesTheNameFieldPrintableAndBounded) {
   for (const auto& [txt, name] : cases) EXPECT_EQ(parseAsNameTxt(txt), name) << txt;
 }
 
-// Answers from a table of TXT records, each its strings apart; a name it lacks fails as a
-// missing name does.
+// Answers from a table of TXT records, each its strings apart, each name's kept for `ttl`
+// seconds; a name it lacks fails as a missing name does.
 struct FakeTxt {
   std::map<std::string, std::vector<std::vector<std::string>>> answers;
   std::vector<std::string> asked;
+  std::map<std::string, std::uint32_t> ttl{};
   DnsAnswer operator()(const std::string& name) {
     asked.push_back(name);
     const auto found = answers.find(name);
-    if (found == answers.end()) return {{}, "no such host"};
-    return {found->second, std::nullopt};
+    if (found == answers.end()) return {{}, DnsFailure::noSuchName};
+    DnsAnswer answer{found->second};
+    answer.ttlSeconds = ttl.count(name) ? ttl.at(name) : 300;
+    return answer;
   }
   TxtSource source() {
     return [this](const std::string& name) { return (*this)(name); };
@@ -108,12 +111,16 @@ TEST(LookupOperator, NamesEveryOriginAsOrFailsWhole) {
           {"AS64501.asn.cymru.com", {{"64501 | US | arin | 2000-03-", "30 | OTHER-NET, US"}}},
           {"7.100.51.198.origin.asn.cymru.com", {{"64502 | 198.51.100.0/24 | NL | ripencc | x"}}},
       },
-      {}};
+      {},
+      // The origin's TTL governs the entry, not the names'.
+      {{"1.2.0.192.origin.asn.cymru.com", 120}, {"AS64500.asn.cymru.com", 5}}};
   AsNameCache names;
 
   const auto both = lookupOperator("192.0.2.1", txt.source(), names);
   ASSERT_TRUE(both);
-  EXPECT_EQ(*both, (std::vector<AsOperator>{{64500, "EXAMPLE-NET, US"}, {64501, "OTHER-NET, US"}}));
+  EXPECT_EQ(both->networks,
+            (std::vector<AsOperator>{{64500, "EXAMPLE-NET, US"}, {64501, "OTHER-NET, US"}}));
+  EXPECT_EQ(both->ttl, std::chrono::seconds(120));
   EXPECT_FALSE(lookupOperator("198.51.100.7", txt.source(), names)) << "its AS has no name record";
   EXPECT_FALSE(lookupOperator("203.0.113.9", txt.source(), names)) << "no origin record";
   EXPECT_FALSE(lookupOperator("not an address", txt.source(), names));
@@ -169,6 +176,40 @@ TEST(OperatorCache, ClaimsNewAndFailedAddressesOnly) {
   EXPECT_EQ(cache.find("198.51.100.7")->state, OperatorCache::State::pending);
   EXPECT_EQ(cache.find("192.0.2.1")->state, OperatorCache::State::known);
   EXPECT_FALSE(cache.find("203.0.113.9"));
+}
+
+// A known entry lasts for its TTL, never past the hour; then it counts as unknown: its
+// networks are no longer handed out, and it is claimed to be looked up again.
+TEST(OperatorCache, AnEntryExpiresByItsTtlCappedAtAnHour) {
+  using std::chrono::seconds;
+  kit::MonoClock::time_point now{};
+  OperatorCache cache([&now] { return now; });
+  struct Case {
+    seconds ttl;
+    seconds lifetime;
+  };
+  const std::vector<Case> cases = {
+      {seconds(0), seconds(0)},
+      {seconds(60), seconds(60)},
+      {seconds(3600), seconds(3600)},
+      {seconds(86400), seconds(3600)},
+  };
+  const std::vector<AsOperator> networks = {{64500, "EXAMPLE-NET, US"}};
+  for (const auto& c : cases) {
+    const std::string address = "192.0.2." + std::to_string(c.ttl.count() % 250);
+    ASSERT_EQ(cache.claim({address}).size(), 1u);
+    cache.record(address, KnownOperators(networks, c.ttl));
+    if (c.lifetime > seconds(0)) {
+      now += c.lifetime - seconds(1);
+      EXPECT_EQ(cache.freshNetworks(address), networks) << c.ttl.count();
+      EXPECT_TRUE(cache.claim({address}).empty()) << c.ttl.count();
+      now += seconds(1);
+    }
+    EXPECT_FALSE(cache.freshNetworks(address)) << c.ttl.count();
+    EXPECT_EQ(cache.find(address)->networks, networks) << "still shown until looked up again";
+    EXPECT_EQ(cache.claim({address}), std::vector<std::string>{address}) << c.ttl.count();
+    EXPECT_EQ(cache.find(address)->state, OperatorCache::State::pending);
+  }
 }
 
 // An egress that rotates through addresses must not grow the cache for ever: past its limit

@@ -17,9 +17,10 @@ inline DnsAnswer addresses(std::vector<std::string> a) {
   return answer;
 }
 
-inline DnsAnswer failed(std::string why, bool definite = false) {
+inline DnsAnswer failed(DnsFailure why, bool definite = false) {
   DnsAnswer answer;
-  answer.err = std::move(why);
+  answer.failure = why;
+  answer.serverFailure = why == DnsFailure::serverFailure;
   answer.definite = definite;
   return answer;
 }

@@ -5,6 +5,7 @@
 
 #include <ares.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ struct DnsReplyPlan {
   // Sets the AD flag when the question asked for DNSSEC records, as a validating resolver
   // does for a signed name.
   bool authenticated = false;
+  // Over UDP the reply goes out this long after the question, as a resolver slow to give up
+  // on a name sends it; others are answered meanwhile.
+  std::chrono::milliseconds delay{0};
 };
 
 // The question of a query message; none for one that does not parse.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dns/client.h"
+#include "dns/event_loop.h"
 #include "kit/core/sockets.h"
-#include "probe/resolver.h"
 #include "support/dns_reply.h"
 
 namespace dnslens {
@@ -82,19 +82,23 @@ class LoopbackResponder {
   std::thread thread_;  // last: starts once the rest is ready
 };
 
-// c-ares as the Windows program builds it: Winsock started, its event thread, a CHAOS
-// question, and the strings of one TXT record apart.
+// c-ares as the Windows program builds it: Winsock started, the event loop's WSAPoll and its
+// wake-up socket, a CHAOS question, and the strings of one TXT record apart; twice, so that
+// the loop, asleep after the first ask, wakes for the second.
 TEST(DnsClientTest, AsksALoopbackServerDirectly) {
   LoopbackResponder responder;
-  DnsClient client({responder.server(), std::chrono::seconds(2), 2});
-  const auto answers = client.ask(
-      {{"strings.test"}, {"id.server", DnsType::txt, DnsClass::chaos}, {"missing.test"}});
-  ASSERT_EQ(answers.size(), 3u);
-  EXPECT_FALSE(answers[0].err) << *answers[0].err;
-  EXPECT_EQ(answers[0].records, (std::vector<std::vector<std::string>>{{"ns", "192.0.2.53"}}));
-  EXPECT_FALSE(answers[1].err) << *answers[1].err;
-  EXPECT_EQ(answers[1].records, std::vector<std::vector<std::string>>{{"site-7"}});
-  EXPECT_EQ(answers[2].err, reasonNoSuchHost);
+  DnsEventLoop loop;
+  DnsClient client(loop, {responder.server(), std::chrono::seconds(2), 2});
+  for (int round = 0; round < 2; ++round) {
+    const auto answers = client.ask(
+        {{"strings.test"}, {"id.server", DnsType::txt, DnsClass::chaos}, {"missing.test"}});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].failure, DnsFailure::none) << round;
+    EXPECT_EQ(answers[0].records, (std::vector<std::vector<std::string>>{{"ns", "192.0.2.53"}}));
+    EXPECT_EQ(answers[1].failure, DnsFailure::none) << round;
+    EXPECT_EQ(answers[1].records, std::vector<std::vector<std::string>>{{"site-7"}});
+    EXPECT_EQ(answers[2].failure, DnsFailure::noSuchName) << round;
+  }
 }
 
 }  // namespace
