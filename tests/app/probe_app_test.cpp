@@ -26,10 +26,10 @@ TEST_F(CycleTest, ShowsBusyThenTheResultAndEnablesTheButtonAgain) {
   results_.push_back(success({"192.0.2.1", "198.51.100.7"}));
   app_->doLookup();
   fapp_->jobs().runPending();  // showBusy and showResult ran in order: the button is back
-  EXPECT_EQ(app_->refreshBtn->text(), "Refresh now");
-  EXPECT_TRUE(app_->refreshBtn->enabled());
-  EXPECT_EQ(app_->ipText->text(), "192.0.2.1    198.51.100.7");
-  EXPECT_EQ(app_->ipText->color(), dnslens::accentGreen);
+  EXPECT_EQ(refreshButton().text(), "Refresh now");
+  EXPECT_TRUE(refreshButton().enabled());
+  EXPECT_EQ(addressText().text(), "192.0.2.1    198.51.100.7");
+  EXPECT_EQ(addressText().color(), dnslens::accentGreen);
   EXPECT_EQ(app_->ptrLabel.get(), "(no reverse DNS record)");
   EXPECT_EQ(app_->cfgLabel.get(), "(not available on this OS)");
   EXPECT_EQ(app_->statusLabel.get(), "OK · query took 0 ms · auto-refresh every 5 minutes");
@@ -42,15 +42,15 @@ TEST_F(CycleTest, BusyStateDisablesTheButtonWhileTheProbeRuns) {
     EXPECT_GT(deadline.remaining(), std::chrono::seconds(11));  // a fresh 12-second deadline
     EXPECT_EQ(app_->statusLabel.get(), "Querying whoami.akamai.net …");
     fapp_->jobs().runPending();  // the UI thread runs showBusy during the probe
-    EXPECT_FALSE(app_->refreshBtn->enabled());
-    EXPECT_EQ(app_->refreshBtn->text(), "Querying…");
+    EXPECT_FALSE(refreshButton().enabled());
+    EXPECT_EQ(refreshButton().text(), "Querying…");
     return failure("lookup whoami.akamai.net: i/o timeout");
   };
   app_->doLookup();
   fapp_->jobs().runPending();
-  EXPECT_TRUE(app_->refreshBtn->enabled());
-  EXPECT_EQ(app_->ipText->text(), "lookup failed");
-  EXPECT_EQ(app_->ipText->color(), dnslens::errorRed);
+  EXPECT_TRUE(refreshButton().enabled());
+  EXPECT_EQ(addressText().text(), "lookup failed");
+  EXPECT_EQ(addressText().color(), dnslens::errorRed);
   EXPECT_EQ(app_->statusLabel.get(), "Error: lookup whoami.akamai.net: i/o timeout");
   EXPECT_EQ(app_->ptrLabel.get(), "");
 }
@@ -180,7 +180,7 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
   build();
   cycleAndSettle({"192.0.2.1", "203.0.113.9"});  // the second has no known operator
   cycleAndSettle({"198.51.100.7"});
-  const kit::Rect& ip = app_->ipText->placed();
+  const kit::Rect& ip = addressText().placed();
   const ImVec2 onText{ip.min.x + 10, ip.min.y + 10};
 
   screen_->point(onText);
@@ -230,8 +230,8 @@ TEST_F(OperatorTest, TheAddressTooltipListsEveryAddressThePointedOneFirstAndMark
       << "the atlas draws the mark";
 
   const kit::FontAt font = screen_->ctx().font({.bold = true, .monospace = true}, 30);
-  const kit::Rect& ip = app_->ipText->placed();
-  ASSERT_EQ(app_->ipText->shownLines().size(), 1u);
+  const kit::Rect& ip = addressText().placed();
+  ASSERT_EQ(addressText().shownLines().size(), 1u);
   std::string before;  // the text left of the pointed address
   for (std::size_t pointed = 0; pointed < addresses.size(); ++pointed) {
     SCOPED_TRACE(addresses[pointed]);
@@ -266,7 +266,7 @@ TEST_F(OperatorTest, ManyAddressesOnASmallScreenEndInHowManyMoreBesideThePointer
     for (std::size_t i = 0; i < count; ++i)
       addresses.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
     cycle(success(addresses));
-    const kit::Rect& ip = app_->ipText->placed();
+    const kit::Rect& ip = addressText().placed();
     const ImVec2 pointer{ip.min.x + 5, ip.min.y + 10};
     ASSERT_FALSE(tooltipAt(pointer).empty());
     const kit::Tooltip& tip = screen_->tooltip();

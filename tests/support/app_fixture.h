@@ -22,8 +22,10 @@
 #include "kit/core/preference_file.h"
 #include "kit/ui/application.h"
 #include "kit/ui/headless.h"
+#include "kit/ui/widgets.h"
 #include "startup.h"
 #include "support/manual_timer.h"
+#include "support/window_widgets.h"
 
 // The real controller and window content on a private preference folder, drawn by the
 // headless screen; probes come from a queue of prepared results.
@@ -99,6 +101,10 @@ class AppFixture : public testing::Test {
         .noticeTimer = std::make_shared<ManualTimer>(noticeClock_),
     };
   }
+
+  kit::Button& refreshButton() { return onlyWidget<kit::Button>(app_->win); }
+  // The large address text: the last text drawn, after the header's two.
+  kit::Text& addressText() { return *widgetsOf<kit::Text>(*app_->win.content()).back(); }
 
   std::vector<dnslens::PathCheckInput> checkInputs() {
     kit::MutexLock lock(checksMu_);
