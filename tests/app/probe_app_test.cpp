@@ -147,6 +147,8 @@ class OperatorTest : public AppFixture {
     operators_ = {{"192.0.2.1", {{64500, "EXAMPLE-NET, US"}}},
                   {"192.0.2.2", {{64500, "EXAMPLE-NET, US"}}},
                   {"198.51.100.7", {{64501, "OTHER-NET, NL"}}}};
+    // What the watch tells is the point here; settleOperator then orders its batches.
+    checksAskNetworks_ = false;
   }
 
   void cycleAndSettle(const std::vector<std::string>& ips) {
@@ -158,14 +160,11 @@ class OperatorTest : public AppFixture {
   // The operator lookups run on the watch's thread after a cycle, which posts a job to the UI
   // thread once it has learned something: runs posted jobs until `address` has an answer.
   void settleOperator(const std::string& address) {
-    const auto settled = [&] {
+    SCOPED_TRACE(address);
+    runJobsUntil([&] {
       const auto entry = app_->operators.find(address);
       return entry && entry->state != dnslens::OperatorCache::State::pending;
-    };
-    while (!settled()) {
-      ASSERT_TRUE(fapp_->jobs().waitUntilQueued(std::chrono::seconds(30))) << address;
-      fapp_->jobs().runPending();
-    }
+    });
   }
 
   // The pointer at rest at `p` for longer than a tooltip waits.
@@ -365,6 +364,24 @@ TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNotice
   }
 }
 
+// What the focused window showed is not told again: once the focus has left, a notice tells
+// the networks now against those the window showed, not against those before them.
+TEST_F(OperatorTest, ANoticeAfterTheFocusLeftTellsOnlyWhatTheWindowDidNotShow) {
+  operators_["192.0.2.3"] = {{64500, "EXAMPLE-NET, US"}};
+  operators_["203.0.113.5"] = {{64502, "THIRD-NET, DE"}};
+  build();
+  fapp_->window()->setFocused(true);
+  cycleAndSettle({"198.51.100.7"});
+  cycleAndSettle({"192.0.2.2"});  // another network, shown
+  cycleAndSettle({"192.0.2.3"});  // learned once the change above has been dealt with
+  fapp_->window()->setFocused(false);
+  cycleAndSettle({"203.0.113.5"});
+  ASSERT_TRUE(waitForFakes([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(),
+            std::vector<std::string>{"The network answering DNS changed|Now: AS64502 THIRD-NET, "
+                                     "DE at 203.0.113.5\nBefore: AS64500 EXAMPLE-NET, US"});
+}
+
 // Changes within a minute of a notice are told together at its end, against what the last
 // notice told. Each cycle learns a new address, so once it has settled, the batch before it
 // has offered its notice.
@@ -392,6 +409,11 @@ TEST_F(OperatorTest, ChangesWithinAMinuteOfANoticeAreToldTogetherAtItsEnd) {
 
 class ChecksTest : public OperatorTest {
  protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    checksAskNetworks_ = true;
+  }
+
   // One cycle whose round of checks has started, so that the next cycle's cannot replace it.
   void cycleAndStartRound(const std::vector<std::string>& ips,
                           const std::vector<std::string>& configured = {"8.8.8.8"}) {
@@ -399,7 +421,7 @@ class ChecksTest : public OperatorTest {
     auto r = success(ips);
     r.configured = configured;
     cycle(r);
-    ASSERT_TRUE(eventually([&] { return checkInputs().size() > before; }));
+    ASSERT_TRUE(waitForFakes([&] { return checkInputs().size() > before; }));
   }
 
   kit::Label& configuredLabel() {
@@ -450,8 +472,7 @@ TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
                   facts(dnslens::Transport::plain, "plain text")});
   cycleAndStartRound({"192.0.2.1"}, {"8.8.8.8", "192.0.2.1"});
   settleOperator("192.0.2.1");
-  ASSERT_TRUE(eventually([&] { return !app_->checks.lines().empty(); }));
-  fapp_->jobs().runPending();
+  runJobsUntil([&] { return !app_->checks.lines().empty(); });
   screen_->frame();
 
   const std::string checks =
