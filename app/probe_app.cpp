@@ -26,11 +26,15 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
                    AppSeams givenSeams)
     : fapp(app),
       win(window),
+      ipLabel(app.jobs(), noAddressText),
+      ipColor(app.jobs(), accentGreen),
       ptrLabel(app.jobs()),
       cfgLabel(app.jobs()),
       statusLabel(app.jobs()),
       updLabel(app.jobs()),
       history(app.jobs()),
+      refreshLabel(app.jobs(), refreshCaption),
+      refreshEnabled(app.jobs(), true),
       interval(startInterval),
       seams(std::move(givenSeams)),
       notices(seams.noticeTimer,
@@ -55,7 +59,6 @@ probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startI
           [this](const std::vector<TurnedCheck>& turned) { onChecksTurned(turned); }) {
   statusLabel.set(startingStatus);
   updLabel.set(neverUpdatedText);
-  shownAddressText = noAddressText;
   // In the same job as the history list's own update: the two never disagree in a frame.
   history.listen([this](const std::vector<std::string>& lines) { showHistory(lines); });
 }
@@ -85,7 +88,6 @@ void probeApp::doLookup() {
   fapp.post([this, text = addressText(result), ok,
              ips = ok ? result.ips : std::vector<std::string>{}, configured = result.configured] {
     shownAddresses = ips;
-    shownAddressText = text;
     shownConfigured = configured;
     showResult(text, ok);
   });
@@ -128,15 +130,15 @@ void probeApp::prependHistory(const std::string& line) {
 }
 
 void probeApp::showBusy() {
-  refreshBtn->disable();
-  refreshBtn->setText(busyCaption);
+  refreshEnabled.setNow(false);
+  refreshLabel.setNow(busyCaption);
 }
 
 void probeApp::showResult(const std::string& addresses, bool ok) {
-  ipText->setText(addresses);
-  ipText->setColor(ok ? accentGreen : errorRed);
-  refreshBtn->setText(refreshCaption);
-  refreshBtn->enable();
+  ipLabel.setNow(addresses);
+  ipColor.setNow(ok ? accentGreen : errorRed);
+  refreshLabel.setNow(refreshCaption);
+  refreshEnabled.setNow(true);
 }
 
 void probeApp::showHistory(const std::vector<std::string>& lines) {
@@ -199,8 +201,8 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
   if (selectedRow && *selectedRow < shownHistory.size()) return shownHistory[*selectedRow].line;
   std::vector<std::string> lines;
   for (const auto& entry : shownHistory) lines.push_back(entry.line);
-  return windowReport({shownAddressText, operatorLines(shownAddresses), ptrLabel.get(),
-                       cfgLabel.get(), checks.lines(), statusLabel.get(), updLabel.get(), lines});
+  return windowReport({ipLabel.get(), operatorLines(shownAddresses), ptrLabel.get(), cfgLabel.get(),
+                       checks.lines(), statusLabel.get(), updLabel.get(), lines});
 }
 
 // The window shows the change to a user who has it focused.

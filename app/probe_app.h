@@ -17,7 +17,8 @@
 #include "kit/core/sync.h"
 #include "kit/core/task_timer.h"
 #include "kit/ui/application.h"
-#include "kit/ui/widgets.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/window.h"
 #include "probe/probe.h"
 
 namespace dnslens {
@@ -50,14 +51,19 @@ class probeApp {
 
   kit::Application& fapp;
   kit::Window& win;
-  std::shared_ptr<kit::Text> ipText;  // UI thread only, after construction
+  // The large address text, its colour and the refresh button's caption and enabled state:
+  // set with setNow inside the cycle's two jobs only, so that they change in the order of
+  // the jobs among the other items' updates.
+  kit::BoundString ipLabel;
+  kit::Bound<kit::Rgba> ipColor;
   kit::BoundString ptrLabel;
   kit::BoundString cfgLabel;
   kit::BoundString statusLabel;
   kit::BoundString updLabel;
   kit::BoundStringList history;
-  std::shared_ptr<kit::Button> refreshBtn;  // UI thread only, after construction
-  kit::Mutex mu;                            // held for single field accesses only
+  kit::BoundString refreshLabel;
+  kit::Bound<bool> refreshEnabled;
+  kit::Mutex mu;  // held for single field accesses only
   kit::Nanos interval GUARDED_BY(mu);
   std::string lastKey GUARDED_BY(mu);
   // The entries behind the history lines, newest first: recorded by a cycle before it sets
@@ -77,7 +83,6 @@ class probeApp {
   PathCheckWatch checks;
   // UI thread only: what the window shows, kept as it is handed to the widgets, so that the
   // tooltips and Ctrl+C render their texts from the values and never from the widgets.
-  std::string shownAddressText;
   std::vector<std::string> shownAddresses;          // those of the large text
   std::vector<ConfiguredResolver> shownConfigured;  // the configured resolvers' list
   std::vector<HistoryEntry> shownHistory;           // row by row, as the history list shows them

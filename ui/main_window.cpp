@@ -8,6 +8,7 @@
 #include "app/cycle_text.h"
 #include "app/interval.h"
 #include "app/look.h"
+#include "kit/ui/widgets.h"
 
 namespace dnslens {
 namespace {
@@ -42,7 +43,13 @@ WidgetPtr scrolledLabel(kit::BoundString& item, std::function<std::string()> too
 // scroll too once the column runs short of room.
 WidgetPtr addresses(probeApp& app) {
   constexpr float leastHeight = 80;  // about two lines
-  return std::make_shared<kit::VScroll>(app.ipText, leastHeight, kit::VScroll::Sizing::fitted);
+  auto text = std::make_shared<kit::Text>(
+      "", accentGreen, 30, kit::TextStyle{.bold = true, .monospace = true}, addressSeparator);
+  text->bind(app.ipLabel);
+  text->bindColor(app.ipColor);
+  text->setTooltip(
+      [&app](std::optional<std::size_t> pointedAt) { return app.addressTooltip(pointedAt); });
+  return std::make_shared<kit::VScroll>(text, leastHeight, kit::VScroll::Sizing::fitted);
 }
 
 WidgetPtr upstreamCard(probeApp& app) {
@@ -84,32 +91,31 @@ WidgetPtr historyCard(probeApp& app) {
                                      std::make_shared<kit::VScroll>(list, 150));
 }
 
+// "Refresh now", also on the keys browsers and file managers refresh with.
+WidgetPtr refreshButton(probeApp& app) {
+  auto button = std::make_shared<kit::Button>("", "viewRefresh", [&app] { app.onRefreshTapped(); });
+  button->bind(app.refreshLabel);
+  button->bindEnabled(app.refreshEnabled);
+  button->setHighImportance(true);
+  for (const kit::Shortcut shortcut : {kit::Shortcut{.key = kit::ShortcutKey::f5},
+                                       kit::Shortcut{.key = kit::ShortcutKey::r, .ctrl = true}})
+    app.win.addShortcut(shortcut, [button] { button->tap(); });
+  return button;
+}
+
 }  // namespace
 
 void buildMainWindow(probeApp& app, const std::string& chosenLabel) {
-  app.ipText = std::make_shared<kit::Text>(noAddressText, accentGreen, 30,
-                                           kit::TextStyle{.bold = true, .monospace = true},
-                                           addressSeparator);
-  app.ipText->setTooltip(
-      [&app](std::optional<std::size_t> pointedAt) { return app.addressTooltip(pointedAt); });
   auto upstream = upstreamCard(app);
   auto configured = configuredCard(app);
 
   auto chooser = intervalChooser(app);
   chooser->setSelected(chosenLabel);
 
-  app.refreshBtn = std::make_shared<kit::Button>(refreshCaption, "viewRefresh",
-                                                 [&app] { app.onRefreshTapped(); });
-  app.refreshBtn->setHighImportance(true);
-  // As browsers and file managers refresh.
-  for (const kit::Shortcut shortcut : {kit::Shortcut{.key = kit::ShortcutKey::f5},
-                                       kit::Shortcut{.key = kit::ShortcutKey::r, .ctrl = true}})
-    app.win.addShortcut(shortcut, [&app] { app.refreshBtn->tap(); });
-
   auto controls = std::make_shared<kit::Border>(
       std::make_shared<kit::HBox>(
           std::vector<WidgetPtr>{std::make_shared<kit::Label>("Refresh interval:"), chooser}),
-      app.refreshBtn);
+      refreshButton(app));
   auto status = boundLabel(app.statusLabel, kit::Wrapping::off);
   auto updated = boundLabel(app.updLabel, kit::Wrapping::off, {.italic = true});
 

@@ -15,13 +15,13 @@ namespace kit {
 // lock and, when it changed, an update job is posted unless one is pending already; the job
 // hands the value the item holds when it runs to every listener on the UI thread, so the
 // listeners always end on the item's latest value. No lock is held while posting (a post
-// wakes the event loop). Listeners are added on the UI thread.
+// wakes the event loop). Listeners are added on the UI thread, and setNow is called there.
 template <typename T>
 class Bound {
  public:
   using Listener = std::function<void(const T&)>;
 
-  explicit Bound(JobQueue& ui) : ui_(ui) {}
+  explicit Bound(JobQueue& ui, T initial = {}) : ui_(ui), value_(std::move(initial)) {}
   Bound(const Bound&) = delete;
   Bound& operator=(const Bound&) = delete;
 
@@ -38,6 +38,18 @@ class Bound {
       if (std::exchange(updatePending_, true)) return;  // that job will read this value
     }
     ui_.post([this] { update(); });
+  }
+
+  // UI thread only: stores `value` and, when it changed, hands it to the listeners before
+  // returning, so that a job which sets several items shows them in one frame and in its
+  // own order, not after the jobs queued behind it.
+  void setNow(T value) EXCLUDES(mu_) {
+    {
+      MutexLock lock(mu_);
+      if (value_ == value) return;
+      value_ = value;
+    }
+    for (auto& listener : listeners_) listener(value);
   }
 
   // Calls `listener` now with the current value and after every change. UI thread only.
@@ -59,7 +71,7 @@ class Bound {
 
   JobQueue& ui_;
   mutable Mutex mu_;
-  T value_ GUARDED_BY(mu_){};
+  T value_ GUARDED_BY(mu_);
   bool updatePending_ GUARDED_BY(mu_) = false;
   std::vector<Listener> listeners_;  // UI thread only
 };

@@ -190,6 +190,14 @@ ImU32 Button::fill(const Ctx& c, bool hovered, bool focused) const {
   return Ctx::packed(base);
 }
 
+void Button::bind(BoundString& caption) {
+  caption.listen([this](const std::string& value) { setText(value); });
+}
+
+void Button::bindEnabled(Bound<bool>& enabled) {
+  enabled.listen([this](bool value) { enabled_ = value; });
+}
+
 void Button::tap() {
   if (!enabled_) return;
   ripple_.start();

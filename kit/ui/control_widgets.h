@@ -36,6 +36,9 @@ class Button final : public Widget {
   void enable() { enabled_ = true; }
   void disable() { enabled_ = false; }
   bool enabled() const { return enabled_; }
+  // Show `caption`'s value and follow `enabled`'s from now on.
+  void bind(BoundString& caption);
+  void bindEnabled(Bound<bool>& enabled);
   // What a click does (the ripple and the handler), as from a shortcut; nothing while disabled.
   // During a frame.
   void tap();

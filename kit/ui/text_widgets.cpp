@@ -38,6 +38,14 @@ float Text::minimumWidth(const Ctx& c) {
   return line_.widestItem(c.font(style_, size_));
 }
 
+void Text::bind(BoundString& text) {
+  text.listen([this](const std::string& value) { setText(value); });
+}
+
+void Text::bindColor(Bound<Rgba>& color) {
+  color.listen([this](const Rgba& value) { setColor(value); });
+}
+
 void Text::draw(Frame& f, Rect r) {
   const Ctx& c = f.ctx();
   const FontAt font = c.font(style_, size_);

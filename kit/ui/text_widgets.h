@@ -21,6 +21,9 @@ class Text final : public Widget {
       : line_(std::move(text), std::move(separator)), color_(color), size_(size), style_(style) {}
   void setText(std::string text) { line_.setText(std::move(text)); }
   void setColor(Rgba color) { color_ = color; }
+  // Show `text`'s and `color`'s values from now on.
+  void bind(BoundString& text);
+  void bindColor(Bound<Rgba>& color);
   // Shown when the pointer rests on the text, given the item under the pointer (counted
   // from 0 across the text; none when it is on no item); an empty text shows none.
   using ItemTooltip = std::function<std::string(std::optional<std::size_t> item)>;

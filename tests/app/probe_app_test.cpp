@@ -26,10 +26,10 @@ TEST_F(CycleTest, ShowsBusyThenTheResultAndEnablesTheButtonAgain) {
   results_.push_back(success({"192.0.2.1", "198.51.100.7"}));
   app_->doLookup();
   fapp_->jobs().runPending();  // showBusy and showResult ran in order: the button is back
-  EXPECT_EQ(app_->refreshBtn->text(), "Refresh now");
-  EXPECT_TRUE(app_->refreshBtn->enabled());
-  EXPECT_EQ(app_->ipText->text(), "192.0.2.1    198.51.100.7");
-  EXPECT_EQ(app_->ipText->color(), dnslens::accentGreen);
+  EXPECT_EQ(refreshButton().text(), "Refresh now");
+  EXPECT_TRUE(refreshButton().enabled());
+  EXPECT_EQ(addressText().text(), "192.0.2.1    198.51.100.7");
+  EXPECT_EQ(addressText().color(), dnslens::accentGreen);
   EXPECT_EQ(app_->ptrLabel.get(), "(no reverse DNS record)");
   EXPECT_EQ(app_->cfgLabel.get(), "(not available on this OS)");
   EXPECT_EQ(app_->statusLabel.get(), "OK · query took 0 ms · auto-refresh every 5 minutes");
@@ -42,15 +42,15 @@ TEST_F(CycleTest, BusyStateDisablesTheButtonWhileTheProbeRuns) {
     EXPECT_GT(deadline.remaining(), std::chrono::seconds(11));  // a fresh 12-second deadline
     EXPECT_EQ(app_->statusLabel.get(), "Querying whoami.akamai.net …");
     fapp_->jobs().runPending();  // the UI thread runs showBusy during the probe
-    EXPECT_FALSE(app_->refreshBtn->enabled());
-    EXPECT_EQ(app_->refreshBtn->text(), "Querying…");
+    EXPECT_FALSE(refreshButton().enabled());
+    EXPECT_EQ(refreshButton().text(), "Querying…");
     return failure("lookup whoami.akamai.net: i/o timeout");
   };
   app_->doLookup();
   fapp_->jobs().runPending();
-  EXPECT_TRUE(app_->refreshBtn->enabled());
-  EXPECT_EQ(app_->ipText->text(), "lookup failed");
-  EXPECT_EQ(app_->ipText->color(), dnslens::errorRed);
+  EXPECT_TRUE(refreshButton().enabled());
+  EXPECT_EQ(addressText().text(), "lookup failed");
+  EXPECT_EQ(addressText().color(), dnslens::errorRed);
   EXPECT_EQ(app_->statusLabel.get(), "Error: lookup whoami.akamai.net: i/o timeout");
   EXPECT_EQ(app_->ptrLabel.get(), "");
 }
@@ -147,6 +147,8 @@ class OperatorTest : public AppFixture {
     operators_ = {{"192.0.2.1", {{64500, "EXAMPLE-NET, US"}}},
                   {"192.0.2.2", {{64500, "EXAMPLE-NET, US"}}},
                   {"198.51.100.7", {{64501, "OTHER-NET, NL"}}}};
+    // What the watch tells is the point here; settleOperator then orders its batches.
+    checksAskNetworks_ = false;
   }
 
   void cycleAndSettle(const std::vector<std::string>& ips) {
@@ -158,14 +160,11 @@ class OperatorTest : public AppFixture {
   // The operator lookups run on the watch's thread after a cycle, which posts a job to the UI
   // thread once it has learned something: runs posted jobs until `address` has an answer.
   void settleOperator(const std::string& address) {
-    const auto settled = [&] {
+    SCOPED_TRACE(address);
+    runJobsUntil([&] {
       const auto entry = app_->operators.find(address);
       return entry && entry->state != dnslens::OperatorCache::State::pending;
-    };
-    while (!settled()) {
-      ASSERT_TRUE(fapp_->jobs().waitUntilQueued(std::chrono::seconds(30))) << address;
-      fapp_->jobs().runPending();
-    }
+    });
   }
 
   // The pointer at rest at `p` for longer than a tooltip waits.
@@ -180,7 +179,7 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
   build();
   cycleAndSettle({"192.0.2.1", "203.0.113.9"});  // the second has no known operator
   cycleAndSettle({"198.51.100.7"});
-  const kit::Rect& ip = app_->ipText->placed();
+  const kit::Rect& ip = addressText().placed();
   const ImVec2 onText{ip.min.x + 10, ip.min.y + 10};
 
   screen_->point(onText);
@@ -230,8 +229,8 @@ TEST_F(OperatorTest, TheAddressTooltipListsEveryAddressThePointedOneFirstAndMark
       << "the atlas draws the mark";
 
   const kit::FontAt font = screen_->ctx().font({.bold = true, .monospace = true}, 30);
-  const kit::Rect& ip = app_->ipText->placed();
-  ASSERT_EQ(app_->ipText->shownLines().size(), 1u);
+  const kit::Rect& ip = addressText().placed();
+  ASSERT_EQ(addressText().shownLines().size(), 1u);
   std::string before;  // the text left of the pointed address
   for (std::size_t pointed = 0; pointed < addresses.size(); ++pointed) {
     SCOPED_TRACE(addresses[pointed]);
@@ -266,7 +265,7 @@ TEST_F(OperatorTest, ManyAddressesOnASmallScreenEndInHowManyMoreBesideThePointer
     for (std::size_t i = 0; i < count; ++i)
       addresses.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
     cycle(success(addresses));
-    const kit::Rect& ip = app_->ipText->placed();
+    const kit::Rect& ip = addressText().placed();
     const ImVec2 pointer{ip.min.x + 5, ip.min.y + 10};
     ASSERT_FALSE(tooltipAt(pointer).empty());
     const kit::Tooltip& tip = screen_->tooltip();
@@ -366,6 +365,24 @@ TEST_F(OperatorTest, ANetworkChangeIsToldOnlyWhileTheWindowIsNotFocusedAndNotice
   }
 }
 
+// What the focused window showed is not told again: once the focus has left, a notice tells
+// the networks now against those the window showed, not against those before them.
+TEST_F(OperatorTest, ANoticeAfterTheFocusLeftTellsOnlyWhatTheWindowDidNotShow) {
+  operators_["192.0.2.3"] = {{64500, "EXAMPLE-NET, US"}};
+  operators_["203.0.113.5"] = {{64502, "THIRD-NET, DE"}};
+  build();
+  fapp_->window()->setFocused(true);
+  cycleAndSettle({"198.51.100.7"});
+  cycleAndSettle({"192.0.2.2"});  // another network, shown
+  cycleAndSettle({"192.0.2.3"});  // learned once the change above has been dealt with
+  fapp_->window()->setFocused(false);
+  cycleAndSettle({"203.0.113.5"});
+  ASSERT_TRUE(waitForFakes([&] { return !notices().empty(); }));
+  EXPECT_EQ(notices(),
+            std::vector<std::string>{"The network answering DNS changed|Now: AS64502 THIRD-NET, "
+                                     "DE at 203.0.113.5\nBefore: AS64500 EXAMPLE-NET, US"});
+}
+
 // Changes within a minute of a notice are told together at its end, against what the last
 // notice told. Each cycle learns a new address, so once it has settled, the batch before it
 // has offered its notice.
@@ -393,6 +410,11 @@ TEST_F(OperatorTest, ChangesWithinAMinuteOfANoticeAreToldTogetherAtItsEnd) {
 
 class ChecksTest : public OperatorTest {
  protected:
+  void SetUp() override {
+    OperatorTest::SetUp();
+    checksAskNetworks_ = true;
+  }
+
   // One cycle whose round of checks has started, so that the next cycle's cannot replace it.
   void cycleAndStartRound(const std::vector<std::string>& ips,
                           const std::vector<dnslens::ConfiguredResolver>& configured = {
@@ -401,7 +423,7 @@ class ChecksTest : public OperatorTest {
     auto r = success(ips);
     r.configured = configured;
     cycle(r);
-    ASSERT_TRUE(eventually([&] { return checkInputs().size() > before; }));
+    ASSERT_TRUE(waitForFakes([&] { return checkInputs().size() > before; }));
   }
 
   kit::Label& configuredLabel() {
@@ -452,8 +474,7 @@ TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
                   facts(dnslens::Transport::plain, dnslens::AnswerTravel::plain)});
   cycleAndStartRound({"192.0.2.1"}, {{"8.8.8.8"}, {"192.0.2.1"}});
   settleOperator("192.0.2.1");
-  ASSERT_TRUE(eventually([&] { return !app_->checks.lines().empty(); }));
-  fapp_->jobs().runPending();
+  runJobsUntil([&] { return !app_->checks.lines().empty(); });
   screen_->frame();
 
   const std::string checks =
@@ -589,7 +610,6 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
       {R"({"operator_lookups":false,"path_checks":false,"x":1e309})", false, false,
        "192.0.2.1\toperator unknown"},
   };
-  checksAskNetworks_ = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
     rebuildWith(c.stored);

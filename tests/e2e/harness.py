@@ -524,6 +524,32 @@ def refresh_button(shot, fill=ACCENT_GREEN):
     return bounding_box([(x, y) for x, y in points if x >= start])
 
 
+SEPARATOR = (0x21, 0x26, 0x2D)
+
+
+def separator_bands(shot, box=None):
+    """The bands of rows (first, last) inside box (x0, y0, x1, y1), top to bottom, that the
+    separator colour crosses for a third of the window's width or more."""
+    x0, y0, x1, y1 = box or (0, 0, shot.width, shot.height)
+    return row_bands([y for y in range(max(0, y0), min(shot.height, y1))
+                      if len(shot.find(SEPARATOR, (x0, y, x1, y + 1))) * 3 >= shot.width])
+
+
+def selected_rows(shot, box):
+    """The rows of `box` (x0, y0, x1, y1) that a list's selection fills, as (first, last)
+    bands: the accent blue laid over the dark background, bluer than any other colour the
+    window draws (the focus fill, the same blue, shows only after keyboard use)."""
+    x0, y0, x1, y1 = box
+    rows = []
+    for y in range(max(0, y0), min(shot.height, y1)):
+        line = shot.rgb[(y * shot.width + x0) * 3:(y * shot.width + x1) * 3]
+        blue = sum(1 for i in range(0, len(line), 3)
+                   if line[i + 2] > line[i] + 40 and line[i + 2] > line[i + 1] + 20)
+        if blue * 2 >= x1 - x0:
+            rows.append(y)
+    return row_bands(rows)
+
+
 # --- tooltips, the clipboard and notices -----------------------------------------------
 
 OVERLAY_BACKGROUND = (0x18, 0x1D, 0x25)

@@ -20,10 +20,9 @@ from Xlib import X, Xatom
 
 from harness import (ProgramCase, binary_path, copied, copy_replaced_marker, mark_clipboard,
                      missing_prerequisite, new_workdir, read_log, refresh_button, run_suite,
-                     settled_screenshot, wait_until, x_env)
+                     separator_bands, settled_screenshot, wait_until, x_env)
 from responder import PROBE_NAME
 
-SEPARATOR = (0x21, 0x26, 0x2D)
 # xdotool's gaps between the taps it sends, in milliseconds: none at all (taps of one key then
 # share their X time), and its own default; every tap here arrives between two frames.
 TAP_GAPS = (0, 12)
@@ -46,15 +45,7 @@ def set_dpi(display, dpi):
 def separator_thicknesses(shot):
     """The height of each band of rows in the separator colour across a third of the window or
     more, top to bottom."""
-    rows = [y for y in range(shot.height)
-            if len(shot.find(SEPARATOR, (0, y, shot.width, y + 1))) * 3 >= shot.width]
-    bands = []
-    for y in rows:
-        if bands and bands[-1][1] == y:
-            bands[-1][1] = y + 1
-        else:
-            bands.append([y, y + 1])
-    return [end - start for start, end in bands]
+    return [last - first + 1 for first, last in separator_bands(shot)]
 
 
 class InputTest(ProgramCase):

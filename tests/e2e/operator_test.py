@@ -24,7 +24,8 @@ from Xlib import X
 from harness import (OVERLAY_BACKGROUND, NotificationBus, ProgramCase, address_area, binary_path,
                      bounding_box, centre, clipboard, copied, copy_from, missing_prerequisite,
                      new_workdir, park_pointer, pointer_to, read_log, refresh_button, run_suite,
-                     settled_screenshot, tooltip_box, wait_until, x_env)
+                     selected_rows, separator_bands, settled_screenshot, tooltip_box, wait_until,
+                     x_env)
 
 FOREGROUND = (0xC9, 0xD1, 0xD9)
 ACCENT_GREEN = (0x3F, 0xD9, 0x9A)
@@ -116,6 +117,23 @@ class OperatorTest(ProgramCase):
         wait_until(lambda: any(q["qtype"] == "TXT" and q["qname"] == f"as{asn}.asn.cymru.com."
                                for q in read_log(s.log)), 30, f"AS{asn} asked")
 
+    def history_of(self, s, rows):
+        """Once the history list shows `rows` rows, told by the lines between them: its box in
+        the window and those lines' bands. The list takes a cycle's new row after the job that
+        enables the button again, on a loaded machine some frames later. (Rows are not found by
+        their text: a line of small text may have no pixel of the exact foreground colour.)"""
+        def shown():
+            shot = self.shown_result(s)
+            box = (0, shot.height - 170, shot.width, shot.height)
+            lines = separator_bands(shot, box)
+            return (box, lines) if len(lines) == rows - 1 else None
+        return wait_until(shown, 30, f"{rows} rows in the history")
+
+    def wait_for_selection(self, s, box, done, what):
+        """Until the selection's rows in `box` pass `done`."""
+        wait_until(lambda: done(selected_rows(settled_screenshot(s.display, s.window), box)),
+                   30, what)
+
     def unfocus(self, s):
         """Gives the keyboard focus to no window, wherever the pointer is."""
         conn = Xlib.display.Display(s.display)
@@ -151,13 +169,12 @@ class OperatorTest(ProgramCase):
         self.unfocus(s)  # a notice is due, and no notification service runs
         self.set_answers(["198.51.100.7"])
         self.refresh_and_wait_for_operator(s, "198.51.100.7", 64501)
-        shot = self.shown_result(s)
-        rows = bounding_box(shot.find(FOREGROUND, (0, shot.height - 170, shot.width,
-                                                   shot.height)))
-        pointer_to(s.display, s.window, rows[0] + 20, rows[1] + 5, click=True)  # the newest
-        copy_from(s)
-        row = wait_until(lambda: (lambda text: text if "198.51.100.7" in text else None)(
-            clipboard(s)), 30, "the selected row on the clipboard")
+        history, lines = self.history_of(s, 2)
+        newest = (history[0] + 20, lines[0][0] - 10)  # above the line below it
+        pointer_to(s.display, s.window, *newest, click=True)
+        self.wait_for_selection(s, history, lambda bands: any(
+            first <= newest[1] <= last for first, last in bands), "the newest row selected")
+        row = copied(s, "the selected row on the clipboard")
         self.assertRegex(row, r"^\d\d:\d\d:\d\d   198\.51\.100\.7  \(changed\)$")
 
         # Another change arrives on top: the selection stays with its entry; Escape ends it.
@@ -167,6 +184,8 @@ class OperatorTest(ProgramCase):
         self.assertEqual(copied(s, "the selected row on the clipboard"), row)
         subprocess.run(["xdotool", "key", "Escape"], env=x_env(s.display), check=True,
                        timeout=30)
+        self.wait_for_selection(s, history, lambda bands: not bands, "the selection ended")
+        self.history_of(s, 3)
         report = copied(s, "the report on the clipboard")
         self.assertRegex(report, r"\nChange history:\n  \d\d:\d\d:\d\d   192\.0\.2\.2  \(changed\)\n"
                                  r"  " + re.escape(row) + r"\n  \d\d:\d\d:\d\d   192\.0\.2\.1\n$")

@@ -79,6 +79,33 @@ TEST(BoundStringList, SetFromAnotherThreadReachesListenersOnlyThroughTheQueue) {
   EXPECT_EQ(rows, (std::vector<std::string>{"x", "y"}));
 }
 
+// A job that sets an item with setNow shows it before the updates queued behind the job, as
+// a cycle's busy state comes before its status text; an update still pending from set ends
+// on the latest value.
+TEST(Bound, SetNowTellsListenersAtOnceAheadOfTheUpdatesQueuedBehindTheJob) {
+  kit::JobQueue ui;
+  kit::Bound<bool> busy(ui, false);
+  kit::BoundString status(ui, "idle");
+  std::vector<std::string> seen;
+  busy.listen([&](bool value) { seen.push_back(value ? "busy" : "free"); });
+  status.listen([&](const std::string& value) { seen.push_back(value); });
+  seen.clear();
+
+  ui.post([&] { busy.setNow(true); });
+  status.set("querying");
+  ui.runPending();
+  EXPECT_EQ(seen, (std::vector<std::string>{"busy", "querying"}));
+
+  seen.clear();
+  busy.set(false);  // as from another thread: stored, its update queued
+  busy.setNow(false);
+  EXPECT_TRUE(seen.empty()) << "the value it holds: nobody told";
+  busy.setNow(true);
+  EXPECT_EQ(seen, std::vector<std::string>{"busy"});
+  ui.runPending();
+  EXPECT_EQ(seen.back(), "busy");
+}
+
 // Two threads set one item at the same moment, round after round; once both are done and the
 // queued updates have run, the label must show what the item holds, whoever stored last.
 TEST(BoundString, ConcurrentSetsAlwaysLeaveTheLabelOnTheItemsValue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/probe_app.h"
@@ -22,8 +22,10 @@
 #include "kit/core/preference_file.h"
 #include "kit/ui/application.h"
 #include "kit/ui/headless.h"
+#include "kit/ui/widgets.h"
 #include "startup.h"
 #include "support/manual_timer.h"
+#include "support/window_widgets.h"
 
 // The real controller and window content on a private preference folder, drawn by the
 // headless screen; probes come from a queue of prepared results.
@@ -89,19 +91,31 @@ class AppFixture : public testing::Test {
                 for (const auto& address : input.egress)
                   known.push_back(networksOf(address).has_value());
               }
-              kit::MutexLock lock(checksMu_);
-              checkInputs_.push_back(input);
-              checkNetworksKnown_.push_back(std::move(known));
-              return checkReport_;
+              dnslens::PathReport report;
+              {
+                kit::MutexLock lock(checksMu_);
+                checkInputs_.push_back(input);
+                checkNetworksKnown_.push_back(std::move(known));
+                report = checkReport_;
+              }
+              fakeCalled();
+              return report;
             },
         .notify =
             [this](dnslens::NoticeKind, const std::string& summary, const std::string& body) {
-              kit::MutexLock lock(noticesMu_);
-              notices_.push_back(summary + "|" + body);
+              {
+                kit::MutexLock lock(noticesMu_);
+                notices_.push_back(summary + "|" + body);
+              }
+              fakeCalled();
             },
         .noticeTimer = std::make_shared<ManualTimer>(noticeClock_),
     };
   }
+
+  kit::Button& refreshButton() { return onlyWidget<kit::Button>(app_->win); }
+  // The large address text: the last text drawn, after the header's two.
+  kit::Text& addressText() { return *widgetsOf<kit::Text>(*app_->win.content()).back(); }
 
   std::vector<dnslens::PathCheckInput> checkInputs() {
     kit::MutexLock lock(checksMu_);
@@ -118,15 +132,30 @@ class AppFixture : public testing::Test {
     checkReport_ = std::move(report);
   }
 
-  // Polls `done` for at most 30 s: the checks' thread posts nothing a test can wait on
-  // before it notifies.
-  static bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Until `done`, asked again after each call of a round of checks or a notice, which the
+  // fakes signal once they have recorded it. The bound only ends a hang.
+  bool waitForFakes(const std::function<bool()>& done) EXCLUDES(fakesMu_) {
+    const auto end = kit::MonoClock::now() + std::chrono::minutes(1);
+    for (;;) {
+      std::uint64_t seen = 0;
+      {
+        kit::MutexLock lock(fakesMu_);
+        seen = fakeCalls_;
+      }
+      if (done()) return true;
+      kit::MutexLock lock(fakesMu_);
+      if (!fakeCalled_.waitUntil(end, [&]() REQUIRES(fakesMu_) { return fakeCalls_ != seen; }))
+        return false;
     }
-    return true;
+  }
+
+  // Runs the UI thread's jobs as they are posted until `done`: the controller's workers post
+  // one whenever they have learned something.
+  void runJobsUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      ASSERT_TRUE(fapp_->jobs().waitUntilQueued(std::chrono::minutes(1)));
+      fapp_->jobs().runPending();
+    }
   }
 
   std::vector<std::string> notices() {
@@ -183,9 +212,23 @@ class AppFixture : public testing::Test {
   kit::Mutex checksMu_;
   std::vector<dnslens::PathCheckInput> checkInputs_ GUARDED_BY(checksMu_);
   std::vector<std::vector<bool>> checkNetworksKnown_ GUARDED_BY(checksMu_);
-  // Set before build(): each round of checks asks for the networks of its egress.
-  bool checksAskNetworks_ = false;
   dnslens::PathReport checkReport_ GUARDED_BY(checksMu_);
   kit::Mutex noticesMu_;
   std::vector<std::string> notices_ GUARDED_BY(noticesMu_);
+  // Off, the checks learn no networks and only the operator watch looks addresses up: then a
+  // batch of the watch that has learned its address comes after the batch before it ended.
+  bool checksAskNetworks_ = true;  // set before build()
+
+ private:
+  void fakeCalled() EXCLUDES(fakesMu_) {
+    {
+      kit::MutexLock lock(fakesMu_);
+      ++fakeCalls_;
+    }
+    fakeCalled_.notifyAll();
+  }
+
+  kit::Mutex fakesMu_;
+  kit::CondVar fakeCalled_{fakesMu_};
+  std::uint64_t fakeCalls_ GUARDED_BY(fakesMu_) = 0;
 };

@@ -65,7 +65,7 @@ TEST_F(WindowTest, StartUpReadsTheStoredIntervalAndSavesOnlyATableEntry) {
     EXPECT_EQ(app_->reconfigCh.pending(), !c.chooser.empty()) << name;
     EXPECT_EQ(readPrefs(), c.fileAfter) << name;
     EXPECT_EQ(app_->updLabel.get(), "Last updated: never");
-    EXPECT_EQ(app_->ipText->text(), "—");
+    EXPECT_EQ(addressText().text(), "—");
   }
 }
 
@@ -87,8 +87,8 @@ TEST_F(WindowTest, AnotherWritersChangeIsStoredWithoutChangingTheRunningInterval
 
 TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
   build();
-  const auto& ip = app_->ipText->placed();
-  const auto& button = app_->refreshBtn->placed();
+  const auto& ip = addressText().placed();
+  const auto& button = refreshButton().placed();
   const float columnInset = screen_->ctx().size("padding");
   EXPECT_GT(ip.min.y, 40);  // below the header and separator
   EXPECT_GT(button.min.y, ip.max.y);
@@ -98,8 +98,8 @@ TEST_F(WindowTest, RowsStackInOrderWithTheButtonAtTheRightEdge) {
   // More room widens the rows, keeps the button at the right and adds height only below.
   screen_->resize({900, 1000});
   screen_->frame();
-  EXPECT_FLOAT_EQ(app_->refreshBtn->placed().max.x, 900 - columnInset);
-  EXPECT_FLOAT_EQ(app_->refreshBtn->placed().min.y, button.min.y);
+  EXPECT_FLOAT_EQ(refreshButton().placed().max.x, 900 - columnInset);
+  EXPECT_FLOAT_EQ(refreshButton().placed().min.y, button.min.y);
 }
 
 TEST_F(WindowTest, TheWindowGrowsToFitALongAddressText) {
@@ -108,7 +108,7 @@ TEST_F(WindowTest, TheWindowGrowsToFitALongAddressText) {
   EXPECT_GE(before, 580);
   cycle(success({"2001:db8:aaaa:bbbb:cccc:dddd:eeee:1", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:2"}));
   EXPECT_GT(screen_->size().x, before);
-  EXPECT_LE(app_->ipText->placed().max.x, screen_->size().x - 4);
+  EXPECT_LE(addressText().placed().max.x, screen_->size().x - 4);
 }
 
 TEST_F(WindowTest, LongReverseNamesWrapInsideTheCardAndTheWindowGrowsInHeight) {
@@ -126,11 +126,11 @@ TEST_F(WindowTest, LongReverseNamesWrapInsideTheCardAndTheWindowGrowsInHeight) {
 
 TEST_F(WindowTest, RefreshButtonQueuesARequestOnlyWhileEnabled) {
   build();
-  screen_->click(app_->refreshBtn->placed().center());
+  screen_->click(refreshButton().placed().center());
   EXPECT_TRUE(app_->manualCh.tryTake());
 
-  app_->refreshBtn->disable();
-  screen_->click(app_->refreshBtn->placed().center());
+  app_->refreshEnabled.setNow(false);
+  screen_->click(refreshButton().placed().center());
   EXPECT_FALSE(app_->manualCh.pending());
 }
 
@@ -142,7 +142,7 @@ TEST_F(WindowTest, SpaceOnTheFocusedButtonRequestsARefresh) {
   screen_->press(ImGuiKey_Space);
   EXPECT_TRUE(app_->manualCh.tryTake());
 
-  app_->refreshBtn->disable();
+  app_->refreshEnabled.setNow(false);
   screen_->press(ImGuiKey_Space);
   EXPECT_FALSE(app_->manualCh.pending());
 }
@@ -168,9 +168,9 @@ TEST_F(WindowTest, F5AndCtrlRRequestARefreshOnlyWhileTheButtonIsEnabled) {
   build();
   for (const Case& c : cases) {
     if (c.enabled)
-      app_->refreshBtn->enable();
+      app_->refreshEnabled.setNow(true);
     else
-      app_->refreshBtn->disable();
+      app_->refreshEnabled.setNow(false);
     screen_->press(c.key, c.held);
     EXPECT_EQ(app_->manualCh.tryTake(), c.refreshRequested) << c.name;
   }
@@ -209,7 +209,7 @@ TEST_F(WindowTest, ThousandsOfAnswersKeepTheWindowOnTheScreenWithEveryControlRea
   kit::Widget& content = *app_->win.content();
   EXPECT_LE(content.minimumHeight(screen_->ctx(), workArea.x), workArea.y);
   EXPECT_GT(content.measure(screen_->ctx(), workArea.x).y, 10 * workArea.y);
-  const kit::Rect& button = app_->refreshBtn->placed();
+  const kit::Rect& button = refreshButton().placed();
   EXPECT_FLOAT_EQ(button.max.x, workArea.x - screen_->ctx().size("padding"));
   EXPECT_LT(button.max.y, workArea.y - 150);  // the status, last update and history below
   screen_->click(button.center());
@@ -250,10 +250,9 @@ TEST_F(WindowTest, TheOpenListClosesWithoutAPickAndAPressElsewhereStillActs) {
     bool refreshRequested;
   };
   const std::vector<Case> cases = {
-      {"click outside", [this] { screen_->click(app_->ipText->placed().center()); }, false},
+      {"click outside", [this] { screen_->click(addressText().placed().center()); }, false},
       {"Escape", [this] { screen_->press(ImGuiKey_Escape); }, false},
-      {"click on the button", [this] { screen_->click(app_->refreshBtn->placed().center()); },
-       true},
+      {"click on the button", [this] { screen_->click(refreshButton().placed().center()); }, true},
   };
   for (const auto& c : cases) {
     build();
@@ -346,11 +345,11 @@ TEST_F(WindowTest, ASelectionEndsOnASecondClickABlankClickOrEscape) {
       {"Escape", [this] { screen_->press(ImGuiKey_Escape); }, true},
       {"Escape after a click on the button",
        [this] {
-         screen_->click(app_->refreshBtn->placed().center());
+         screen_->click(refreshButton().placed().center());
          screen_->press(ImGuiKey_Escape);
        },
        true},
-      {"a click on the address", [this] { screen_->click(app_->ipText->placed().center()); },
+      {"a click on the address", [this] { screen_->click(addressText().placed().center()); },
        false},
       {"Escape closing the chooser's list",
        [this] {
@@ -465,8 +464,8 @@ TEST_F(WindowTest, AColumnLargerThanTheScreenScrollsToEveryControl) {
     screen_->press(ImGuiKey_Tab);
     EXPECT_TRUE(inside(intervalSelect().placed(), view));
     screen_->press(ImGuiKey_Tab);
-    EXPECT_TRUE(inside(app_->refreshBtn->placed(), view));
-    screen_->click(app_->refreshBtn->placed().center());
+    EXPECT_TRUE(inside(refreshButton().placed(), view));
+    screen_->click(refreshButton().placed().center());
     EXPECT_TRUE(app_->manualCh.tryTake());
   }
 }
@@ -537,7 +536,7 @@ TEST_F(WindowTest, AddressLinesWiderThanTheScreenBreakBetweenAddresses) {
     EXPECT_EQ(screen_->size().x, workArea.x);
 
     const kit::Ctx& c = screen_->ctx();
-    const kit::Text& text = *app_->ipText;
+    const kit::Text& text = addressText();
     EXPECT_LE(text.placed().max.x, workArea.x);
     EXPECT_GT(text.shownLines().size(), 1u);
     EXPECT_EQ(wholeAddresses(text.shownLines(), ips, c.font({.bold = true, .monospace = true}, 30),
