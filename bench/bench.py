@@ -177,7 +177,7 @@ def shows_result(shot):
 
 
 STARTUP_EVENTS = ("loaded", "window system", "window made", "context current", "atlas built",
-                  "shown", "first frame")
+                  "read back", "shown", "first frame")
 
 
 def startup_events(path, started):
