@@ -118,8 +118,8 @@ std::optional<RgbaImage> noticeIcon(const std::optional<RgbaImage>& full) {
 // The notification specification's image-data hint: (width, height, rowstride, alpha,
 // bits per sample, channels, pixels).
 GVariant* imageData(const NoticeLibrary& lib, const RgbaImage& icon) {
-  GVariant* pixels = lib.g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.pixels.data(),
-                                                   icon.pixels.size(), 1);
+  GVariant* pixels =
+      lib.g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.pixels.data(), icon.pixels.size(), 1);
   return lib.g_variant_new("(iiibii@ay)", icon.width, icon.height, icon.width * 4, TRUE, 8, 4,
                            pixels);
 }
@@ -226,8 +226,7 @@ bool NativeNotice::show(const std::string& summary, const std::string& body) {
     s.notice = lib.notify_notification_new(summary.c_str(), escaped, nullptr);
     lib.notify_notification_set_hint(s.notice, "desktop-entry",
                                      lib.g_variant_new_string(metadata().id.c_str()));
-    if (s.icon)
-      lib.notify_notification_set_hint(s.notice, "image-data", imageData(lib, *s.icon));
+    if (s.icon) lib.notify_notification_set_hint(s.notice, "image-data", imageData(lib, *s.icon));
   }
   lib.g_free(escaped);
   // Without a service the call fails; the program has no one to tell.
