@@ -241,10 +241,10 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
 // system fills only what no frame has drawn, with the background color, and keeps the
 // drawn pixels as the window grows.
 void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
-  fitToContent(w, surface, window);
   // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
-  // while hidden, so that the first frame is drawn at the fitted size.
-  glfwSwapBuffers(w);
+  // while hidden when the window was resized, so that the first frame is drawn at the fitted
+  // size.
+  if (fitToContent(w, surface, window)) glfwSwapBuffers(w);
   draw(w, surface, window, 0);
   const Rgba background = surface.ctx().rgba("background");
   if (const Size pixels = framebufferSize(w);
