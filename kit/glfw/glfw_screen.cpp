@@ -257,8 +257,11 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
 }
 
 // Once the first frame is up: the window's icon, which only task bars and window lists show,
-// and what start-up left behind goes back to the system, on the atlas thread's heap too.
+// and what start-up left behind goes back to the system, on the atlas thread's heap too. The
+// first frame's leftovers go before the icon, whose copy for the window system would
+// otherwise raise the peak above them, and the icon's after it.
 void finishStartUp(GLFWwindow* w, std::optional<RgbaImage> icon) {
+  returnFreedMemory();
   if (icon) showIdentityIcon(w, *icon);
   icon.reset();
   returnFreedMemory();
