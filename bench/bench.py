@@ -61,12 +61,27 @@ def context_switches(pid):
     return totals
 
 
+SLEEPING_CALLS = {"0": "read", "7": "poll", "23": "select", "35": "nanosleep", "202": "futex",
+                  "230": "clock_nanosleep", "232": "epoll_wait", "270": "pselect6",
+                  "271": "ppoll", "281": "epoll_pwait", "441": "epoll_pwait2"}
+
+
+def sleeping_in(task):
+    """The system call (x86-64 numbers) a thread sleeps in, by name where known."""
+    try:
+        call = Path(task, "syscall").read_text().split()[0]
+    except PermissionError:
+        return "?"
+    return SLEEPING_CALLS.get(call, f"call {call}")
+
+
 def thread_switches(pid):
-    """{thread id: (name, voluntary plus involuntary switches)} of the live threads."""
+    """{thread id: (name, voluntary plus involuntary switches)} of the live threads; the name
+    is the thread's with the call it sleeps in, which tells unnamed threads apart."""
     threads = {}
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
-            name = Path(task, "comm").read_text().strip()
+            name = Path(task, "comm").read_text().strip() + " in " + sleeping_in(task)
             lines = Path(task, "status").read_text().splitlines()
         except FileNotFoundError:  # the thread ended meanwhile
             continue
@@ -136,7 +151,7 @@ def print_idle(what, seconds, idle):
           f"{idle['frames']}, CPU {idle['cpu'] * TICKS:.0f} ticks, wake-ups "
           f"{sum(w for _, w in woken.values())} (threads ended meanwhile: {idle['ended']})")
     for tid, (name, switches) in sorted(woken.items()):
-        print(f"  thread {tid:>8} {name:16} {switches:5d} wake-ups")
+        print(f"  thread {tid:>8} {name:40} {switches:5d} wake-ups")
 
 
 def status_field(pid, key):
