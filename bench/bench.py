@@ -338,15 +338,21 @@ def refresh_by_key(display, window, pid, log, frames_path, done):
     return cpu_seconds(pid) - cpu0, (thread_cpu_ns(pid, pid) - ui0) / 1e9, frames
 
 
+CPU_ROUNDS = 200  # the clock ticks of 10 ms come to 0.05 ms a round
+
+
 def bare_probe_cpu(args):
-    """The bare DNS calls of a probe: wall times (ms) and CPU per round (s)."""
-    before = os.times()
+    """The bare DNS calls of a probe: the wall times (ms) of `args.rounds` rounds, and the CPU
+    (s) a round takes, over CPU_ROUNDS rounds of their own after them."""
     bare = subprocess.run([args.bare_probe, PROBE_NAME, str(args.rounds)], check=True,
                           capture_output=True, text=True, timeout=120)
+    before = os.times()
+    subprocess.run([args.bare_probe, PROBE_NAME, str(CPU_ROUNDS)], check=True,
+                   capture_output=True, timeout=300)
     after = os.times()
     cpu = (after.children_user - before.children_user
            + after.children_system - before.children_system)
-    return [float(v) for v in bare.stdout.split()], cpu / args.rounds
+    return [float(v) for v in bare.stdout.split()], cpu / CPU_ROUNDS
 
 
 def bare_window_idle(args, workdir, display):
@@ -460,8 +466,10 @@ def measure_program(args, workdir, display, log):
         refreshes = [refresh_by_key(display, window, program.pid, log, frames_path,
                                     len(complete_probes(log))) for _ in range(args.rounds)]
 
+        probes_before_bare = len(complete_probes(log))
         bare_wall, bare_cpu = bare_probe_cpu(args)
-        bare_spans = [probe_span_ms(p) for p in complete_probes(log)[-args.rounds:]]
+        bare_spans = [probe_span_ms(p) for p in
+                      complete_probes(log)[probes_before_bare:probes_before_bare + args.rounds]]
 
         peak = status_field(program.pid, "VmHWM")
         threads = status_field(program.pid, "Threads")
