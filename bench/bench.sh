@@ -6,8 +6,10 @@
 set -eu
 cd "$(dirname "$0")/.."
 [ -f build/CMakeCache.txt ] || scripts/build.sh
-cmake --build build --target corvane-dnslens bare_probe bare_window frame_counter >/dev/null
+cmake --build build --target corvane-dnslens bare_probe bare_window floor_window frame_counter \
+  >/dev/null
 
 # Debian's python3: it has dnslib, which another python3 earlier on PATH may lack.
 /usr/bin/python3 bench/bench.py --frame-counter "$PWD/build/bench/libframe_counter.so" \
-  --bare-probe "$PWD/build/bench/bare_probe" --bare-window "$PWD/build/bench/bare_window" "$@"
+  --bare-probe "$PWD/build/bench/bare_probe" --bare-window "$PWD/build/bench/bare_window" \
+  --floor-window "$PWD/build/bench/floor_window" "$@"

@@ -6,7 +6,9 @@
 // - DNSLENS_STARTUP_LOG: "event seconds" lines, each event once: "loaded" (every library
 //   mapped, before main), "window system" (glfwInit returned), "window made", "context current",
 //   "atlas built" (the first texture larger than a pixel goes up: the font atlas, built and in the
-//   GL thread's hands), "shown" (when the program shows a hidden window) and "first frame".
+//   GL thread's hands), "read back" (the first frame drawn, as the program starts to read it
+//   back for the window's background), "shown" (when the program shows a hidden window) and
+//   "first frame".
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -26,6 +28,7 @@ using WindowAttribFn = int (*)(GLFWwindow*, int);
 using CreateWindowFn = GLFWwindow* (*)(int, int, const char*, GLFWmonitor*, GLFWwindow*);
 using WindowFn = void (*)(GLFWwindow*);
 using TexImage2DFn = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
 using DlsymFn = void* (*)(void*, const char*);
 using GetProcAddressFn = void* (*)(const unsigned char*);
 constexpr int glfwVisible = 0x00020004;  // GLFW_VISIBLE
@@ -58,6 +61,7 @@ enum class Event {
   windowMade,
   contextCurrent,
   atlasBuilt,
+  readBack,
   shown,
   firstFrame,
   count
@@ -65,8 +69,8 @@ enum class Event {
 
 void record(Event event) {
   static const char* const names[] = {"loaded",          "window system", "window made",
-                                      "context current", "atlas built",   "shown",
-                                      "first frame"};
+                                      "context current", "atlas built",   "read back",
+                                      "shown",           "first frame"};
   static bool seen[static_cast<int>(Event::count)] = {};
   static const int fd = openLog("DNSLENS_STARTUP_LOG");
   const int index = static_cast<int>(event);
@@ -143,6 +147,13 @@ void glTexImage2D(unsigned target, int level, int internalFormat, int width, int
   static const auto real = next<TexImage2DFn>("glTexImage2D");
   if (width > 1 || height > 1) record(Event::atlasBuilt);
   real(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+
+void glReadPixels(int x, int y, int width, int height, unsigned format, unsigned type,
+                  void* pixels) {
+  static const auto real = next<ReadPixelsFn>("glReadPixels");
+  record(Event::readBack);
+  real(x, y, width, height, format, type, pixels);
 }
 
 // Dear ImGui's GL loader finds GL functions through glXGetProcAddressARB, which it takes from

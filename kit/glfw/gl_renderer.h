@@ -17,8 +17,8 @@ class GlRenderer {
  public:
   virtual ~GlRenderer() = default;
 
-  // Once, with the window's context current: uploads the atlas as one channel (its own pixels
-  // are freed) and makes what drawing needs.
+  // Once, with the window's context current: uploads the atlas, white with its coverage as
+  // alpha (its own pixels are freed), and makes what drawing needs.
   virtual void createObjects(ImGuiIO& io) = 0;
   // Before each ImGui frame.
   virtual void newFrame() = 0;

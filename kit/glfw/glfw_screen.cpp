@@ -241,10 +241,10 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
 // system fills only what no frame has drawn, with the background color, and keeps the
 // drawn pixels as the window grows.
 void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
-  fitToContent(w, surface, window);
   // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
-  // while hidden, so that the first frame is drawn at the fitted size.
-  glfwSwapBuffers(w);
+  // while hidden when the window was resized, so that the first frame is drawn at the fitted
+  // size.
+  if (fitToContent(w, surface, window)) glfwSwapBuffers(w);
   draw(w, surface, window, 0);
   const Rgba background = surface.ctx().rgba("background");
   if (const Size pixels = framebufferSize(w);
@@ -257,8 +257,11 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
 }
 
 // Once the first frame is up: the window's icon, which only task bars and window lists show,
-// and what start-up left behind goes back to the system, on the atlas thread's heap too.
+// and what start-up left behind goes back to the system, on the atlas thread's heap too. The
+// first frame's leftovers go before the icon, whose copy for the window system would
+// otherwise raise the peak above them, and the icon's after it.
 void finishStartUp(GLFWwindow* w, std::optional<RgbaImage> icon) {
+  returnFreedMemory();
   if (icon) showIdentityIcon(w, *icon);
   icon.reset();
   returnFreedMemory();

@@ -91,7 +91,8 @@ class Package(unittest.TestCase):
         self.assertEqual(self.field("Priority"), "optional")
         arch = run(["dpkg", "--print-architecture"]).strip()
         self.assertEqual(self.field("Architecture"), arch)
-        # Read from the linked libraries, not written by hand.
+        # Read from the linked libraries, not written by hand; libnotify4, loaded at the first
+        # notice, is named by hand.
         depends = self.field("Depends")
         for library in ("libc6", "libglfw3", "libnotify4"):
             self.assertIn(library, depends)
