@@ -5,20 +5,32 @@
 
 namespace dnslens {
 
+namespace {
+
+// One round is not evidence of interception: a stray answer must not raise it.
+int roundsToTurn(NoticeKind kind) {
+  return kind == NoticeKind::interception ? 2 : 1;
+}
+
+}  // namespace
+
 void CheckAlarms::note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck turn,
                        std::vector<TurnedCheck>& turned) {
   turn.id = id;
-  const auto known = bad_.find(id);
-  if (bad && (known == bad_.end() ? badAtFirst : !known->second)) {
-    turnedBad_.insert_or_assign(id, turn);
-    turned.push_back(std::move(turn));
-  } else if (!bad) {
+  Told& told = told_[id];
+  if (!bad) {
+    told = {true, 0};
     if (auto raised = turnedBad_.extract(id)) {
       raised.mapped().cleared = true;
       turned.push_back(std::move(raised.mapped()));
     }
+    return;
   }
-  bad_[id] = bad;
+  ++told.badInARow;
+  if (told.badInARow == roundsToTurn(turn.kind) && (badAtFirst || told.everGood)) {
+    turnedBad_.insert_or_assign(id, turn);
+    turned.push_back(std::move(turn));
+  }
 }
 
 std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {

@@ -28,12 +28,16 @@ std::optional<std::vector<const PublicService*>> configuredServices(
 Verdict directVerdict(const PublicService& service, const DirectEvidence& evidence) {
   const bool ordinaryAnswered = !evidence.egress.addresses.empty();
   if (!ordinaryAnswered && !evidence.identity.definite) return Verdict::noAnswer;
+  // Its own network answering is its own, whatever its identity answer says: some of its
+  // servers answer that name with nothing.
+  const bool ownNetwork =
+      service.asn != 0 && evidence.networks && hasAsn(*evidence.networks, service.asn);
+  if (ownNetwork) return Verdict::own;
   const bool identityOwn = identityMatches(service.identity, evidence.identity);
   // A server that answers the probe name but says its identity is missing or another's.
   if (ordinaryAnswered && evidence.identity.definite && !identityOwn) return Verdict::intercepted;
   if (service.asn == 0) return identityOwn ? Verdict::own : Verdict::unknown;
-  if (!evidence.networks) return Verdict::unknown;
-  return hasAsn(*evidence.networks, service.asn) ? Verdict::own : Verdict::intercepted;
+  return evidence.networks ? Verdict::intercepted : Verdict::unknown;
 }
 
 std::optional<ConfiguredResult> configuredCheck(

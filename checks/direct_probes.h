@@ -24,7 +24,8 @@ struct DirectEvidence {
 };
 
 // Intercepted only on positive evidence: the egress is another AS's, or the server answers
-// ordinary questions but not its identity as it does. No answer at all is no verdict.
+// ordinary questions but not its identity as it does, from outside the service's own AS. No
+// answer at all is no verdict.
 Verdict directVerdict(const PublicService& service, const DirectEvidence& evidence);
 
 struct DirectResult {
