@@ -157,9 +157,7 @@ SCENARIOS = {
         redirecting_router,
         # The egress seen through 8.8.8.8 is the one the system's resolver left from.
         ["Direct to 8.8.8.8 (Google Public DNS): answered by 192.0.2.53 \u2014 intercepted"],
-        preferences='{"interval_seconds":300,"operator_lookups":false}\n',
-        fault="a recursive stand-in for 8.8.8.8 answers Google's identity name with its own "
-              "egress, so the identity always matches"),
+        preferences='{"interval_seconds":300,"operator_lookups":false}\n'),
 }
 
 
