@@ -96,11 +96,24 @@ std::vector<std::string> PathCheckWatch::lines() const {
   return lines_;
 }
 
+std::vector<std::string> PathCheckWatch::answersEveryName(
+    const std::vector<std::string>& addresses) const {
+  std::vector<std::string> found;
+  kit::MutexLock lock(mu_);
+  for (const auto& address : addresses) {
+    if (std::find(answersEveryName_.begin(), answersEveryName_.end(), address) !=
+        answersEveryName_.end())
+      found.push_back(address);
+  }
+  return found;
+}
+
 void PathCheckWatch::runRound(const PathCheckInput& input) {
   const PathReport report = run_(input);
   {
     kit::MutexLock lock(mu_);
     lines_ = checkLines(report);
+    answersEveryName_ = report.answersEveryName;
   }
   learned_();
   const auto turned = alarms_.after(report);

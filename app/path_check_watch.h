@@ -68,6 +68,10 @@ class PathCheckWatch {
   void submit(PathCheckInput input);
   // One line per check of the last round; none before the first. Safe from any thread.
   std::vector<std::string> lines() const EXCLUDES(mu_);
+  // Those of `addresses` that the last round found to be the answer to every name. Safe from
+  // any thread.
+  std::vector<std::string> answersEveryName(const std::vector<std::string>& addresses) const
+      EXCLUDES(mu_);
 
  private:
   void runRound(const PathCheckInput& input) EXCLUDES(mu_);
@@ -78,6 +82,7 @@ class PathCheckWatch {
   CheckAlarms alarms_;  // the worker's own
   mutable kit::Mutex mu_;
   std::vector<std::string> lines_ GUARDED_BY(mu_);
+  std::vector<std::string> answersEveryName_ GUARDED_BY(mu_);
   // Last, so that it goes first: it waits for the round under way, which the queries'
   // deadlines bound.
   kit::LatestWorker worker_;

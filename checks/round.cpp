@@ -70,6 +70,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   report.subnet = checkSubnet(std::move(answers.front()), sources);
   report.dnssec = dnssecCheck(
       {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
+  report.answersEveryName = answeringEveryName(input.egress, report.dnssec->answers);
   return report;
 }
 
