@@ -5,20 +5,32 @@
 
 namespace dnslens {
 
+namespace {
+
+// One round is not evidence of interception: a stray answer must not raise it.
+int roundsToTurn(NoticeKind kind) {
+  return kind == NoticeKind::interception ? 2 : 1;
+}
+
+}  // namespace
+
 void CheckAlarms::note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck turn,
                        std::vector<TurnedCheck>& turned) {
   turn.id = id;
-  const auto known = bad_.find(id);
-  if (bad && (known == bad_.end() ? badAtFirst : !known->second)) {
-    turnedBad_.insert_or_assign(id, turn);
-    turned.push_back(std::move(turn));
-  } else if (!bad) {
+  Told& told = told_[id];
+  if (!bad) {
+    told = {true, 0};
     if (auto raised = turnedBad_.extract(id)) {
       raised.mapped().cleared = true;
       turned.push_back(std::move(raised.mapped()));
     }
+    return;
   }
-  bad_[id] = bad;
+  ++told.badInARow;
+  if (told.badInARow == roundsToTurn(turn.kind) && (badAtFirst || told.everGood)) {
+    turnedBad_.insert_or_assign(id, turn);
+    turned.push_back(std::move(turn));
+  }
 }
 
 std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
@@ -84,11 +96,24 @@ std::vector<std::string> PathCheckWatch::lines() const {
   return lines_;
 }
 
+std::vector<std::string> PathCheckWatch::answersEveryName(
+    const std::vector<std::string>& addresses) const {
+  std::vector<std::string> found;
+  kit::MutexLock lock(mu_);
+  for (const auto& address : addresses) {
+    if (std::find(answersEveryName_.begin(), answersEveryName_.end(), address) !=
+        answersEveryName_.end())
+      found.push_back(address);
+  }
+  return found;
+}
+
 void PathCheckWatch::runRound(const PathCheckInput& input) {
   const PathReport report = run_(input);
   {
     kit::MutexLock lock(mu_);
     lines_ = checkLines(report);
+    answersEveryName_ = report.answersEveryName;
   }
   learned_();
   const auto turned = alarms_.after(report);

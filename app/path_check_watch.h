@@ -14,22 +14,26 @@
 
 namespace dnslens {
 
-// Which checks turned bad since the round before: a check that turned to intercepted, a subnet
-// that started being forwarded, and, once known good, DNSSEC validation or encryption lost.
-// Each check keeps its state until a round says either way, so a round without an answer
-// neither repeats nor clears an alarm. Thread-free.
+// Which checks turned bad since the round before: a check that turned to intercepted in two
+// rounds in a row, a subnet that started being forwarded, and, once known good, DNSSEC
+// validation or encryption lost. Each check keeps its state until a round says either way, so
+// a round without an answer neither repeats nor clears an alarm. Thread-free.
 class CheckAlarms {
  public:
   // The checks that turned bad in `report`.
   std::vector<TurnedCheck> after(const PathReport& report);
 
  private:
+  // What the rounds that told either way said of a check.
+  struct Told {
+    bool everGood = false;
+    int badInARow = 0;
+  };
   // `badAtFirst`: whether a check found bad in its first round turned bad; a loss needs a
   // known good state before it.
   void note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck turn,
             std::vector<TurnedCheck>& turned);
-  // Whether each check was bad in the last round that told either way.
-  std::map<CheckId, bool> bad_;
+  std::map<CheckId, Told> told_;
   // The turn of each check bad since it turned.
   std::map<CheckId, TurnedCheck> turnedBad_;
 };
@@ -64,6 +68,10 @@ class PathCheckWatch {
   void submit(PathCheckInput input);
   // One line per check of the last round; none before the first. Safe from any thread.
   std::vector<std::string> lines() const EXCLUDES(mu_);
+  // Those of `addresses` that the last round found to be the answer to every name. Safe from
+  // any thread.
+  std::vector<std::string> answersEveryName(const std::vector<std::string>& addresses) const
+      EXCLUDES(mu_);
 
  private:
   void runRound(const PathCheckInput& input) EXCLUDES(mu_);
@@ -74,6 +82,7 @@ class PathCheckWatch {
   CheckAlarms alarms_;  // the worker's own
   mutable kit::Mutex mu_;
   std::vector<std::string> lines_ GUARDED_BY(mu_);
+  std::vector<std::string> answersEveryName_ GUARDED_BY(mu_);
   // Last, so that it goes first: it waits for the round under way, which the queries'
   // deadlines bound.
   kit::LatestWorker worker_;

@@ -167,17 +167,19 @@ void probeApp::onWindowClosed() {
 }
 
 std::vector<std::string> probeApp::operatorLines(const std::vector<std::string>& addresses) const {
+  const auto everyName = checks.answersEveryName(addresses);
   std::vector<std::string> lines;
   for (const auto& address : addresses)
-    lines.push_back(operatorLine(address, operators.find(address)));
+    lines.push_back(operatorLine(address, operators.find(address), everyName));
   return lines;
 }
 
 std::string probeApp::operatorTooltip(const std::vector<std::string>& addresses,
                                       std::optional<std::size_t> pointedAt) const {
+  const auto everyName = checks.answersEveryName(addresses);
   std::vector<OperatorRow> rows;
   for (const auto& address : addresses)
-    rows.push_back({address, operatorDescription(operators.find(address))});
+    rows.push_back({address, addressDescription(address, operators.find(address), everyName)});
   return operatorTable(rows, pointedAt);
 }
 
@@ -202,7 +204,8 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
   std::vector<std::string> lines;
   for (const auto& entry : shownHistory) lines.push_back(entry.line);
   return windowReport({ipLabel.get(), operatorLines(shownAddresses), ptrLabel.get(), cfgLabel.get(),
-                       checks.lines(), statusLabel.get(), updLabel.get(), lines});
+                       checks.lines(), statusLabel.get(), updLabel.get(), lines,
+                       checks.answersEveryName(shownAddresses)});
 }
 
 // The window shows the change to a user who has it focused.

@@ -1,5 +1,7 @@
 #include "app/report_text.h"
 
+#include <algorithm>
+
 #include "app/check_text.h"
 #include "app/cycle_text.h"
 #include "checks/services.h"
@@ -17,6 +19,9 @@ std::string section(std::string_view heading, const auto& lines) {
   return text;
 }
 
+constexpr std::string_view everyNameWords =
+    " every name, even one that cannot exist: a login page or filter, not a resolver";
+
 }  // namespace
 
 std::string operatorDescription(const std::optional<OperatorCache::Entry>& entry) {
@@ -25,9 +30,19 @@ std::string operatorDescription(const std::optional<OperatorCache::Entry>& entry
   return operatorText(entry->networks);
 }
 
+std::string addressDescription(const std::string& address,
+                               const std::optional<OperatorCache::Entry>& entry,
+                               const std::vector<std::string>& answersEveryName) {
+  if (std::find(answersEveryName.begin(), answersEveryName.end(), address) !=
+      answersEveryName.end())
+    return "answers" + std::string(everyNameWords);
+  return operatorDescription(entry);
+}
+
 std::string operatorLine(const std::string& address,
-                         const std::optional<OperatorCache::Entry>& entry) {
-  return address + "  " + operatorDescription(entry);
+                         const std::optional<OperatorCache::Entry>& entry,
+                         const std::vector<std::string>& answersEveryName) {
+  return address + "  " + addressDescription(address, entry, answersEveryName);
 }
 
 std::string operatorTable(const std::vector<OperatorRow>& rows,
@@ -55,8 +70,14 @@ std::string configuredResolverLine(const ConfiguredResolver& resolver,
 }
 
 std::string windowReport(const ShownWindow& shown) {
-  std::string text = "Effective upstream resolver, as " + std::string(probeName) +
-                     " sees it: " + shown.addressText + "\n";
+  // An answer every name gets says nothing of where a resolver's queries leave from.
+  const std::string seen = shown.answersEveryName.empty()
+                               ? shown.addressText
+                               : "unknown \u2014 " + kit::listed(shown.answersEveryName) +
+                                     (shown.answersEveryName.size() == 1 ? " answers" : " answer") +
+                                     std::string(everyNameWords);
+  std::string text =
+      "Effective upstream resolver, as " + std::string(probeName) + " sees it: " + seen + "\n";
   if (!shown.operatorLines.empty()) text += section("Operators:", shown.operatorLines);
   if (!shown.reverseNames.empty())
     text += section("Reverse DNS:", kit::splitLines(shown.reverseNames));

@@ -15,10 +15,18 @@ namespace dnslens {
 // "AS64500 EXAMPLE-NET, US", "operator unknown" or "looking up…".
 std::string operatorDescription(const std::optional<OperatorCache::Entry>& entry);
 
+// What the tooltips and the report say of `address`: its operator's description, unless it
+// is among `answersEveryName`, whose network does not matter: what answers every name is no
+// resolver.
+std::string addressDescription(const std::string& address,
+                               const std::optional<OperatorCache::Entry>& entry,
+                               const std::vector<std::string>& answersEveryName);
+
 // "<address>  AS64500 EXAMPLE-NET, US", "<address>  operator unknown" or
-// "<address>  looking up…".
+// "<address>  looking up…"; addressDescription's words for one of `answersEveryName`.
 std::string operatorLine(const std::string& address,
-                         const std::optional<OperatorCache::Entry>& entry);
+                         const std::optional<OperatorCache::Entry>& entry,
+                         const std::vector<std::string>& answersEveryName = {});
 
 // Before the address the pointer rests on, in the operator tooltip; the embedded fonts
 // draw it.
@@ -26,7 +34,7 @@ inline constexpr std::string_view pointedMark = "\u2022";
 
 struct OperatorRow {
   std::string address;
-  std::string description;  // operatorDescription's
+  std::string description;  // addressDescription's
 };
 
 // The operator tooltip: one line per row, its address and description in tab-separated
@@ -50,6 +58,8 @@ struct ShownWindow {
   std::string status;
   std::string updated;
   std::vector<std::string> history;
+  // The shown addresses that are the answer to every name, as the checks found.
+  std::vector<std::string> answersEveryName = {};
 };
 
 std::string windowReport(const ShownWindow& shown);

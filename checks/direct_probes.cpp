@@ -28,12 +28,34 @@ std::optional<std::vector<const PublicService*>> configuredServices(
 Verdict directVerdict(const PublicService& service, const DirectEvidence& evidence) {
   const bool ordinaryAnswered = !evidence.egress.addresses.empty();
   if (!ordinaryAnswered && !evidence.identity.definite) return Verdict::noAnswer;
+  // Its own network answering is its own, whatever its identity answer says: some of its
+  // servers answer that name with nothing.
+  const bool ownNetwork =
+      service.asn != 0 && evidence.networks && hasAsn(*evidence.networks, service.asn);
+  if (ownNetwork) return Verdict::own;
+  // A resolver in the service's place resolves its identity name itself and answers with its
+  // own egress, so that name proves nothing; but the service's servers, asked directly, never
+  // leave from where the system's own resolver does. One that forwards to the service does,
+  // and then the service hands the client's subnet on.
+  if (evidence.leavesAsSystemResolver && !evidence.identitySubnet) return Verdict::intercepted;
   const bool identityOwn = identityMatches(service.identity, evidence.identity);
   // A server that answers the probe name but says its identity is missing or another's.
   if (ordinaryAnswered && evidence.identity.definite && !identityOwn) return Verdict::intercepted;
   if (service.asn == 0) return identityOwn ? Verdict::own : Verdict::unknown;
-  if (!evidence.networks) return Verdict::unknown;
-  return hasAsn(*evidence.networks, service.asn) ? Verdict::own : Verdict::intercepted;
+  return evidence.networks ? Verdict::intercepted : Verdict::unknown;
+}
+
+bool leavesAsSystemResolver(const PublicService& service, const DnsAnswer& egress,
+                            const std::vector<std::string>& systemEgress,
+                            const std::vector<ConfiguredResolver>& configured) {
+  const bool configuredService =
+      std::any_of(configured.begin(), configured.end(),
+                  [&](const ConfiguredResolver& r) { return serviceOf(r.address) == &service; });
+  return !configuredService &&
+         std::any_of(egress.addresses.begin(), egress.addresses.end(), [&](const auto& address) {
+           return std::find(systemEgress.begin(), systemEgress.end(), address) !=
+                  systemEgress.end();
+         });
 }
 
 std::optional<ConfiguredResult> configuredCheck(

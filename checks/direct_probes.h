@@ -21,11 +21,25 @@ struct DirectEvidence {
   DnsAnswer identity;  // the answer to identityQuestion
   // The networks of the egress addresses; none when not learned (lookups failed or are off).
   std::optional<std::vector<AsOperator>> networks;
+  // The probe name's answer through that server is an address the system's resolver left
+  // from, and no configured resolver is the service's: what answers there resolves for the
+  // system too.
+  bool leavesAsSystemResolver = false;
+  // The client subnet Google's identity answer names (identitySubnet).
+  std::optional<std::string> identitySubnet = std::nullopt;
 };
 
-// Intercepted only on positive evidence: the egress is another AS's, or the server answers
-// ordinary questions but not its identity as it does. No answer at all is no verdict.
+// Intercepted only on positive evidence, from outside the service's own AS: the egress is
+// another AS's, the server leaves as the system's resolver does with no client subnet handed
+// on in its identity answer, or it answers ordinary questions but not its identity as it
+// does. No answer at all is no verdict.
 Verdict directVerdict(const PublicService& service, const DirectEvidence& evidence);
+
+// Whether `egress`, asked of a server of `service`, holds an address of `systemEgress` (the
+// probe's through the system's resolvers) while no `configured` resolver is the service's.
+bool leavesAsSystemResolver(const PublicService& service, const DnsAnswer& egress,
+                            const std::vector<std::string>& systemEgress,
+                            const std::vector<ConfiguredResolver>& configured);
 
 struct DirectResult {
   std::string server;

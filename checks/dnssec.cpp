@@ -1,6 +1,7 @@
 #include "checks/dnssec.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dnslens {
 namespace {
@@ -36,6 +37,20 @@ std::size_t dnssecControlIndex() {
   const auto control = std::find_if(dnssecTestNames.begin(), dnssecTestNames.end(),
                                     [](const auto& t) { return t.role == DnssecRole::control; });
   return static_cast<std::size_t>(control - dnssecTestNames.begin());
+}
+
+std::vector<std::string> answeringEveryName(const std::vector<std::string>& addresses,
+                                            const std::vector<DnsAnswer>& answers) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < dnssecTestNames.size() && i < answers.size(); ++i) {
+    if (dnssecTestNames[i].role != DnssecRole::nonexistent) continue;
+    const auto& resolved = answers[i].addresses;
+    std::copy_if(addresses.begin(), addresses.end(), std::back_inserter(found),
+                 [&](const std::string& address) {
+                   return std::find(resolved.begin(), resolved.end(), address) != resolved.end();
+                 });
+  }
+  return found;
 }
 
 std::vector<DnsQuestion> dnssecQuestions() {

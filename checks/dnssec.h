@@ -60,5 +60,9 @@ std::vector<std::string_view> dnssecNamesWhere(const std::vector<DnsAnswer>& ans
                                                const std::function<bool(const DnsAnswer&)>& test);
 // Where the control sits in the table.
 std::size_t dnssecControlIndex();
+// Those of `addresses` that a name that cannot exist resolved to as well, among `answers`
+// (one per test name): the answer to every name, not an address of any resolver's.
+std::vector<std::string> answeringEveryName(const std::vector<std::string>& addresses,
+                                            const std::vector<DnsAnswer>& answers);
 
 }  // namespace dnslens

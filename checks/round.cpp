@@ -19,15 +19,22 @@ std::optional<std::vector<AsOperator>> networksOfAll(const std::vector<std::stri
   return distinctByAsn(std::move(networks));
 }
 
-DirectResult probeDirectly(const std::string& server, const PathCheckSources& sources) {
+DirectResult probeDirectly(const std::string& server, const PathCheckInput& input,
+                           const PathCheckSources& sources) {
   DirectResult result{server, serviceOf(server), {}, Verdict::unknown};
+  const PublicService& service = *result.service;
   auto answers =
-      sources.direct(server, {{probeName, DnsType::a}, identityQuestion(result.service->identity)});
+      sources.direct(server, {{probeName, DnsType::a}, identityQuestion(service.identity)});
   answers.resize(2);  // a source that gave fewer answers told nothing of the rest
-  result.evidence.egress = std::move(answers[0]);
-  result.evidence.identity = std::move(answers[1]);
-  result.evidence.networks = networksOfAll(result.evidence.egress.addresses, sources);
-  result.verdict = directVerdict(*result.service, result.evidence);
+  DirectEvidence& evidence = result.evidence;
+  evidence.egress = std::move(answers[0]);
+  evidence.identity = std::move(answers[1]);
+  evidence.networks = networksOfAll(evidence.egress.addresses, sources);
+  evidence.leavesAsSystemResolver =
+      leavesAsSystemResolver(service, evidence.egress, input.egress, input.configured);
+  if (service.identity == Identity::google)
+    evidence.identitySubnet = identitySubnet(evidence.identity);
+  result.verdict = directVerdict(service, evidence);
   return result;
 }
 
@@ -53,7 +60,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
-    report.direct.push_back(probeDirectly(server, sources));
+    report.direct.push_back(probeDirectly(server, input, sources));
   report.system = sources.systemFacts(std::string(probeName), input.configured);
   // The subnet name and the DNSSEC test names go out together.
   std::vector<DnsQuestion> questions = {{subnetProbeName, DnsType::txt}};
@@ -63,6 +70,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   report.subnet = checkSubnet(std::move(answers.front()), sources);
   report.dnssec = dnssecCheck(
       {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
+  report.answersEveryName = answeringEveryName(input.egress, report.dnssec->answers);
   return report;
 }
 

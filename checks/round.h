@@ -26,6 +26,9 @@ struct PathReport {
   std::optional<SubnetResult> subnet;
   std::optional<DnssecResult> dnssec = std::nullopt;
   std::optional<SystemDnsFacts> system = std::nullopt;  // what the system told of its DNS
+  // The probe's egress addresses that are the answer to every name (answeringEveryName): what
+  // answers there is a login page or a filter, not a resolver.
+  std::vector<std::string> answersEveryName = {};
 };
 
 // What a round of checks starts from.

@@ -32,6 +32,8 @@ bool isSiteCode(std::string_view text) {
          });
 }
 
+constexpr std::string_view subnetRecordHead = "edns0-client-subnet ";
+
 bool isQuad9Host(std::string_view text) {
   if (!text.empty() && text.back() == '.') text.remove_suffix(1);
   return endsWith(text, ".on.quad9.net") || endsWith(text, ".rrdns.pch.net");
@@ -74,6 +76,15 @@ bool identityMatches(Identity identity, const DnsAnswer& answer) {
       return anyRecord(answer, [](const std::string& text) { return text.starts_with("server "); });
   }
   return false;
+}
+
+std::optional<std::string> identitySubnet(const DnsAnswer& answer) {
+  for (const auto& strings : answer.records) {
+    const std::string text = joinedStrings(strings);
+    if (text.starts_with(subnetRecordHead) && text.size() > subnetRecordHead.size())
+      return text.substr(subnetRecordHead.size());
+  }
+  return std::nullopt;
 }
 
 }  // namespace dnslens

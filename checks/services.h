@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "dns/client.h"
@@ -48,9 +50,13 @@ const PublicService* serviceOf(std::string_view address);
 
 // The question only `identity`'s own servers answer as identityMatches expects.
 DnsQuestion identityQuestion(Identity identity);
-// Whether an identity answer is the service's own: Google's is an address, Cloudflare's a
+// Whether an identity answer is the service's own: Google's is an address (beside it, its
+// "edns0-client-subnet ..." record tells nothing of who answered), Cloudflare's a
 // three-letter site code, Quad9's a host under on.quad9.net or rrdns.pch.net, OpenDNS's a
 // "server ..." line.
 bool identityMatches(Identity identity, const DnsAnswer& answer);
+// The client subnet Google's identity answer says its servers passed on, as written after
+// "edns0-client-subnet "; none without that record.
+std::optional<std::string> identitySubnet(const DnsAnswer& answer);
 
 }  // namespace dnslens

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_text.h"
 #include "probe/resolver.h"
 #include "support/dns_answers.h"
 
@@ -279,6 +280,38 @@ TEST(ChecksNotice, SaysWhatTurnedAndNamesAFewChecksAtMost) {
             "\nand 2 more"}},
   };
   for (const auto& c : cases) EXPECT_EQ(checksNotice(c.turned), c.notice) << c.notice.body;
+}
+
+// A portal's answer to every name is shown in the window as it comes, but the report and the
+// tooltip never present it as a resolver's egress, nor its network as a resolver's operator.
+TEST(CheckText, TheAnswerToEveryNameIsNoResolver) {
+  const std::string words =
+      "answers every name, even one that cannot exist: a login page or filter, not a resolver";
+  const OperatorCache::Entry known{OperatorCache::State::known, {{64500, "EXAMPLE-NET, US"}}};
+  EXPECT_EQ(operatorLine("192.0.2.200", known, {"192.0.2.200"}), "192.0.2.200  " + words);
+  EXPECT_EQ(operatorLine("203.0.113.9", known, {"192.0.2.200"}),
+            "203.0.113.9  AS64500 EXAMPLE-NET, US");
+  EXPECT_EQ(addressDescription("192.0.2.200", std::nullopt, {"192.0.2.200"}), words);
+  struct Case {
+    std::string addressText;
+    std::vector<std::string> answersEveryName;
+    std::string firstLine;
+  };
+  const std::string seen = "Effective upstream resolver, as whoami.akamai.net sees it: ";
+  const Case cases[] = {
+      {"192.0.2.200", {"192.0.2.200"}, seen + "unknown \u2014 192.0.2.200 " + words},
+      {"192.0.2.200, 192.0.2.201",
+       {"192.0.2.200", "192.0.2.201"},
+       seen + "unknown \u2014 192.0.2.200 and 192.0.2.201 answer every name, even one that cannot "
+              "exist: a login page or filter, not a resolver"},
+      {"203.0.113.9", {}, seen + "203.0.113.9"},
+  };
+  for (const auto& c : cases) {
+    ShownWindow shown{c.addressText, {}, "", "10.0.0.1", {}, "OK", "Last updated: now", {}};
+    shown.answersEveryName = c.answersEveryName;
+    const std::string report = windowReport(shown);
+    EXPECT_EQ(report.substr(0, report.find('\n')), c.firstLine);
+  }
 }
 
 }  // namespace

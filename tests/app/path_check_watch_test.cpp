@@ -86,10 +86,10 @@ PathReport round(DnssecVerdict verdict, Transport transport, std::optional<Verdi
   return report;
 }
 
-// An interception is told from the first round on; validation and encryption are lost only
-// after a round found them: never at the first round, nor across rounds that could not tell,
-// and once per loss.
-TEST(CheckAlarms, InterceptionAtOnceLossesAfterARoundThatHadThem) {
+// An interception is told once two rounds in a row found it; validation and encryption are
+// lost only after a round found them: never at the first round, nor across rounds that could
+// not tell, and once per loss.
+TEST(CheckAlarms, InterceptionAfterTwoRoundsLossesAfterARoundThatHadThem) {
   const std::string unvalidated =
       "DNSSEC: not validated \u2014 a forged signature was accepted for dnssec-failed.org and "
       "fail01.dnssec.works";
@@ -104,9 +104,9 @@ TEST(CheckAlarms, InterceptionAtOnceLossesAfterARoundThatHadThem) {
     std::vector<std::string> turned;
   };
   const Step steps[] = {
-      // The first round.
-      {DnssecVerdict::notValidated, Transport::plain, Verdict::intercepted, {intercepted}},
-      {DnssecVerdict::validated, Transport::encrypted, Verdict::intercepted, {}},
+      // The first round: one round is not evidence.
+      {DnssecVerdict::notValidated, Transport::plain, Verdict::intercepted, {}},
+      {DnssecVerdict::validated, Transport::encrypted, Verdict::intercepted, {intercepted}},
       {DnssecVerdict::cantTell, Transport::unknown, Verdict::noAnswer, {}},  // says neither way
       {DnssecVerdict::notValidated, Transport::plain, std::nullopt, {unvalidated, plain}},
       {DnssecVerdict::notValidated, Transport::plain, Verdict::own, {"cleared: " + intercepted}},
@@ -114,11 +114,19 @@ TEST(CheckAlarms, InterceptionAtOnceLossesAfterARoundThatHadThem) {
       {DnssecVerdict::notValidated,
        Transport::encrypted,
        Verdict::intercepted,
-       {intercepted, unvalidated, "cleared: " + plain}},
+       {unvalidated, "cleared: " + plain}},
       {DnssecVerdict::validated,
        Transport::plain,
-       std::nullopt,
-       {"cleared: " + unvalidated, plain}},
+       Verdict::intercepted,
+       {intercepted, "cleared: " + unvalidated, plain}},
+      {DnssecVerdict::validated, Transport::plain, Verdict::own, {"cleared: " + intercepted}},
+      // A stray round: never told, so nothing to clear.
+      {DnssecVerdict::validated, Transport::plain, Verdict::intercepted, {}},
+      {DnssecVerdict::validated, Transport::plain, Verdict::own, {}},
+      // Rounds that could not tell neither confirm nor break a run.
+      {DnssecVerdict::validated, Transport::plain, Verdict::intercepted, {}},
+      {DnssecVerdict::validated, Transport::plain, Verdict::noAnswer, {}},
+      {DnssecVerdict::validated, Transport::plain, Verdict::intercepted, {intercepted}},
   };
   CheckAlarms alarms;
   for (std::size_t i = 0; i < std::size(steps); ++i) {

@@ -547,8 +547,9 @@ TEST_F(ChecksTest, AtTheEndOfItsMinuteANoticeTellsOnlyWhatStillHolds) {
   const std::string intercepted =
       "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US — intercepted";
   build();
-  for (const Verdict verdict :
-       {Verdict::intercepted, Verdict::own, Verdict::intercepted, Verdict::own}) {
+  // Each interception holds two rounds, as one needs to be told.
+  for (const Verdict verdict : {Verdict::intercepted, Verdict::intercepted, Verdict::own,
+                                Verdict::intercepted, Verdict::intercepted, Verdict::own}) {
     const auto answeredBy = verdict == Verdict::own ? googleNet : otherNet;
     setCheckReport({std::nullopt, {direct(verdict, answeredBy)}, std::nullopt});
     cycleAndStartRound({"192.0.2.1"});

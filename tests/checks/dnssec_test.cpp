@@ -83,5 +83,35 @@ TEST(DnssecCheck, Verdicts) {
   for (const auto& c : cases) EXPECT_EQ(dnssecCheck(c.answers).verdict, c.verdict) << c.what;
 }
 
+// What a name that cannot exist resolves to is no resolver's egress; an address it did not
+// resolve to is, even when it resolved to something.
+TEST(DnssecCheck, TheAnswerToEveryNameAmongTheProbesAddresses) {
+  const DnsAnswer portal = resolvedTo("192.0.2.200");
+  struct Case {
+    const char* what;
+    std::vector<std::string> egress;
+    std::vector<DnsAnswer> answers;
+    std::vector<std::string> everyName;
+  };
+  const Case cases[] = {
+      {"a portal", {"192.0.2.200"}, {portal, portal, portal, portal}, {"192.0.2.200"}},
+      {"beside an address of its own",
+       {"203.0.113.9", "192.0.2.200"},
+       {servfail, servfail, control, portal},
+       {"192.0.2.200"}},
+      {"a resolver that makes up answers elsewhere",
+       {"203.0.113.9"},
+       {servfail, servfail, control, portal},
+       {}},
+      {"the control is no such answer",
+       {"192.0.2.80"},
+       {servfail, servfail, control, noSuchName},
+       {}},
+      {"answers missing", {"192.0.2.200"}, {portal, portal}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(answeringEveryName(c.egress, c.answers), c.everyName) << c.what;
+}
+
 }  // namespace
 }  // namespace dnslens

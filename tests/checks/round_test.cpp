@@ -62,6 +62,8 @@ TEST(PathChecks, IdentityAnswersAreTheServicesOwnOnlyInTheirShape) {
       {Identity::google, records({{"172.253.1.5"}}), true},
       {Identity::google, records({{"edns0-client-subnet 203.0.113.0/24"}, {"2001:db8::9"}}), true},
       {Identity::google, records({{"resolver.example"}}), false},
+      {Identity::google, records({{"edns0-client-subnet 203.0.113.0/24"}}), false},
+      {Identity::google, records({{"edns0-client-subnet", " 192.0.2.1"}}), false},
       {Identity::google, failed(DnsFailure::noSuchName, true), false},
       {Identity::cloudflare, records({{"FRA"}}), true},
       {Identity::cloudflare, records({{"dnsmasq-2.89"}}), false},
@@ -79,6 +81,19 @@ TEST(PathChecks, IdentityAnswersAreTheServicesOwnOnlyInTheirShape) {
         << static_cast<int>(c.identity) << " "
         << (c.answer.records.empty() ? "" : c.answer.records[0][0]);
   }
+}
+
+TEST(PathChecks, GooglesIdentityNamesTheSubnetItPassedOn) {
+  const std::vector<std::pair<DnsAnswer, std::optional<std::string>>> cases = {
+      {records({{"172.253.1.5"}, {"edns0-client-subnet 203.0.113.0/24"}}), "203.0.113.0/24"},
+      {records({{"edns0-client-subnet", " 2001:db8::/56"}}), "2001:db8::/56"},
+      {records({{"172.253.1.5"}}), std::nullopt},
+      {records({{"edns0-client-subnet "}}), std::nullopt},
+      {records({{"edns0-client-subnet-x 192.0.2.0/24"}}), std::nullopt},
+      {failed(DnsFailure::timeout), std::nullopt},
+  };
+  for (const auto& [answer, subnet] : cases)
+    EXPECT_EQ(identitySubnet(answer), subnet) << answer.records.size();
 }
 
 // A false alarm is worse than none: intercepted only on positive evidence.
@@ -103,13 +118,25 @@ TEST(PathChecks, DirectVerdicts) {
        "Google Public DNS",
        {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), nets({other, google})},
        Verdict::own},
-      {"no identity while the probe name is answered",
+      {"no identity while the probe name is answered, networks unknown",
        "Google Public DNS",
-       {addresses({"192.0.2.1"}), failed(DnsFailure::noSuchName, true), nets({google})},
+       {addresses({"192.0.2.1"}), failed(DnsFailure::noSuchName, true), std::nullopt},
        Verdict::intercepted},
-      {"a wrong identity",
+      {"a wrong identity, networks unknown",
        "Cloudflare",
-       {addresses({"104.16.0.1"}), records({{"unbound 1.17"}}), nets({cloudflare})},
+       {addresses({"104.16.0.1"}), records({{"unbound 1.17"}}), std::nullopt},
+       Verdict::intercepted},
+      {"an empty identity from its own AS",
+       "Cloudflare",
+       {addresses({"104.16.0.1"}), failed(DnsFailure::noRecords, true), nets({cloudflare})},
+       Verdict::own},
+      {"a wrong identity from its own AS",
+       "Google Public DNS",
+       {addresses({"172.253.1.5"}), records({{"unbound 1.17"}}), nets({google})},
+       Verdict::own},
+      {"a wrong identity from another AS",
+       "Cloudflare",
+       {addresses({"192.0.2.1"}), records({{"unbound 1.17"}}), nets({other})},
        Verdict::intercepted},
       {"identity timed out, own AS",
        "Cloudflare",
@@ -345,6 +372,63 @@ TEST(PathChecks, WithoutKnownNetworksNoVerdictRestsOnThem) {
   EXPECT_FALSE(report.configured);
   ASSERT_FALSE(report.direct.empty());
   EXPECT_EQ(report.direct.front().verdict, Verdict::unknown);
+}
+
+// A resolver put in Google's place answers its identity name with its own egress; where it
+// leaves from gives it away when that is where the system's resolver leaves from.
+TEST(PathChecks, AStandInLeavingAsTheSystemsResolverIsIntercepted) {
+  const auto standIn = records({{"192.0.2.53"}});
+  const auto forwarded = records({{"192.0.2.53"}, {"edns0-client-subnet 203.0.113.0/24"}});
+  struct Case {
+    const char* what;
+    std::vector<ConfiguredResolver> configured;
+    std::vector<std::string> systemEgress;
+    DnsAnswer identity;
+    std::optional<std::vector<AsOperator>> networks;
+    Verdict verdict;
+  };
+  const Case cases[] = {
+      {"a stand-in, networks unknown",
+       {{"192.168.1.1"}},
+       {"192.0.2.53"},
+       standIn,
+       std::nullopt,
+       Verdict::intercepted},
+      {"another egress than the system's",
+       {{"192.168.1.1"}},
+       {"198.51.100.7"},
+       standIn,
+       std::nullopt,
+       Verdict::unknown},
+      {"Google configured: the same egress is its own",
+       {{"8.8.4.4"}},
+       {"192.0.2.53"},
+       standIn,
+       std::nullopt,
+       Verdict::unknown},
+      {"a forwarder to Google: the subnet handed on",
+       {{"192.168.1.1"}},
+       {"192.0.2.53"},
+       forwarded,
+       std::nullopt,
+       Verdict::unknown},
+      {"the system leaves from Google's network",
+       {{"192.168.1.1"}},
+       {"192.0.2.53"},
+       standIn,
+       std::vector{google},
+       Verdict::own},
+      {"no probe egress", {{"192.168.1.1"}}, {}, standIn, std::nullopt, Verdict::unknown},
+  };
+  for (const auto& c : cases) {
+    Recorded fake;
+    fake.direct["8.8.8.8"] = {addresses({"192.0.2.53"}), c.identity};
+    PathCheckSources sources = fake.sources();
+    sources.networksOf = [&c](const std::string&) { return c.networks; };
+    const PathReport report = runPathChecks({c.configured, c.systemEgress, true}, sources);
+    ASSERT_FALSE(report.direct.empty());
+    EXPECT_EQ(report.direct.front().verdict, c.verdict) << c.what;
+  }
 }
 
 TEST(PathChecks, OnlyGlobalUnicastIpv6CountsForTheIpv6Probes) {

@@ -102,6 +102,16 @@ class ChecksTest(ProgramCase):
         pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
         park_pointer(s.display)
 
+    def second_round(self, s):
+        """Refreshes once the last cycle is done; with a stand-in on 8.8.8.8, waits for the
+        next round's direct probes of it."""
+        log = self.stand_in_logs.get("8.8.8.8")
+        before = len(read_log(log)) if log else 0
+        self.refresh(s)
+        if log:
+            wait_until(lambda: len(read_log(log)) >= before + 2, 30,
+                       "the next round's direct probes")
+
     def configured_label_tooltip(self, s):
         """The tooltip over the configured resolvers' text: the last line of text above the
         interval chooser."""
@@ -151,11 +161,10 @@ class ChecksTest(ProgramCase):
         self.assertGreater(tip[2] - tip[0], 400, "as wide as the intercepted line")
         park_pointer(s.display)
 
+        self.second_round(s)  # which confirms it
+        wait_until(self.bus.notices, 30, "the notice")
         for _ in range(2):  # later rounds find the same: no second notice
-            before = len(read_log(self.stand_in_logs["8.8.8.8"]))
-            self.refresh(s)
-            wait_until(lambda: len(read_log(self.stand_in_logs["8.8.8.8"])) >= before + 2, 30,
-                       "the next round's direct probes")
+            self.second_round(s)
         time.sleep(NOTICE_GRACE)
         notices = self.bus.notices()
         self.assertEqual(len(notices), 1, notices)
@@ -172,6 +181,7 @@ class ChecksTest(ProgramCase):
                   "\u2014 intercepted")
         report = self.checked_report(s, ["  " + configured + "\n", "  " + direct + "\n"])
         self.assertIn("\nSystem-configured resolver(s):\n  8.8.8.8\nChecks:\n", report)
+        self.second_round(s)  # one round is not evidence enough for a notice
         wait_until(self.bus.notices, 30, "the notice")
         time.sleep(NOTICE_GRACE)
         self.assertEqual(self.bus.notices(), [
@@ -188,9 +198,12 @@ class ChecksTest(ProgramCase):
             "Your resolver forwards your subnet",
             "Client subnet sent to authoritative servers: 203.0.113.0/24")])
 
-    def test_an_interception_and_a_forwarded_subnet_in_one_round_give_a_notice_each(self):
+    def test_an_interception_and_a_forwarded_subnet_give_a_notice_each(self):
         """The subnet's notice used to take the interception's place before it was shown."""
-        self.launch_checks({"8.8.8.8": interceptor(), "1.1.1.1": interceptor()}, SENT)
+        s = self.launch_checks({"8.8.8.8": interceptor(), "1.1.1.1": interceptor()}, SENT)
+        self.checked_report(s, ["  Client subnet sent to authoritative servers: "
+                                "203.0.113.0/24\n"])
+        self.second_round(s)  # which confirms the interception
         wait_until(lambda: len(self.bus.notices()) >= 2, 30, "both notices")
         time.sleep(NOTICE_GRACE)
         self.assertEqual(sorted(summary for summary, _ in self.bus.notices()),

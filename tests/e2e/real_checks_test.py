@@ -34,6 +34,8 @@ CLOUDFLARE_OWN = "Direct to 1.1.1.1 (Cloudflare): answered by AS13335 CLOUDFLARE
 PROVIDER = "AS64500 EXAMPLE-ISP - Example Broadband, ZZ"
 VALIDATED = "DNSSEC: validated"
 PORTAL_ADDRESS = "192.0.2.200"
+EVERY_NAME = ("answers every name, even one that cannot exist: a login page or filter, not a "
+              "resolver")
 # What unbound forwards of the program's address: its /24.
 CLIENT_SUBNET = "10.53.1.0/24"
 NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
@@ -98,7 +100,7 @@ def validator_slow_to_refuse(network):
 @dataclass
 class Scenario:
     build: object  # builds the provider's network: function(Network)
-    lines: list  # lines the report's Checks section must hold
+    lines: list  # lines the report must hold, indented as its sections indent them
     absent: list = field(default_factory=list)  # text the report must not hold
     header: str = ""  # the report's first line must end so
     resolver: str = RESOLVER  # the system's resolver
@@ -150,16 +152,14 @@ SCENARIOS = {
     "captive_portal_as_resolver": Scenario(
         captive_portal,
         ["DNSSEC: can't tell (the resolver answers even a name that cannot exist, as a "
-         "captive portal does)"],
-        absent=[f"sees it: {PORTAL_ADDRESS}\n"], resolver=INTERCEPTOR,
-        fault="the portal's one answer is shown as the effective upstream resolver"),
+         "captive portal does)", f"{PORTAL_ADDRESS}  {EVERY_NAME}"],
+        absent=[f"sees it: {PORTAL_ADDRESS}\n", f"  {PORTAL_ADDRESS}  operator unknown\n"],
+        header=f"sees it: unknown \u2014 {PORTAL_ADDRESS} {EVERY_NAME}", resolver=INTERCEPTOR),
     "redirected_google_without_operator_lookups": Scenario(
         redirecting_router,
         # The egress seen through 8.8.8.8 is the one the system's resolver left from.
         ["Direct to 8.8.8.8 (Google Public DNS): answered by 192.0.2.53 \u2014 intercepted"],
-        preferences='{"interval_seconds":300,"operator_lookups":false}\n',
-        fault="a recursive stand-in for 8.8.8.8 answers Google's identity name with its own "
-              "egress, so the identity always matches"),
+        preferences='{"interval_seconds":300,"operator_lookups":false}\n'),
 }
 
 
