@@ -183,8 +183,10 @@ std::string probeApp::operatorTooltip(const std::vector<std::string>& addresses,
   return operatorTable(rows, pointedAt);
 }
 
+// Its last line names the program and its version, for whoever asks which one this is.
 std::string probeApp::addressTooltip(std::optional<std::size_t> pointedAt) const {
-  return operatorTooltip(shownAddresses, pointedAt);
+  if (shownAddresses.empty()) return "";
+  return operatorTooltip(shownAddresses, pointedAt) + "\n" + programVersion();
 }
 
 std::string probeApp::historyTooltip(std::size_t row) const {
@@ -205,7 +207,7 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
   for (const auto& entry : shownHistory) lines.push_back(entry.line);
   return windowReport({ipLabel.get(), operatorLines(shownAddresses), ptrLabel.get(), cfgLabel.get(),
                        checks.lines(), statusLabel.get(), updLabel.get(), lines,
-                       checks.answersEveryName(shownAddresses)});
+                       checks.answersEveryName(shownAddresses), programVersion()});
 }
 
 // The window shows the change to a user who has it focused.

@@ -5,6 +5,7 @@
 #include "app/check_text.h"
 #include "app/cycle_text.h"
 #include "checks/services.h"
+#include "kit/core/metadata.h"
 #include "kit/core/text.h"
 #include "kit/ui/text_layout.h"
 #include "probe/probe.h"
@@ -76,8 +77,8 @@ std::string windowReport(const ShownWindow& shown) {
                                : "unknown \u2014 " + kit::listed(shown.answersEveryName) +
                                      (shown.answersEveryName.size() == 1 ? " answers" : " answer") +
                                      std::string(everyNameWords);
-  std::string text =
-      "Effective upstream resolver, as " + std::string(probeName) + " sees it: " + seen + "\n";
+  std::string text = shown.program.empty() ? "" : shown.program + "\n";
+  text += "Effective upstream resolver, as " + std::string(probeName) + " sees it: " + seen + "\n";
   if (!shown.operatorLines.empty()) text += section("Operators:", shown.operatorLines);
   if (!shown.reverseNames.empty())
     text += section("Reverse DNS:", kit::splitLines(shown.reverseNames));
@@ -86,6 +87,10 @@ std::string windowReport(const ShownWindow& shown) {
   text += shown.status + "\n" + shown.updated + "\n";
   if (!shown.history.empty()) text += section("Change history:", shown.history);
   return text;
+}
+
+std::string programVersion() {
+  return kit::metadata().name + " " + kit::metadata().version;
 }
 
 }  // namespace dnslens

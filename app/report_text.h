@@ -60,8 +60,13 @@ struct ShownWindow {
   std::vector<std::string> history;
   // The shown addresses that are the answer to every name, as the checks found.
   std::vector<std::string> answersEveryName = {};
+  // The program and its version, the report's first line; none when empty.
+  std::string program = {};
 };
 
 std::string windowReport(const ShownWindow& shown);
+
+// "corvane-dnslens 1.1.0": the program's name and version, as its identity record gives them.
+std::string programVersion();
 
 }  // namespace dnslens

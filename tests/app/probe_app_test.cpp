@@ -184,7 +184,8 @@ TEST_F(OperatorTest, TheAddressAndEachHistoryRowShowTheirOperatorsAfterARest) {
 
   screen_->point(onText);
   EXPECT_EQ(screen_->tooltip().shownText(), "") << "not before the pointer rested";
-  EXPECT_EQ(tooltipAt(onText), "\u2022\t198.51.100.7\tAS64501 OTHER-NET, NL");
+  EXPECT_EQ(tooltipAt(onText),
+            "\u2022\t198.51.100.7\tAS64501 OTHER-NET, NL\n" + dnslens::programVersion());
   const kit::Tooltip& tip = screen_->tooltip();
   EXPECT_GT(tip.shownMin().y, onText.y) << "below the pointer, not over it";
   EXPECT_LE(tip.shownMax().x, screen_->size().x);
@@ -238,11 +239,12 @@ TEST_F(OperatorTest, TheAddressTooltipListsEveryAddressThePointedOneFirstAndMark
     before += addresses[pointed] + "    ";
     ASSERT_FALSE(tooltipAt(pointer).empty());
     const auto& lines = screen_->tooltip().shownLines();
-    ASSERT_EQ(lines.size(), addresses.size());
+    ASSERT_EQ(lines.size(), addresses.size() + 1) << "and the program's version last";
+    EXPECT_EQ(lines.back().front().text, dnslens::programVersion());
     std::vector<std::size_t> order = {pointed};
     for (std::size_t i = 0; i < addresses.size(); ++i)
       if (i != pointed) order.push_back(i);
-    for (std::size_t row = 0; row < lines.size(); ++row) {
+    for (std::size_t row = 0; row + 1 < lines.size(); ++row) {
       ASSERT_EQ(lines[row].size(), 3u) << row;
       EXPECT_EQ(lines[row][0].text, row ? "" : mark) << row;
       EXPECT_EQ(lines[row][1].text, addresses[order[row]]) << row;
@@ -273,7 +275,8 @@ TEST_F(OperatorTest, ManyAddressesOnASmallScreenEndInHowManyMoreBesideThePointer
     ASSERT_GT(lines.size(), 2u);
     EXPECT_EQ(lines.front()[1].text, addresses.front());
     const std::string more = lines.back()[0].text;
-    const std::size_t leftOut = count - (lines.size() - 1);
+    // The lines left out: the addresses not shown, and the version line after them.
+    const std::size_t leftOut = count + 1 - (lines.size() - 1);
     EXPECT_EQ(more, "\u2026 and " + std::to_string(leftOut) + " more (Ctrl+C copies all)");
     EXPECT_GE(tip.shownMin().y, 0);
     EXPECT_LE(tip.shownMax().y, 600);
@@ -282,12 +285,24 @@ TEST_F(OperatorTest, ManyAddressesOnASmallScreenEndInHowManyMoreBesideThePointer
   }
 }
 
+// Whoever reads a copied report or the address tooltip can tell which release made it: the
+// version the build was made as, never a stale one.
+TEST_F(OperatorTest, TheReportAndTheAddressTooltipNameTheProgramsVersion) {
+  build();
+  cycleAndSettle({"192.0.2.1"});
+  const std::string program = std::string("corvane-dnslens ") + DNSLENS_VERSION;
+  EXPECT_EQ(dnslens::programVersion(), program);
+  EXPECT_THAT(app_->copiedText(std::nullopt), testing::StartsWith(program + "\nEffective"));
+  EXPECT_THAT(app_->addressTooltip(), testing::EndsWith("\n" + program));
+}
+
 TEST_F(OperatorTest, CtrlCCopiesTheReportOrTheSelectedHistoryRow) {
   build();
   cycleAndSettle({"192.0.2.1"});
   screen_->press(ImGuiKey_C, {.ctrl = true});
   const std::string report = ImGui::GetClipboardText();
-  EXPECT_THAT(report, testing::StartsWith("Effective upstream resolver, as whoami.akamai.net "
+  EXPECT_THAT(report, testing::StartsWith(dnslens::programVersion() +
+                                          "\nEffective upstream resolver, as whoami.akamai.net "
                                           "sees it: 192.0.2.1\nOperators:\n"
                                           "  192.0.2.1  AS64500 EXAMPLE-NET, US\n"));
   EXPECT_THAT(report, HasSubstr("\nOK · query took 0 ms · auto-refresh every 5 minutes\n"));
@@ -622,7 +637,7 @@ TEST_F(ChecksTest, PreferencesTurnOffTheDirectChecksAndTheOperatorLookups) {
     EXPECT_EQ(checkNetworksKnown(), (std::vector<std::vector<bool>>{{c.operatorLookups}}));
     EXPECT_EQ(inputs[0].configured, std::vector<dnslens::ConfiguredResolver>{{"8.8.8.8"}});
     EXPECT_EQ(inputs[0].egress, std::vector<std::string>{"192.0.2.1"});
-    EXPECT_EQ(app_->addressTooltip(), c.tooltip);
+    EXPECT_EQ(app_->addressTooltip(), c.tooltip + ("\n" + dnslens::programVersion()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/interval.h"
+#include "app/report_text.h"
 #include "kit/ui/text_layout.h"
 #include "kit/ui/widgets.h"
 #include "support/app_fixture.h"
@@ -323,7 +324,8 @@ std::string copied(kit::HeadlessScreen& screen) {
 }
 
 bool isReport(const std::string& text) {
-  return text.starts_with("Effective upstream resolver, as whoami.akamai.net sees it: ");
+  return text.starts_with(dnslens::programVersion() +
+                          "\nEffective upstream resolver, as whoami.akamai.net sees it: ");
 }
 
 // A selected history row is what Ctrl+C copies until a second click on it, a click on the
