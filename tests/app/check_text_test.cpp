@@ -14,24 +14,7 @@ namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-DnsAnswer records(Records r) {
-  DnsAnswer answer;
-  answer.records = std::move(r);
-  answer.definite = true;
-  return answer;
-}
-
-DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
-  DnsAnswer answer = addresses({std::move(address)});
-  answer.authenticated = authenticated;
-  return answer;
-}
-
-const DnsAnswer servfail = [] {
-  DnsAnswer answer = failed(DnsFailure::serverFailure);
-  answer.serverFailure = true;
-  return answer;
-}();
+const DnsAnswer servfail = failed(DnsFailure::serverFailure);
 
 const AsOperator google{15169, "GOOGLE, US"};
 const AsOperator cloudflare{13335, "CLOUDFLARENET, US"};
@@ -61,13 +44,15 @@ TEST(CheckText, DirectLinesSayWhoAnswered) {
       {direct("2620:fe::fe", {addresses({"192.0.2.9"}), failed(DnsFailure::noSuchName, true), {}},
               Verdict::intercepted),
        "Direct to 2620:fe::fe (Quad9): answered by 192.0.2.9 \u2014 intercepted"},
-      {direct("8.8.4.4", {addresses({"192.0.2.9\x1b[2J"}), failed(DnsFailure::noSuchName, true), {}},
+      {direct("8.8.4.4",
+              {addresses({"192.0.2.9\x1b[2J"}), failed(DnsFailure::noSuchName, true), {}},
               Verdict::intercepted),
        "Direct to 8.8.4.4 (Google Public DNS): answered by 192.0.2.9?[2J \u2014 intercepted"},
       {direct("8.8.4.4", {failed(DnsFailure::timeout), records({{"x"}}), {}}, Verdict::intercepted),
        "Direct to 8.8.4.4 (Google Public DNS): answered by a server that does not name itself "
        "\u2014 intercepted"},
-      {direct("1.1.1.1", {failed(DnsFailure::timeout), failed(DnsFailure::timeout), {}}, Verdict::noAnswer),
+      {direct("1.1.1.1", {failed(DnsFailure::timeout), failed(DnsFailure::timeout), {}},
+              Verdict::noAnswer),
        "Direct to 1.1.1.1 (Cloudflare): no answer"},
       {direct("1.1.1.1", {addresses({"104.16.0.1"}), records({{"LHR"}}), {}}, Verdict::unknown),
        "Direct to 1.1.1.1 (Cloudflare): answered, operator unknown"},
@@ -211,7 +196,8 @@ TEST(CheckText, TransportLinesSayWhatTheSystemTold) {
 TEST(CheckText, CheckLinesFollowTheReportsOrder) {
   PathReport report;
   report.direct = {
-      direct("1.1.1.1", {failed(DnsFailure::timeout), failed(DnsFailure::timeout), {}}, Verdict::noAnswer),
+      direct("1.1.1.1", {failed(DnsFailure::timeout), failed(DnsFailure::timeout), {}},
+             Verdict::noAnswer),
       direct("8.8.8.8", {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), {{other}}},
              Verdict::intercepted)};
   report.configured = ConfiguredResult{{serviceOf("8.8.8.8")}, {other}, true};

@@ -12,19 +12,7 @@
 namespace dnslens {
 namespace {
 
-DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
-  DnsAnswer answer;
-  answer.addresses = {std::move(address)};
-  answer.definite = true;
-  answer.authenticated = authenticated;
-  return answer;
-}
-
-const DnsAnswer servfail = [] {
-  DnsAnswer answer = failed(DnsFailure::serverFailure);
-  answer.serverFailure = true;
-  return answer;
-}();
+const DnsAnswer servfail = failed(DnsFailure::serverFailure);
 const DnsAnswer timedOut = failed(DnsFailure::timeout);
 const DnsAnswer noSuchName = failed(DnsFailure::noSuchName, true);
 const DnsAnswer control = resolvedTo("192.0.2.80", true);

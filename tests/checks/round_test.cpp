@@ -13,17 +13,8 @@ namespace {
 
 using Records = std::vector<std::vector<std::string>>;
 
-DnsAnswer records(Records r) {
-  DnsAnswer answer;
-  answer.records = std::move(r);
-  answer.definite = true;
-  return answer;
-}
-
 DnsAnswer serverFailure() {
-  DnsAnswer answer = failed(DnsFailure::serverFailure);
-  answer.serverFailure = true;
-  return answer;
+  return failed(DnsFailure::serverFailure);
 }
 
 const PublicService& service(std::string_view name) {

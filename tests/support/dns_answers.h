@@ -17,6 +17,21 @@ inline DnsAnswer addresses(std::vector<std::string> a) {
   return answer;
 }
 
+// The address a name resolved to; `authenticated`: with the AD flag.
+inline DnsAnswer resolvedTo(std::string address, bool authenticated = false) {
+  DnsAnswer answer = addresses({std::move(address)});
+  answer.authenticated = authenticated;
+  return answer;
+}
+
+// TXT records, each its strings apart.
+inline DnsAnswer records(std::vector<std::vector<std::string>> r) {
+  DnsAnswer answer;
+  answer.records = std::move(r);
+  answer.definite = true;
+  return answer;
+}
+
 inline DnsAnswer failed(DnsFailure why, bool definite = false) {
   DnsAnswer answer;
   answer.failure = why;
