@@ -39,7 +39,9 @@ std::string cantTellReason(const std::vector<DnsAnswer>& answers) {
   }
   std::string unclear;
   for (std::size_t i = 0; i < dnssecTestNames.size(); ++i) {
-    if (dnssecTestNames[i].role != DnssecRole::broken || answers[i].serverFailure) continue;
+    if (dnssecTestNames[i].role != DnssecRole::broken ||
+        answers[i].failure == DnsFailure::serverFailure)
+      continue;
     unclear += (unclear.empty() ? "" : "; ") + std::string(dnssecTestNames[i].name) + ": " +
                reasonOf(answers[i]);
   }

@@ -71,7 +71,8 @@ DnssecResult dnssecCheck(std::vector<DnsAnswer> answers) {
     return result;
   if (anyOf(got, DnssecRole::broken, dnssecResolved))
     result.verdict = DnssecVerdict::notValidated;
-  else if (allOf(got, DnssecRole::broken, [](const DnsAnswer& a) { return a.serverFailure; }))
+  else if (allOf(got, DnssecRole::broken,
+                 [](const DnsAnswer& a) { return a.failure == DnsFailure::serverFailure; }))
     result.verdict = DnssecVerdict::validated;
   return result;
 }

@@ -40,7 +40,6 @@ DnsAnswer failedWith(DnsFailure failure, int code = 0) {
   DnsAnswer out;
   out.failure = failure;
   out.code = code;
-  out.serverFailure = failure == DnsFailure::serverFailure;
   return out;
 }
 

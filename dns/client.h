@@ -36,7 +36,7 @@ inline constexpr std::size_t txtAnswerByteLimit = 16 * 1024;
 enum class DnsFailure {
   none,               // records came
   timeout,            // no reply within the question's deadline
-  serverFailure,      // SERVFAIL
+  serverFailure,      // SERVFAIL, as a validating resolver answers for a broken chain
   refused,            // REFUSED
   connectionRefused,  // the server's port is closed
   noSuchName,         // NXDOMAIN
@@ -58,9 +58,6 @@ struct DnsAnswer {
   // A server said what the name holds: records, none, or no such name. Not so for a timeout,
   // an unreachable server, or one that failed or refused the question.
   bool definite = false;
-  // The last server asked answered SERVFAIL, as a validating resolver does for a name whose
-  // signatures do not check out.
-  bool serverFailure = false;
   // The answer carried the AD flag: the resolver says it checked its signatures.
   bool authenticated = false;
   // How long the kept records may be kept, in seconds: the least TTL among them; zero when

@@ -459,7 +459,7 @@ class ChecksTest : public OperatorTest {
     dnslens::DnsAnswer resolved;
     resolved.addresses = {"192.0.2.80"};
     dnslens::DnsAnswer refused;
-    refused.serverFailure = true;
+    refused.failure = dnslens::DnsFailure::serverFailure;
     return dnslens::dnssecCheck(
         {forged ? resolved : refused, forged ? resolved : refused, resolved, dnslens::DnsAnswer{}});
   }

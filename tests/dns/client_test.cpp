@@ -265,15 +265,14 @@ TEST_F(DnsClientTest, FailuresAreValuesWithoutRecords) {
     DnsFailure failure;
     int code;
     bool definite;
-    bool serverFailure;  // told apart from every other failure
   };
   const std::vector<Case> cases = {
-      {"servfail.test", DnsFailure::serverFailure, 0, false, true},
-      {"refused.test", DnsFailure::refused, 0, false, false},
-      {"missing.test", DnsFailure::noSuchName, 0, true, false},
-      {"empty.test", DnsFailure::noRecords, 0, true, false},
-      {"silent.test", DnsFailure::timeout, 0, false, false},
-      {"bad..name", DnsFailure::otherStatus, ARES_EBADNAME, false, false},
+      {"servfail.test", DnsFailure::serverFailure, 0, false},
+      {"refused.test", DnsFailure::refused, 0, false},
+      {"missing.test", DnsFailure::noSuchName, 0, true},
+      {"empty.test", DnsFailure::noRecords, 0, true},
+      {"silent.test", DnsFailure::timeout, 0, false},
+      {"bad..name", DnsFailure::otherStatus, ARES_EBADNAME, false},
   };
   for (const bool refusalIsAnswer : {false, true}) {
     DnsClientOptions settings = options(std::chrono::milliseconds(300), 1);
@@ -285,7 +284,6 @@ TEST_F(DnsClientTest, FailuresAreValuesWithoutRecords) {
       EXPECT_EQ(got.code, c.code) << c.name;
       EXPECT_TRUE(got.records.empty()) << c.name;
       EXPECT_EQ(got.definite, c.definite) << c.name;
-      EXPECT_EQ(got.serverFailure, c.serverFailure) << c.name;
     }
   }
 }

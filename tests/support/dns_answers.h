@@ -35,7 +35,6 @@ inline DnsAnswer records(std::vector<std::vector<std::string>> r) {
 inline DnsAnswer failed(DnsFailure why, bool definite = false) {
   DnsAnswer answer;
   answer.failure = why;
-  answer.serverFailure = why == DnsFailure::serverFailure;
   answer.definite = definite;
   return answer;
 }
