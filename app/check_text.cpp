@@ -88,7 +88,14 @@ struct TransportWords {
   std::string operator()(const ResolvedTransport& resolved) const {
     const std::string_view mode = dotModeText(resolved.mode);
     if (!resolved.travel) {
-      return resolved.mode == DotMode::off ? "plain text" : withMode(mode, "no answer to observe");
+      if (resolved.mode == DotMode::off) return "plain text";
+      // Every lookup fails then, and nothing else in the window says why.
+      if (resolved.mode == DotMode::strict) {
+        return withMode(mode,
+                        "and no answer came: strict mode sends nothing in plain text, so lookups "
+                        "fail while no DNS server answers over TLS (port 853)");
+      }
+      return withMode(mode, "no answer to observe");
     }
     switch (*resolved.travel) {
       case AnswerTravel::encrypted:

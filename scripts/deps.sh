@@ -25,6 +25,7 @@ test_packages=(
   dbus-daemon dbus-bin dunst xclip  # the notification and clipboard end-to-end tests
   # Real DNS software the checks are tried against; the suite runs each daemon itself.
   unbound nsd pdns-server pdns-backend-bind bind9-utils dnsmasq-base dnsdist nftables
+  openssl  # the certificate unbound serves DNS over TLS with, for systemd-resolved
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   python3-pefile desktop-file-utils appstream lintian
   nsis  # makensis, which makes the Windows installer

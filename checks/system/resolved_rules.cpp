@@ -36,21 +36,50 @@ DotMode dotModeOf(std::string_view setting) {
   return DotMode::unknown;
 }
 
-// The setting that applies to the answer's link, or, without an answer, the weakest of the
-// links that could have been asked.
-DotMode effectiveMode(const ResolvedReport& report) {
-  const DotMode manager = report.dnsOverTls ? dotModeOf(*report.dnsOverTls) : DotMode::unknown;
-  const auto ofLink = [&](int ifindex) {
-    if (ifindex == 0) return manager;
-    const auto link = report.linkDnsOverTls.find(ifindex);
-    if (link == report.linkDnsOverTls.end()) return DotMode::unknown;
-    return link->second.empty() ? manager : dotModeOf(link->second);
+bool hasServers(const ResolvedReport& report, int ifindex) {
+  return std::find(report.serverLinks.begin(), report.serverLinks.end(), ifindex) !=
+         report.serverLinks.end();
+}
+
+// The servers, by link (0 for the global ones), whose settings may have applied. The service
+// tells the interface a reply came in on even for the global servers, so a link's own
+// settings count only where it has servers; where the global servers could have sent the
+// reply too, both count.
+std::vector<int> decidingLinks(const ResolvedReport& report) {
+  std::vector<int> links;
+  if (!report.answer) {
+    links = report.serverLinks;
+  } else if (report.answer->ifindex != 0 && hasServers(report, report.answer->ifindex)) {
+    links.push_back(report.answer->ifindex);
+    if (hasServers(report, 0)) links.push_back(0);
+  }
+  if (links.empty()) links.push_back(0);
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  return links;
+}
+
+// The settings that apply on `ifindex`, the manager's where the link follows it; none where
+// the link could not be read.
+ResolvedSettings settingsOf(const ResolvedReport& report, int ifindex) {
+  if (ifindex == 0) return report.manager;
+  const auto link = report.links.find(ifindex);
+  if (link == report.links.end()) return {};
+  ResolvedSettings settings = link->second;
+  const auto follow = [](std::optional<std::string>& own, const std::optional<std::string>& of) {
+    if (own && own->empty()) own = of;
   };
-  if (report.answer) return ofLink(report.answer->ifindex);
-  if (report.serverLinks.empty()) return manager;
+  follow(settings.dnsOverTls, report.manager.dnsOverTls);
+  follow(settings.dnssec, report.manager.dnssec);
+  return settings;
+}
+
+// The weakest setting among the servers that may have been asked: what a user can rely on.
+DotMode effectiveMode(const ResolvedReport& report) {
   DotMode weakest = DotMode::strict;
-  for (int ifindex : report.serverLinks) {
-    const DotMode mode = ofLink(ifindex);
+  for (int ifindex : decidingLinks(report)) {
+    const std::optional<std::string> setting = settingsOf(report, ifindex).dnsOverTls;
+    const DotMode mode = setting ? dotModeOf(*setting) : DotMode::unknown;
     if (strength(mode) < strength(weakest)) weakest = mode;
   }
   return weakest;
@@ -96,25 +125,29 @@ std::optional<TransportFinding> resolvedTransport(
 }
 
 // In "allow-downgrade" it validates only while the servers support DNSSEC.
-std::optional<bool> stubValidates(const ResolvedReport& report) {
-  if (report.dnssec == "yes") return true;
-  if (report.dnssec == "no") return false;
-  if (report.dnssec == "allow-downgrade") return report.dnssecSupported;
+std::optional<bool> validates(const ResolvedSettings& settings) {
+  if (settings.dnssec == "yes") return true;
+  if (settings.dnssec == "no") return false;
+  if (settings.dnssec == "allow-downgrade") return settings.dnssecSupported;
   return std::nullopt;
+}
+
+// Whether every server that may have been asked is validated for; none when one is unknown.
+std::optional<bool> stubValidates(const ResolvedReport& report) {
+  bool all = true;
+  for (int ifindex : decidingLinks(report)) {
+    const std::optional<bool> link = validates(settingsOf(report, ifindex));
+    if (!link) return std::nullopt;
+    all = all && *link;
+  }
+  return all;
 }
 
 }  // namespace
 
 std::vector<int> linksToAsk(const ResolvedReport& report) {
-  std::vector<int> links;
-  if (report.answer) {
-    links.push_back(report.answer->ifindex);
-  } else {
-    links = report.serverLinks;
-  }
+  std::vector<int> links = decidingLinks(report);
   std::erase(links, 0);
-  std::sort(links.begin(), links.end());
-  links.erase(std::unique(links.begin(), links.end()), links.end());
   return links;
 }
 

@@ -25,22 +25,29 @@ inline constexpr std::uint64_t fromTrustAnchor = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t fromNetwork = std::uint64_t{1} << 23;
 }  // namespace resolvedFlag
 
+// The settings of the manager or of one link, each none when it could not be read. A link's
+// "" follows the manager's.
+struct ResolvedSettings {
+  std::optional<std::string> dnsOverTls;  // "no", "opportunistic" or "yes"
+  std::optional<std::string> dnssec;      // "yes", "allow-downgrade" or "no"
+  std::optional<bool> dnssecSupported;    // a link's already follows the manager's setting
+};
+
 // What systemd-resolved told over the bus; each part none (or empty) when its call failed.
 struct ResolvedReport {
-  std::optional<std::string> dnsOverTls;  // the manager's, which links without one follow
-  std::optional<std::string> dnssec;      // "yes", "allow-downgrade" or "no"
-  std::optional<bool> dnssecSupported;
+  ResolvedSettings manager;      // which the global servers, and links without servers, follow
   std::vector<int> serverLinks;  // interfaces that have servers; 0 for the global ones
   struct Answer {
     std::uint64_t flags = 0;
-    int ifindex = 0;  // the interface it was looked up on; 0 for the global servers
+    int ifindex = 0;  // the interface the reply came in on, whichever servers sent it
   };
-  std::optional<Answer> answer;               // the probe name looked up once, without the cache
-  std::map<int, std::string> linkDnsOverTls;  // of the links asked; "" when a link follows
+  std::optional<Answer> answer;           // the probe name looked up once, without the cache
+  std::map<int, ResolvedSettings> links;  // of the links asked
 };
 
-// The links whose own setting decides: the one that answered, or, without an answer, every
-// link that has servers. Never 0, which has the manager's setting.
+// The links whose own settings the answer could have been sent under: the one it came in on
+// when that link has servers of its own, beside the global servers when there are any; or,
+// without an answer, every link that has servers. Never 0, which has the manager's settings.
 std::vector<int> linksToAsk(const ResolvedReport& report);
 
 // The facts behind systemd-resolved. When it told nothing of the transport, the configured

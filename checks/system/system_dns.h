@@ -31,7 +31,7 @@ enum class DotMode { off, opportunistic, strict, unknown };
 enum class AnswerTravel { encrypted, plain, local };
 
 struct ResolvedTransport {
-  DotMode mode = DotMode::unknown;     // the setting that applies to the answer's link
+  DotMode mode = DotMode::unknown;     // the weakest of the servers that may have answered
   std::optional<AnswerTravel> travel;  // none when no answer came to observe
   friend bool operator==(const ResolvedTransport&, const ResolvedTransport&) = default;
 };

@@ -95,22 +95,32 @@ class ResolvedBus {
   bool timedOut_ = false;
 };
 
-void readManager(ResolvedBus& bus, ResolvedReport& report) {
-  const Variant reply = bus.call(managerPath, propertiesInterface, "GetAll",
-                                 g_variant_new("(s)", managerInterface), "(a{sv})", readLimit);
-  if (!reply) return;
+// The DNS over TLS and DNSSEC settings among a GetAll reply's properties.
+ResolvedSettings settingsOf(const Variant& reply) {
   const Variant all(g_variant_get_child_value(reply.get(), 0));
   const auto text = [&](const char* name) -> std::optional<std::string> {
     const Variant value(g_variant_lookup_value(all.get(), name, G_VARIANT_TYPE_STRING));
     if (!value) return std::nullopt;
     return g_variant_get_string(value.get(), nullptr);
   };
-  report.dnsOverTls = text("DNSOverTLS");
-  report.dnssec = text("DNSSEC");
+  ResolvedSettings settings{text("DNSOverTLS"), text("DNSSEC"), std::nullopt};
   if (const Variant supported{
           g_variant_lookup_value(all.get(), "DNSSECSupported", G_VARIANT_TYPE_BOOLEAN)}) {
-    report.dnssecSupported = g_variant_get_boolean(supported.get());
+    settings.dnssecSupported = g_variant_get_boolean(supported.get());
   }
+  return settings;
+}
+
+Variant allProperties(ResolvedBus& bus, const char* path, const char* interface) {
+  return bus.call(path, propertiesInterface, "GetAll", g_variant_new("(s)", interface), "(a{sv})",
+                  readLimit);
+}
+
+void readManager(ResolvedBus& bus, ResolvedReport& report) {
+  const Variant reply = allProperties(bus, managerPath, managerInterface);
+  if (!reply) return;
+  report.manager = settingsOf(reply);
+  const Variant all(g_variant_get_child_value(reply.get(), 0));
   if (const Variant servers{g_variant_lookup_value(all.get(), "DNS", G_VARIANT_TYPE("a(iiay)"))}) {
     const gsize count = std::min(g_variant_n_children(servers.get()), serverLimit);
     for (gsize i = 0; i < count; ++i) {
@@ -137,20 +147,15 @@ void resolveOnce(ResolvedBus& bus, const std::string& probeName, ResolvedReport&
   report.answer = ResolvedReport::Answer{flags, ifindex};
 }
 
-std::optional<std::string> linkDnsOverTls(ResolvedBus& bus, int ifindex) {
+std::optional<ResolvedSettings> linkSettings(ResolvedBus& bus, int ifindex) {
   const Variant link = bus.call(managerPath, managerInterface, "GetLink",
                                 g_variant_new("(i)", ifindex), "(o)", readLimit);
   if (!link) return std::nullopt;
   const gchar* path = nullptr;
   g_variant_get(link.get(), "(&o)", &path);
-  const Variant reply =
-      bus.call(path, propertiesInterface, "Get", g_variant_new("(ss)", linkInterface, "DNSOverTLS"),
-               "(v)", readLimit);
+  const Variant reply = allProperties(bus, path, linkInterface);
   if (!reply) return std::nullopt;
-  const Variant boxed(g_variant_get_child_value(reply.get(), 0));
-  const Variant value(g_variant_get_variant(boxed.get()));
-  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
-  return g_variant_get_string(value.get(), nullptr);
+  return settingsOf(reply);
 }
 
 // Everything the service tells within `deadline`; a service that stops answering is asked
@@ -163,7 +168,7 @@ ResolvedReport askResolved(const std::string& probeName, const kit::Deadline& de
   readManager(bus, report);
   resolveOnce(bus, probeName, report);
   for (int ifindex : linksToAsk(report)) {
-    if (auto setting = linkDnsOverTls(bus, ifindex)) report.linkDnsOverTls[ifindex] = *setting;
+    if (auto settings = linkSettings(bus, ifindex)) report.links[ifindex] = *settings;
   }
   return report;
 }

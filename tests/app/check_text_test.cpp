@@ -158,7 +158,8 @@ TEST(CheckText, TransportLinesSayWhatTheSystemTold) {
       {ResolvedTransport{strict, local},
        "Transport: DNS over TLS (strict), this answer never left the machine"},
       {ResolvedTransport{strict, std::nullopt},
-       "Transport: DNS over TLS (strict), no answer to observe"},
+       "Transport: DNS over TLS (strict), and no answer came: strict mode sends nothing in "
+       "plain text, so lookups fail while no DNS server answers over TLS (port 853)"},
       {ResolvedTransport{opportunistic, plain},
        "Transport: DNS over TLS (opportunistic), this answer travelled in plain text"},
       {ResolvedTransport{opportunistic, std::nullopt},

@@ -27,7 +27,7 @@ struct ResolvedCase {
 TEST(ResolvedFactsTest, SaysWhatTheAnswerShowsUnderTheSetting) {
   const auto with = [](std::optional<std::string> manager, std::optional<Answer> answer) {
     ResolvedReport report;
-    report.dnsOverTls = std::move(manager);
+    report.manager.dnsOverTls = std::move(manager);
     report.answer = answer;
     return report;
   };
@@ -72,10 +72,12 @@ TEST(ResolvedFactsTest, SaysWhatTheAnswerShowsUnderTheSetting) {
   }
 }
 
-// A link's own setting overrides the manager's; an empty one follows it.
-TEST(ResolvedFactsTest, TheLinkThatAnsweredDecides) {
+// A link's own setting counts for an answer only where that link has servers of its own: the
+// service tells the interface a reply came in on even for the global servers.
+TEST(ResolvedFactsTest, TheServersThatMayHaveAnsweredDecide) {
   struct LinkCase {
     const char* what;
+    std::string manager;
     std::vector<int> serverLinks;
     std::optional<Answer> answer;
     std::map<int, std::string> links;
@@ -83,43 +85,78 @@ TEST(ResolvedFactsTest, TheLinkThatAnsweredDecides) {
     TransportFinding want;
   };
   const std::vector<LinkCase> cases = {
-      {"answering link strict over a manager off",
-       {0, 3},
+      {"answering link strict, and only links have servers",
+       "no",
+       {3},
        Answer{confidential, 3},
        {{3, "yes"}},
        {3},
        resolved(Transport::encrypted, DotMode::strict, AnswerTravel::encrypted)},
+      {"answering link strict beside global servers off: the weaker",
+       "no",
+       {0, 3},
+       Answer{0, 3},
+       {{3, "yes"}},
+       {3},
+       resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
       {"answering link follows the manager",
+       "no",
        {3},
        Answer{0, 3},
        {{3, ""}},
        {3},
        resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
+      {"global servers only, the reply on a link set strict",
+       "no",
+       {0},
+       Answer{0, 3},
+       {{3, "yes"}},
+       {},
+       resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
+      {"global servers strict, the reply on a link set off",
+       "yes",
+       {0},
+       Answer{confidential, 3},
+       {{3, "no"}},
+       {},
+       resolved(Transport::encrypted, DotMode::strict, AnswerTravel::encrypted)},
+      {"the reply on a link without servers, none read at all",
+       "opportunistic",
+       {},
+       Answer{0, 3},
+       {{3, "yes"}},
+       {},
+       resolved(Transport::plain, DotMode::opportunistic, AnswerTravel::plain)},
       {"answer on the global servers: the manager's setting",
+       "no",
        {0, 3},
        Answer{0, 0},
        {},
        {},
        resolved(Transport::plain, DotMode::off, AnswerTravel::plain)},
       {"answering link unreadable: the answer alone",
+       "no",
        {3},
        Answer{confidential, 3},
        {},
        {3},
        resolved(Transport::encrypted, DotMode::unknown, AnswerTravel::encrypted)},
       {"no answer: the global servers count with the manager's setting",
+       "no",
        {3, 0},
        std::nullopt,
        {{3, "yes"}},
        {3},
        resolved(Transport::plain, DotMode::off, std::nullopt)},
       {"no answer: the weakest of the links with servers",
+       "no",
        {4, 3, 4},
        std::nullopt,
        {{3, "yes"}, {4, "opportunistic"}},
        {3, 4},
        resolved(Transport::unknown, DotMode::opportunistic, std::nullopt)},
       {"no answer, every link strict",
+       "no",
        {3, 4},
        std::nullopt,
        {{3, "yes"}, {4, "yes"}},
@@ -129,11 +166,11 @@ TEST(ResolvedFactsTest, TheLinkThatAnsweredDecides) {
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
     ResolvedReport report;
-    report.dnsOverTls = "no";
+    report.manager.dnsOverTls = c.manager;
     report.serverLinks = c.serverLinks;
     report.answer = c.answer;
     EXPECT_EQ(linksToAsk(report), c.asked);
-    report.linkDnsOverTls = c.links;
+    for (const auto& [ifindex, setting] : c.links) report.links[ifindex].dnsOverTls = setting;
     EXPECT_EQ(resolvedFacts(report, viaResolved).transport, c.want);
   }
 }
@@ -157,8 +194,55 @@ TEST(ResolvedFactsTest, StubValidatesByItsDnssecSetting) {
   for (const StubCase& c : cases) {
     SCOPED_TRACE(c.dnssec.value_or("<unread>"));
     ResolvedReport report;
-    report.dnssec = c.dnssec;
-    report.dnssecSupported = c.supported;
+    report.manager.dnssec = c.dnssec;
+    report.manager.dnssecSupported = c.supported;
+    EXPECT_EQ(resolvedFacts(report, viaResolved).stubValidates, c.want);
+  }
+}
+
+// The link's DNSSEC setting counts by the same rule as its DNS over TLS setting; the manager
+// validates here.
+TEST(ResolvedFactsTest, StubValidatesForTheServersThatMayHaveAnswered) {
+  struct LinkStubCase {
+    const char* what;
+    std::vector<int> serverLinks;
+    std::optional<Answer> answer;
+    std::map<int, ResolvedSettings> links;
+    std::optional<bool> want;
+  };
+  const ResolvedSettings off{"", "no", false};
+  const std::vector<LinkStubCase> cases = {
+      {"answering link with servers does not validate", {3}, Answer{0, 3}, {{3, off}}, false},
+      {"answering link follows the manager", {3}, Answer{0, 3}, {{3, {"", "", true}}}, true},
+      {"answering link downgraded",
+       {3},
+       Answer{0, 3},
+       {{3, {"", "allow-downgrade", false}}},
+       false},
+      {"the reply on a link without servers: its setting does not count",
+       {0},
+       Answer{0, 3},
+       {{3, off}},
+       true},
+      {"global servers beside the answering link: both must validate",
+       {0, 3},
+       Answer{0, 3},
+       {{3, off}},
+       false},
+      {"answering link unreadable", {3}, Answer{0, 3}, {}, std::nullopt},
+      {"no answer: a link with servers does not validate",
+       {3, 4},
+       std::nullopt,
+       {{3, {"", "yes", true}}, {4, off}},
+       false},
+  };
+  for (const LinkStubCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResolvedReport report;
+    report.manager = {"no", "yes", true};
+    report.serverLinks = c.serverLinks;
+    report.answer = c.answer;
+    report.links = c.links;
     EXPECT_EQ(resolvedFacts(report, viaResolved).stubValidates, c.want);
   }
 }

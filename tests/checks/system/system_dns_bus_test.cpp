@@ -91,13 +91,20 @@ class PrivateSystemBus {
   GSubprocess* daemon_ = nullptr;
 };
 
+// One link's own settings; "" follows the manager's.
+struct LinkScript {
+  std::string dnsOverTls;
+  std::string dnssec;
+  bool dnssecSupported = false;
+};
+
 // What the stand-in service says.
 struct ResolvedScript {
   std::string dnsOverTls = "no";
   std::string dnssec = "no";
   bool dnssecSupported = false;
   std::vector<int> serverLinks;
-  std::map<int, std::string> linkDnsOverTls;
+  std::map<int, LinkScript> links;
   std::optional<std::uint64_t> answerFlags;  // none: the lookup fails
   int answerIfindex = 0;
   bool silent = false;  // takes every call and never answers
@@ -131,6 +138,9 @@ constexpr const char* introspection = R"xml(<node>
   </interface>
   <interface name="org.freedesktop.resolve1.Link">
     <property name="DNSOverTLS" type="s" access="read"/>
+    <property name="DNSSEC" type="s" access="read"/>
+    <property name="DNSSECSupported" type="b" access="read"/>
+    <property name="DefaultRoute" type="b" access="read"/>
   </interface>
 </node>)xml";
 
@@ -187,7 +197,7 @@ class FakeResolved {
     if (bus && node) {
       registrations.push_back(g_dbus_connection_register_object(
           bus, "/org/freedesktop/resolve1", node->interfaces[0], &vtable, this, nullptr, nullptr));
-      for (const auto& [ifindex, setting] : script_.linkDnsOverTls) {
+      for (const auto& [ifindex, link] : script_.links) {
         registrations.push_back(g_dbus_connection_register_object(
             bus, linkPath(ifindex).c_str(), node->interfaces[1], &vtable, this, nullptr, nullptr));
       }
@@ -263,15 +273,20 @@ class FakeResolved {
   }
 
   GVariant* properties(const std::string& path, const std::string& method, GVariant* args) {
-    if (path != "/org/freedesktop/resolve1") {
-      const std::string& setting =
-          script_.linkDnsOverTls.at(std::stoi(path.substr(path.rfind('_') + 1)));
-      return g_variant_new("(v)", g_variant_new_string(setting.c_str()));
-    }
     EXPECT_EQ(method, "GetAll");
     const gchar* interface = nullptr;
     g_variant_get(args, "(&s)", &interface);
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
+    if (path != "/org/freedesktop/resolve1") {
+      EXPECT_STREQ(interface, "org.freedesktop.resolve1.Link");
+      const LinkScript& link = script_.links.at(std::stoi(path.substr(path.rfind('_') + 1)));
+      addSettings(all, link.dnsOverTls, link.dnssec, link.dnssecSupported);
+      g_variant_builder_add(&all, "{sv}", "DefaultRoute", g_variant_new_boolean(TRUE));
+      return g_variant_new("(a{sv})", &all);
+    }
     EXPECT_STREQ(interface, "org.freedesktop.resolve1.Manager");
+    addSettings(all, script_.dnsOverTls, script_.dnssec, script_.dnssecSupported);
     GVariantBuilder servers;
     g_variant_builder_init(&servers, G_VARIANT_TYPE("a(iiay)"));
     const guint8 server[4] = {192, 0, 2, 1};
@@ -279,15 +294,15 @@ class FakeResolved {
       g_variant_builder_add(&servers, "(ii@ay)", ifindex, 2,
                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, server, 4, 1));
     }
-    GVariantBuilder all;
-    g_variant_builder_init(&all, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&all, "{sv}", "DNSOverTLS",
-                          g_variant_new_string(script_.dnsOverTls.c_str()));
-    g_variant_builder_add(&all, "{sv}", "DNSSEC", g_variant_new_string(script_.dnssec.c_str()));
-    g_variant_builder_add(&all, "{sv}", "DNSSECSupported",
-                          g_variant_new_boolean(script_.dnssecSupported));
     g_variant_builder_add(&all, "{sv}", "DNS", g_variant_builder_end(&servers));
     return g_variant_new("(a{sv})", &all);
+  }
+
+  static void addSettings(GVariantBuilder& all, const std::string& dnsOverTls,
+                          const std::string& dnssec, bool dnssecSupported) {
+    g_variant_builder_add(&all, "{sv}", "DNSOverTLS", g_variant_new_string(dnsOverTls.c_str()));
+    g_variant_builder_add(&all, "{sv}", "DNSSEC", g_variant_new_string(dnssec.c_str()));
+    g_variant_builder_add(&all, "{sv}", "DNSSECSupported", g_variant_new_boolean(dnssecSupported));
   }
 
   void resolve(GVariant* args, GDBusMethodInvocation* invocation) {
@@ -373,16 +388,35 @@ TEST_F(SystemDnsBusTest, TellsWhatTheServiceObserved) {
          s.dnssec = "allow-downgrade";
          s.dnssecSupported = true;
          s.serverLinks = {2};
-         s.linkDnsOverTls = {{2, "yes"}};
+         s.links = {{2, {"yes", "", true}}};
          s.answerFlags = confidential;
          s.answerIfindex = 2;
        }),
        {strictEncrypted, true}},
+      {"the global servers' answer, on a link set strict",
+       scripted([](ResolvedScript& s) {
+         s.dnssec = "yes";
+         s.serverLinks = {0};
+         s.links = {{2, {"yes", "no", false}}};
+         s.answerFlags = fromNetwork;
+         s.answerIfindex = 2;
+       }),
+       {{Transport::plain, ResolvedTransport{DotMode::off, AnswerTravel::plain}}, true}},
+      {"the answering link's own servers, not validated",
+       scripted([](ResolvedScript& s) {
+         s.dnssec = "yes";
+         s.dnssecSupported = true;
+         s.serverLinks = {2};
+         s.links = {{2, {"", "no", false}}};
+         s.answerFlags = fromNetwork;
+         s.answerIfindex = 2;
+       }),
+       {{Transport::plain, ResolvedTransport{DotMode::off, AnswerTravel::plain}}, false}},
       {"the lookup fails: the weakest link with servers",
        scripted([](ResolvedScript& s) {
          s.dnsOverTls = "yes";
          s.serverLinks = {2, 3};
-         s.linkDnsOverTls = {{2, ""}, {3, "opportunistic"}};
+         s.links = {{2, {"", "", false}}, {3, {"opportunistic", "", false}}};
        }),
        {{Transport::unknown, ResolvedTransport{DotMode::opportunistic, std::nullopt}}, false}},
   };

@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""The transport and DNSSEC lines through the real program under Xvfb, against the real
+systemd-resolved: the binary of the Debian package at the installed systemd's version,
+unpacked into the suite's folder and never installed (an installed one would take over the
+machine's resolver). It runs in the program's namespaces on a system bus of the test's own,
+with /run/systemd a tmpfs of the namespace's, and asks unbound in the provider's namespace
+(real_dns.py), which serves DNS over TLS on 853 with a certificate made for the test.
+
+Every scenario runs in a process of its own, and the scenarios run side by side;
+`resolved_test.py -v ResolvedTest.test_NAME` runs one alone (it unpacks the package itself).
+
+Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
+CI=true, where that is a failure.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from harness import (ProgramCase, binary_path, copied, missing_prerequisite, new_workdir,
+                     run_suite, stop, wait_until)
+from real_dns import (PROVIDER_EGRESS, RESOLVER, ROOT_SERVER, Network, answers,
+                      start_root_server, start_who_server)
+
+SIDE_BY_SIDE = 3
+# Where the unpacked package is, once the parent process has unpacked it.
+ROOT_VARIABLE = "DNSLENS_RESOLVED_ROOT"
+STUB = "127.0.0.53"
+SERVER_NAME = "dot.test"
+# The program's side of the veth pair to the provider, as resolved sees it.
+LINK = "lan"
+
+
+def unpack_resolved(folder):
+    """Downloads systemd-resolved at the installed systemd's version and unpacks it into
+    folder; returns the unpacked root, or why that could not be done."""
+    version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "systemd"],
+                             capture_output=True, text=True)
+    if version.returncode != 0:
+        return None, "systemd is not installed"
+    done = subprocess.run(["apt-get", "download", f"systemd-resolved={version.stdout}"],
+                          cwd=folder, capture_output=True, text=True, timeout=120)
+    packages = list(Path(folder).glob("systemd-resolved_*.deb"))
+    if done.returncode != 0 or not packages:
+        return None, "systemd-resolved could not be downloaded: " + done.stderr.strip()[-200:]
+    root = Path(folder, "root")
+    subprocess.run(["dpkg-deb", "-x", str(packages[0]), str(root)], check=True, timeout=60)
+    return root, None
+
+
+def start_tls_resolver(network, anchor, tls):
+    """unbound on RESOLVER, validating with anchor and recursing from PROVIDER_EGRESS, on 53
+    and, with tls, DNS over TLS on 853 with a certificate for SERVER_NAME and RESOLVER;
+    returns the certificate, which resolved is told to trust."""
+    workdir = network.workdir
+    key, cert = workdir / "tls.key", workdir / "tls.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                    f"/CN={SERVER_NAME}", "-addext",
+                    f"subjectAltName=DNS:{SERVER_NAME},IP:{RESOLVER}", "-keyout", str(key),
+                    "-out", str(cert)], check=True, capture_output=True, timeout=60)
+    hints = workdir / "root.hints"
+    hints.write_text(f". 3600000 NS a.root-servers.net.\n"
+                     f"a.root-servers.net. 3600000 A {ROOT_SERVER}\n")
+    listen = f"  interface: {RESOLVER}@53\n"
+    if tls:
+        listen += (f"  interface: {RESOLVER}@853\n  tls-port: 853\n"
+                   f'  tls-service-key: "{key}"\n  tls-service-pem: "{cert}"\n')
+    conf = workdir / "tls-resolver.conf"
+    conf.write_text(f"""server:
+{listen}  outgoing-interface: {PROVIDER_EGRESS}
+  access-control: 0.0.0.0/0 allow
+  do-daemonize: no
+  use-syslog: no
+  logfile: ""
+  username: ""
+  chroot: ""
+  directory: "{workdir}"
+  pidfile: "{workdir}/tls-resolver.pid"
+  num-threads: 1
+  so-reuseport: no
+  root-hints: "{hints}"
+  trust-anchor-signaling: no
+  root-key-sentinel: no
+  module-config: "validator iterator"
+  trust-anchor-file: "{anchor}"
+remote-control:
+  control-enable: no
+""")
+    network.start("tls-resolver", ["unbound", "-d", "-c", str(conf)], RESOLVER)
+    return cert
+
+
+BUS_CONFIG = """<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_type="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def system_bus_address(workdir):
+    return "unix:path=" + str(Path(workdir, "system-bus"))
+
+
+class Resolved:
+    """systemd-resolved from the unpacked package on a private system bus, in the calling
+    process's namespaces: /run/systemd is a tmpfs of the mount namespace's, holding its
+    settings and its state, and /etc/passwd is bound over with its user added (as root it
+    insists on dropping to that user). Stopped, and the mounts undone, by close()."""
+
+    def __init__(self, case, root, workdir, settings, cert):
+        self.root = Path(root)
+        self.workdir = Path(workdir)
+        self.mounts = []
+        case.addCleanup(self.close)
+        self._mount(["-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run/systemd"])
+        Path("/run/systemd/resolve").mkdir()
+        Path("/run/systemd/resolved.conf.d").mkdir()
+        Path("/run/systemd/resolved.conf.d/zz-test.conf").write_text(
+            # No fallback servers: it asks the test's servers or none.
+            "[Resolve]\nFallbackDNS=\nLLMNR=no\nMulticastDNS=no\nDNSStubListener=yes\n"
+            "Cache=no\n" +
+            "".join(f"{name}={value}\n" for name, value in settings.items()))
+        passwd = self.workdir / "passwd"
+        passwd.write_text(Path("/etc/passwd").read_text() +
+                          "systemd-resolve:x:0:0::/run/systemd/resolve:/usr/sbin/nologin\n")
+        self._mount(["--bind", str(passwd), "/etc/passwd"])
+        socket = self.workdir / "system-bus"
+        config = self.workdir / "system-bus.conf"
+        config.write_text(BUS_CONFIG.format(socket=socket))
+        self.address = system_bus_address(self.workdir)
+        self.bus = self._spawn("system-bus", ["dbus-daemon", "--config-file=" + str(config),
+                                              "--nofork"], {})
+        wait_until(socket.exists, 30, "the private system bus")
+        # OpenSSL's own variable: resolved checks the server's certificate against this one.
+        self.service = self._spawn(
+            "resolved", [str(self.root / "lib/systemd/systemd-resolved")],
+            {"SSL_CERT_FILE": str(cert), "SYSTEMD_LOG_LEVEL": "debug"})
+        wait_until(lambda: self.service.poll() is not None or self.ctl("status", check=False),
+                   30, "systemd-resolved on the private bus")
+        wait_until(lambda: answers(STUB, "localhost.", "A"), 30, "resolved's stub to answer")
+
+    def ctl(self, *argv, check=True):
+        """resolvectl of the same package, on the private bus; whether it succeeded."""
+        done = subprocess.run([str(self.root / "usr/bin/resolvectl"), *argv],
+                              env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
+                              capture_output=True, text=True, timeout=30)
+        if check and done.returncode != 0:
+            raise OSError(f"resolvectl {' '.join(argv)} failed: {done.stderr.strip()}")
+        return done.returncode == 0
+
+    def log(self):
+        return (self.workdir / "resolved.log").read_text()[-4000:]
+
+    def _mount(self, argv):
+        subprocess.run(["mount", *argv], check=True, capture_output=True, timeout=30)
+        self.mounts.append(argv[-1])
+
+    def _spawn(self, name, argv, env):
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address, **env)
+        with open(self.workdir / f"{name}.log", "w") as log:
+            return subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+
+    def close(self):
+        for proc in (getattr(self, "service", None), getattr(self, "bus", None)):
+            if proc:
+                stop(proc)
+        while self.mounts:
+            subprocess.run(["umount", self.mounts.pop()], capture_output=True, timeout=30)
+
+
+@dataclass
+class Scenario:
+    settings: dict  # resolved's global settings
+    links: list  # resolvectl commands on LINK, each a list of arguments after the link
+    lines: list  # lines the report's Checks section must hold
+    absent: list = field(default_factory=list)  # text the report must not hold
+    tls: bool = True  # unbound serves DNS over TLS on 853
+
+
+GLOBAL_SERVER = {"DNS": f"{RESOLVER}#{SERVER_NAME}"}
+STRICT = dict(GLOBAL_SERVER, DNSOverTLS="yes")
+OFF = dict(GLOBAL_SERVER, DNSOverTLS="no")
+
+ENCRYPTED = "Transport: DNS over TLS (strict), this answer travelled encrypted"
+PLAIN = "Transport: plain text"
+# Debian's resolved does not validate unless told to, and then passes no AD flag on.
+UPSTREAM_VALIDATES = ("DNSSEC: validated by the upstream resolver; answers arrive without "
+                      "the AD flag")
+
+SCENARIOS = {
+    "strict_over_tls": Scenario(STRICT, [], [ENCRYPTED, UPSTREAM_VALIDATES]),
+    "off_in_plain_text": Scenario(OFF, [], [PLAIN, UPSTREAM_VALIDATES]),
+    # A link's own setting applies to servers of its own only, though resolved reports the
+    # link the global servers' reply came in on.
+    "link_strict_without_servers_of_its_own": Scenario(
+        OFF, [["dnsovertls", "yes"]], [PLAIN], absent=["strict"]),
+    "link_off_without_servers_of_its_own": Scenario(STRICT, [["dnsovertls", "no"]], [ENCRYPTED]),
+    "link_strict_with_servers_of_its_own": Scenario(
+        {"DNSOverTLS": "no"}, [["dns", f"{RESOLVER}#{SERVER_NAME}"], ["dnsovertls", "yes"]],
+        [ENCRYPTED]),
+    "link_not_validating_with_servers_of_its_own": Scenario(
+        {"DNSSEC": "yes"}, [["dns", RESOLVER], ["dnssec", "no"]], [PLAIN, UPSTREAM_VALIDATES]),
+    # Every lookup fails: the report says why.
+    "strict_with_port_853_closed": Scenario(
+        STRICT, [], ["Transport: DNS over TLS (strict), and no answer came: strict mode sends "
+                     "nothing in plain text, so lookups fail while no DNS server answers over "
+                     "TLS (port 853)"], tls=False),
+}
+
+
+class ResolvedTest(ProgramCase):
+    def check(self, scenario):
+        root = os.environ.get(ROOT_VARIABLE)
+        if not root:
+            folder = tempfile.mkdtemp(prefix="dnslens-resolved-")
+            self.addCleanup(shutil.rmtree, folder, True)
+            root, why = unpack_resolved(folder)
+            if why:
+                self.fail(why)
+        folder = new_workdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+        started = {}
+
+        def before_start(display):
+            network = Network(folder)
+            self.addCleanup(network.close)
+            anchor = start_root_server(network)
+            start_who_server(network)
+            cert = start_tls_resolver(network, anchor, scenario.tls)
+            resolved = Resolved(self, root, folder, scenario.settings, cert)
+            for command in scenario.links:
+                resolved.ctl(command[0], LINK, *command[1:])
+            started["resolved"] = resolved
+
+        s = self.launch(None, before_start=before_start, resolver=STUB, extra_env={
+            "DBUS_SYSTEM_BUS_ADDRESS": system_bus_address(folder),
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(Path(folder, "no-session-bus"))})
+        resolved = started["resolved"]
+        try:
+            report = self.checked_report(s, [f"  {line}\n" for line in scenario.lines])
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}\nthe report:\n{copied(s, 'the report')}\n"
+                                 f"resolved's log ends:\n{resolved.log()}") from None
+        for text in scenario.absent:
+            self.assertNotIn(text, report)
+
+
+for _name, _scenario in SCENARIOS.items():
+    setattr(ResolvedTest, "test_" + _name, lambda self, s=_scenario: self.check(s))
+
+
+def run_side_by_side():
+    """Unpacks the package once, runs every scenario in a process of its own, SIDE_BY_SIDE at
+    a time, and prints each one's output whole; fails when one of them fails."""
+    names = unittest.TestLoader().getTestCaseNames(ResolvedTest)
+    with tempfile.TemporaryDirectory(prefix="dnslens-resolved-") as folder:
+        root, why = unpack_resolved(folder)
+        if why:
+            return run_suite("e2e_resolved", why)
+        env = dict(os.environ, **{ROOT_VARIABLE: str(root)})
+
+        def run(name):
+            return subprocess.run([sys.executable, __file__, "-v", f"ResolvedTest.{name}"],
+                                  capture_output=True, text=True, env=env)
+        with ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
+            done = list(pool.map(run, names))
+    for name, result in zip(names, done):
+        print(f"--- {name}: {'ok' if result.returncode == 0 else 'FAILED'}")
+        print(result.stdout + result.stderr, end="")
+    return 0 if all(result.returncode == 0 for result in done) else 1
+
+
+def main():
+    missing = missing_prerequisite()
+    if not missing and os.geteuid() != 0:
+        missing = "systemd-resolved is run as root only"
+    if not missing and not Path("/run/systemd").is_dir():
+        missing = "there is no /run/systemd to put a tmpfs over"
+    for tool in ("nsenter", "unbound", "nsd", "pdns_server", "dnssec-keygen",
+                 "dnssec-signzone", "openssl", "dbus-daemon", "apt-get", "dpkg-deb", "xclip"):
+        if not missing and shutil.which(tool) is None:
+            missing = f"{tool} is not installed"
+    if missing or len(sys.argv) > 1:
+        return run_suite("e2e_resolved", missing, needed=[binary_path()])
+    return run_side_by_side()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
