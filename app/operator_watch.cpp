@@ -100,9 +100,10 @@ void OperatorWatch::submit(std::vector<std::string> addresses) {
 std::optional<std::vector<AsOperator>> OperatorWatch::networksOf(const std::string& address) {
   if (auto fresh = tracker_.freshNetworks(address)) return fresh;
   auto found = lookup_(address);
+  // A failure is left to the watch, which looks up again whatever is not known.
+  if (!found) return std::nullopt;
   tracker_.record(address, found);
   learned_();
-  if (!found) return std::nullopt;
   return std::move(found->networks);
 }
 

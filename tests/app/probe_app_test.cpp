@@ -548,7 +548,10 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
       setCheckReport(round);
       cycleAndStartRound({"192.0.2.1"});
     }
-    cycleAndStartRound({"192.0.2.1"});  // the last round has ended, its turn offered
+    // The last interception is confirmed by the round after it; once the round after that has
+    // started, the confirming round has ended and its turn was offered.
+    cycleAndStartRound({"192.0.2.1"});
+    cycleAndStartRound({"192.0.2.1"});
     // The second interception came within a minute of the first: told at the minute's end.
     noticeClock_.advance(std::chrono::seconds(60));
     EXPECT_EQ(notices(), c.tells ? told : std::vector<std::string>{});
