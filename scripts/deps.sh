@@ -9,7 +9,8 @@ set -euo pipefail
 
 build_packages=(
   g++ cmake make pkg-config
-  libglfw3-dev libx11-dev libnotify-dev libimgui-dev libstb-dev nlohmann-json3-dev libgl-dev
+  libglfw3-dev libx11-dev libnotify-dev libglib2.0-dev libimgui-dev libstb-dev
+  nlohmann-json3-dev libgl-dev
   fonts-noto-core fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 run_packages=(

@@ -1,13 +1,13 @@
 // systemd-resolved over the system bus when the configured resolvers lead to it; glibc's own
 // resolver otherwise.
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "checks/system/gio_library_linux.h"
+#include "checks/system/gio_library_linux.h"
 #include "checks/system/resolved_rules.h"
 #include "checks/system/system_dns.h"
 #include "kit/core/call_lane.h"
@@ -36,10 +36,10 @@ constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
 
 struct Unref {
   void operator()(GDBusConnection* bus) const {
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
+    gio.g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    gio.g_object_unref(bus);
   }
-  void operator()(GVariant* value) const { g_variant_unref(value); }
+  void operator()(GVariant* value) const { gio.g_variant_unref(value); }
 };
 using Bus = std::unique_ptr<GDBusConnection, Unref>;
 using Variant = std::unique_ptr<GVariant, Unref>;
@@ -48,14 +48,14 @@ using Variant = std::unique_ptr<GVariant, Unref>;
 // between probes, and no other user of the shared one is disturbed. It has no timeout of its
 // own; the lane bounds it.
 Bus connectSystemBus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  gchar* address = gio.g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   if (!address) return nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+  GDBusConnection* bus = gio.g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
-  g_free(address);
+  gio.g_free(address);
   return Bus(bus);
 }
 
@@ -75,16 +75,16 @@ class ResolvedBus {
   Variant call(const char* path, const char* interface, const char* method, GVariant* args,
                const char* replyType, std::chrono::milliseconds limit) {
     if (timedOut_ || deadline_.expired()) {
-      if (args) g_variant_unref(g_variant_ref_sink(args));
+      if (args) gio.g_variant_unref(gio.g_variant_ref_sink(args));
       return nullptr;
     }
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_.get(), service, path, interface, method, args, G_VARIANT_TYPE(replyType),
+    GVariant* reply = gio.g_dbus_connection_call_sync(
+        bus_.get(), service, path, interface, method, args, gio.g_variant_type_checked_(replyType),
         G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutOf(limit, deadline_), nullptr, &error);
     if (error) {
-      timedOut_ = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
-      g_error_free(error);
+      timedOut_ = gio.g_error_matches(error, gio.g_io_error_quark(), G_IO_ERROR_TIMED_OUT);
+      gio.g_error_free(error);
     }
     return Variant(reply);
   }
@@ -97,35 +97,36 @@ class ResolvedBus {
 
 // The DNS over TLS and DNSSEC settings among a GetAll reply's properties.
 ResolvedSettings settingsOf(const Variant& reply) {
-  const Variant all(g_variant_get_child_value(reply.get(), 0));
+  const Variant all(gio.g_variant_get_child_value(reply.get(), 0));
   const auto text = [&](const char* name) -> std::optional<std::string> {
-    const Variant value(g_variant_lookup_value(all.get(), name, G_VARIANT_TYPE_STRING));
+    const Variant value(gio.g_variant_lookup_value(all.get(), name, G_VARIANT_TYPE_STRING));
     if (!value) return std::nullopt;
-    return g_variant_get_string(value.get(), nullptr);
+    return gio.g_variant_get_string(value.get(), nullptr);
   };
   ResolvedSettings settings{text("DNSOverTLS"), text("DNSSEC"), std::nullopt};
   if (const Variant supported{
-          g_variant_lookup_value(all.get(), "DNSSECSupported", G_VARIANT_TYPE_BOOLEAN)}) {
-    settings.dnssecSupported = g_variant_get_boolean(supported.get());
+          gio.g_variant_lookup_value(all.get(), "DNSSECSupported", G_VARIANT_TYPE_BOOLEAN)}) {
+    settings.dnssecSupported = gio.g_variant_get_boolean(supported.get());
   }
   return settings;
 }
 
 Variant allProperties(ResolvedBus& bus, const char* path, const char* interface) {
-  return bus.call(path, propertiesInterface, "GetAll", g_variant_new("(s)", interface), "(a{sv})",
-                  readLimit);
+  return bus.call(path, propertiesInterface, "GetAll", gio.g_variant_new("(s)", interface),
+                  "(a{sv})", readLimit);
 }
 
 void readManager(ResolvedBus& bus, ResolvedReport& report) {
   const Variant reply = allProperties(bus, managerPath, managerInterface);
   if (!reply) return;
   report.manager = settingsOf(reply);
-  const Variant all(g_variant_get_child_value(reply.get(), 0));
-  if (const Variant servers{g_variant_lookup_value(all.get(), "DNS", G_VARIANT_TYPE("a(iiay)"))}) {
-    const gsize count = std::min(g_variant_n_children(servers.get()), serverLimit);
+  const Variant all(gio.g_variant_get_child_value(reply.get(), 0));
+  if (const Variant servers{
+          gio.g_variant_lookup_value(all.get(), "DNS", gio.g_variant_type_checked_("a(iiay)"))}) {
+    const gsize count = std::min(gio.g_variant_n_children(servers.get()), serverLimit);
     for (gsize i = 0; i < count; ++i) {
       gint32 ifindex = 0;
-      g_variant_get_child(servers.get(), i, "(i@i@ay)", &ifindex, nullptr, nullptr);
+      gio.g_variant_get_child(servers.get(), i, "(i@i@ay)", &ifindex, nullptr, nullptr);
       report.serverLinks.push_back(ifindex);
     }
   }
@@ -134,25 +135,25 @@ void readManager(ResolvedBus& bus, ResolvedReport& report) {
 void resolveOnce(ResolvedBus& bus, const std::string& probeName, ResolvedReport& report) {
   const Variant reply = bus.call(
       managerPath, managerInterface, "ResolveHostname",
-      g_variant_new("(isit)", 0, probeName.c_str(), 0 /* any family */, resolvedFlag::noCache),
+      gio.g_variant_new("(isit)", 0, probeName.c_str(), 0 /* any family */, resolvedFlag::noCache),
       "(a(iiay)st)", resolveLimit);
   if (!reply) return;
-  const Variant addresses(g_variant_get_child_value(reply.get(), 0));
+  const Variant addresses(gio.g_variant_get_child_value(reply.get(), 0));
   guint64 flags = 0;
-  g_variant_get_child(reply.get(), 2, "t", &flags);
+  gio.g_variant_get_child(reply.get(), 2, "t", &flags);
   gint32 ifindex = 0;
-  if (g_variant_n_children(addresses.get()) > 0) {
-    g_variant_get_child(addresses.get(), 0, "(i@i@ay)", &ifindex, nullptr, nullptr);
+  if (gio.g_variant_n_children(addresses.get()) > 0) {
+    gio.g_variant_get_child(addresses.get(), 0, "(i@i@ay)", &ifindex, nullptr, nullptr);
   }
   report.answer = ResolvedReport::Answer{flags, ifindex};
 }
 
 std::optional<ResolvedSettings> linkSettings(ResolvedBus& bus, int ifindex) {
   const Variant link = bus.call(managerPath, managerInterface, "GetLink",
-                                g_variant_new("(i)", ifindex), "(o)", readLimit);
+                                gio.g_variant_new("(i)", ifindex), "(o)", readLimit);
   if (!link) return std::nullopt;
   const gchar* path = nullptr;
-  g_variant_get(link.get(), "(&o)", &path);
+  gio.g_variant_get(link.get(), "(&o)", &path);
   const Variant reply = allProperties(bus, path, linkInterface);
   if (!reply) return std::nullopt;
   return settingsOf(reply);
@@ -162,6 +163,8 @@ std::optional<ResolvedSettings> linkSettings(ResolvedBus& bus, int ifindex) {
 // nothing more.
 ResolvedReport askResolved(const std::string& probeName, const kit::Deadline& deadline) {
   ResolvedReport report;
+  // Without GIO the service cannot be asked, as when no bus answers.
+  if (!loadGio()) return report;
   Bus connection = connectSystemBus();
   if (!connection) return report;
   ResolvedBus bus(std::move(connection), deadline);

@@ -59,8 +59,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Read from the libraries the program links. GLFW also opens these X extensions at run time
 # when present: monitors and scaling, cursors, raw input.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at the first notice, so not among the linked libraries.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libnotify4")
+# Loaded at the first notice and at the first ask of systemd-resolved, so not among the
+# linked libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libnotify4, libglib2.0-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libxrandr2, libxcursor1, libxi6, libxinerama1")
 # The same sources make the same package: before packing, the program loses the compiler
 # notes CPack's strip leaves, and every file takes the time of the last commit; after, the

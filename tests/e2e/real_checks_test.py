@@ -102,7 +102,7 @@ class Scenario:
     build: object  # builds the provider's network: function(Network)
     lines: list  # lines the report must hold, indented as its sections indent them
     absent: list = field(default_factory=list)  # text the report must not hold
-    header: str = ""  # the report's first line must end so
+    header: str = ""  # the report's resolver line must end so
     resolver: str = RESOLVER  # the system's resolver
     preferences: str = None  # the preference file, when the program is to find one
     ipv6: bool = False  # the program's network has global IPv6 addresses too
@@ -180,7 +180,9 @@ class RealChecksTest(ProgramCase):
         report = self.checked_report(s, [f"  {line}\n" for line in scenario.lines])
         for text in scenario.absent:
             self.assertNotIn(text, report)
-        self.assertTrue(report.splitlines()[0].endswith(scenario.header), report)
+        resolver_line = next(line for line in report.splitlines()
+                             if line.startswith("Effective upstream resolver"))
+        self.assertTrue(resolver_line.endswith(scenario.header), report)
 
 
 for _name, _scenario in SCENARIOS.items():

@@ -92,9 +92,10 @@ class Package(unittest.TestCase):
         arch = run(["dpkg", "--print-architecture"]).strip()
         self.assertEqual(self.field("Architecture"), arch)
         # Read from the linked libraries, not written by hand; libnotify4, loaded at the first
-        # notice, is named by hand.
+        # notice, and libglib2.0-0, whose GIO is loaded at the first ask of systemd-resolved,
+        # are named by hand.
         depends = self.field("Depends")
-        for library in ("libc6", "libglfw3", "libnotify4"):
+        for library in ("libc6", "libglfw3", "libnotify4", "libglib2.0-0"):
             self.assertIn(library, depends)
 
     def test_program_is_installed(self):
