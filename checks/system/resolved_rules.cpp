@@ -115,15 +115,6 @@ Transport transportOf(DotMode mode, std::optional<AnswerTravel> travel) {
   return mode == DotMode::strict ? Transport::encrypted : Transport::unknown;
 }
 
-// None when neither the setting nor an answer told anything.
-std::optional<TransportFinding> resolvedTransport(
-    DotMode mode, const std::optional<ResolvedReport::Answer>& answer) {
-  std::optional<AnswerTravel> travel;
-  if (answer) travel = travelOf(answer->flags);
-  if (!travel && mode == DotMode::unknown) return std::nullopt;
-  return TransportFinding{transportOf(mode, travel), ResolvedTransport{mode, travel}};
-}
-
 // In "allow-downgrade" it validates only while the servers support DNSSEC.
 std::optional<bool> validates(const ResolvedSettings& settings) {
   if (settings.dnssec == "yes") return true;
@@ -153,9 +144,13 @@ std::vector<int> linksToAsk(const ResolvedReport& report) {
 
 SystemDnsFacts resolvedFacts(const ResolvedReport& report,
                              const std::vector<ConfiguredResolver>& configured) {
-  auto transport = resolvedTransport(effectiveMode(report), report.answer);
-  return {transport ? std::move(*transport) : systemResolverTransport(configured),
-          stubValidates(report)};
+  const DotMode mode = effectiveMode(report);
+  std::optional<AnswerTravel> travel;
+  if (report.answer) travel = travelOf(report.answer->flags);
+  // When neither the setting nor an answer told anything, the configured entries decide.
+  if (!travel && mode == DotMode::unknown)
+    return {systemResolverTransport(configured), stubValidates(report)};
+  return {{transportOf(mode, travel), ResolvedTransport{mode, travel}}, stubValidates(report)};
 }
 
 bool throughResolved(const std::vector<ConfiguredResolver>& configured) {
