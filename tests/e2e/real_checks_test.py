@@ -12,10 +12,8 @@ CI=true, where that is a failure.
 """
 
 import shutil
-import subprocess
 import sys
 import unittest
-from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -23,11 +21,7 @@ from harness import ProgramCase, binary_path, missing_prerequisite, new_workdir,
 from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
                       PUBLIC_DIRECT, RESOLVER, RESOLVER6, Network, block, redirect,
                       start_dnsmasq, start_root_server, start_slow_front, start_unbound,
-                      start_who_server,
-                      unrelated_anchor)
-
-# Scenarios at once: each runs Xvfb, the program drawing in software and five servers.
-SIDE_BY_SIDE = 3
+                      start_who_server, run_side_by_side, unrelated_anchor)
 
 GOOGLE_OWN = "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US"
 CLOUDFLARE_OWN = "Direct to 1.1.1.1 (Cloudflare): answered by AS13335 CLOUDFLARENET, US"
@@ -191,22 +185,6 @@ for _name, _scenario in SCENARIOS.items():
             unittest.skip(_scenario.fault)(_test) if _scenario.fault else _test)
 
 
-def run_side_by_side():
-    """Runs every scenario in a process of its own, SIDE_BY_SIDE at a time, and prints each
-    one's output whole; fails when one of them fails."""
-    names = unittest.TestLoader().getTestCaseNames(RealChecksTest)
-
-    def run(name):
-        return subprocess.run([sys.executable, __file__, "-v", f"RealChecksTest.{name}"],
-                              capture_output=True, text=True)
-    with ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
-        done = list(pool.map(run, names))
-    for name, result in zip(names, done):
-        print(f"--- {name}: {'ok' if result.returncode == 0 else 'FAILED'}")
-        print(result.stdout + result.stderr, end="")
-    return 0 if all(result.returncode == 0 for result in done) else 1
-
-
 def main():
     missing = missing_prerequisite()
     for tool in ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq", "dnsdist",
@@ -215,7 +193,7 @@ def main():
             missing = f"{tool} is not installed"
     if missing or len(sys.argv) > 1:
         return run_suite("e2e_real_checks", missing, needed=[binary_path()])
-    return run_side_by_side()
+    return run_side_by_side(RealChecksTest, __file__)
 
 if __name__ == "__main__":
     sys.exit(main())

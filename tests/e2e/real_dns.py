@@ -14,6 +14,9 @@ import ctypes
 import re
 import signal
 import subprocess
+import sys
+import unittest
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 from dnslib import DNSRecord
@@ -356,3 +359,24 @@ def block(network, addresses):
   }}
 }}
 """)
+
+
+# Scenarios run at once, each in a process and namespaces of its own: each runs Xvfb, the
+# program drawing in software and several servers.
+SIDE_BY_SIDE = 3
+
+
+def run_side_by_side(case, script, env=None):
+    """Runs every test of `case` (defined in `script`) in a process of its own, SIDE_BY_SIDE
+    at a time, and prints each one's output whole; 0 when all of them passed, else 1."""
+    names = unittest.TestLoader().getTestCaseNames(case)
+
+    def run(name):
+        return subprocess.run([sys.executable, script, "-v", f"{case.__name__}.{name}"],
+                              capture_output=True, text=True, env=env)
+    with ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
+        done = list(pool.map(run, names))
+    for name, result in zip(names, done):
+        print(f"--- {name}: {'ok' if result.returncode == 0 else 'FAILED'}")
+        print(result.stdout + result.stderr, end="")
+    return 0 if all(result.returncode == 0 for result in done) else 1

@@ -18,17 +18,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unittest
-from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass, field
 from pathlib import Path
 
 from harness import (ProgramCase, binary_path, copied, missing_prerequisite, new_workdir,
                      run_suite, stop, wait_until)
 from real_dns import (PROVIDER_EGRESS, RESOLVER, ROOT_SERVER, Network, answers,
-                      start_root_server, start_who_server)
+                      run_side_by_side, start_root_server, start_who_server)
 
-SIDE_BY_SIDE = 3
 # Where the unpacked package is, once the parent process has unpacked it.
 ROOT_VARIABLE = "DNSLENS_RESOLVED_ROOT"
 STUB = "127.0.0.53"
@@ -264,25 +261,15 @@ for _name, _scenario in SCENARIOS.items():
     setattr(ResolvedTest, "test_" + _name, lambda self, s=_scenario: self.check(s))
 
 
-def run_side_by_side():
-    """Unpacks the package once, runs every scenario in a process of its own, SIDE_BY_SIDE at
-    a time, and prints each one's output whole; fails when one of them fails."""
-    names = unittest.TestLoader().getTestCaseNames(ResolvedTest)
+def run_resolved_scenarios():
+    """Unpacks the package once, then runs every scenario side by side; fails when one of
+    them fails."""
     with tempfile.TemporaryDirectory(prefix="dnslens-resolved-") as folder:
         root, why = unpack_resolved(folder)
         if why:
             return run_suite("e2e_resolved", why)
-        env = dict(os.environ, **{ROOT_VARIABLE: str(root)})
-
-        def run(name):
-            return subprocess.run([sys.executable, __file__, "-v", f"ResolvedTest.{name}"],
-                                  capture_output=True, text=True, env=env)
-        with ThreadPoolExecutor(SIDE_BY_SIDE) as pool:
-            done = list(pool.map(run, names))
-    for name, result in zip(names, done):
-        print(f"--- {name}: {'ok' if result.returncode == 0 else 'FAILED'}")
-        print(result.stdout + result.stderr, end="")
-    return 0 if all(result.returncode == 0 for result in done) else 1
+        return run_side_by_side(ResolvedTest, __file__,
+                                env=dict(os.environ, **{ROOT_VARIABLE: str(root)}))
 
 
 def main():
@@ -297,7 +284,7 @@ def main():
             missing = f"{tool} is not installed"
     if missing or len(sys.argv) > 1:
         return run_suite("e2e_resolved", missing, needed=[binary_path()])
-    return run_side_by_side()
+    return run_resolved_scenarios()
 
 
 if __name__ == "__main__":
