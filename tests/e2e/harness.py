@@ -262,6 +262,21 @@ def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=(), host=
     return proc, log
 
 
+def start_stand_ins(case, folder, stand_ins):
+    """A responder standing in for a public resolver on each address of `stand_ins` (host to
+    (egress, responder arguments)), answering the probe name with that egress; returns each
+    host's log. They stop when `case` is cleaned up."""
+    logs = {}
+    for host, (egress, args) in stand_ins.items():
+        answers = Path(folder, f"{host.replace(':', '_')}.json")
+        answers.write_text(json.dumps({"A": [egress], "AAAA": []}))
+        proc, logs[host] = start_responder(folder, "answer", host=host,
+                                           name="stand-in-" + host.replace(":", "_"),
+                                           extra_args=["--answers-file", str(answers), *args])
+        case.addCleanup(stop, proc)
+    return logs
+
+
 def start_xvfb(workdir, screen=SCREEN_SIZE, extra_args=()):
     """Starts Xvfb (with extra_args) on a display it picks itself, its screen `screen` pixels
     (width, height); returns the process and the DISPLAY value.
