@@ -13,7 +13,9 @@ the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's folder. Exits 77 when th
 cannot run the suite, unless CI=true, where that is a failure.
 """
 
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,6 +31,7 @@ from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_pri
                      request_close, roaming_folder, row_bands, run_suite, settled_screenshot,
                      start_program, start_responder, start_xvfb, stop, wait_until,
                      wine_environment, x_env)
+from project import project_version  # noqa: E402  (tests/support, which harness puts on the path)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -283,6 +286,81 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertTrue(s.preferences.is_symlink())
 
 
+def windows_report_binary():
+    return windows_binary().with_name("corvane-dnslens-report.exe")
+
+
+class WindowsReportTest(unittest.TestCase):
+    """The console report program under Wine, each run in private namespaces (its command
+    line asks nothing, but a wineserver left running outside them would carry a later test's
+    queries out): beside the Linux report program in the same namespaces."""
+
+    def namespaces(self, responder=False):
+        workdir = new_workdir()
+        self.addCleanup(shutil.rmtree, workdir, True)
+        enter_private_namespaces(workdir, SEEDED_NAMESERVERS[1:])
+        self.addCleanup(leave_private_namespaces)
+        self.addCleanup(stop_wineserver)
+        if responder:
+            proc, _ = start_responder(workdir, "answer")
+            self.addCleanup(stop, proc)
+            wine("reg", "add", INTERFACE_KEY, "/v", "NameServer", "/t", "REG_SZ", "/d",
+                 ",".join(SEEDED_NAMESERVERS), "/f")
+            self.addCleanup(wine, "reg", "delete", INTERFACE_KEY, "/f")
+        return workdir
+
+    @staticmethod
+    def run_report(command, *arguments):
+        done = subprocess.run([*command, *arguments], capture_output=True, text=True,
+                              timeout=WINDOW_TIMEOUT,
+                              env=dict(os.environ, DISPLAY="", **wine_env()))
+        return done.returncode, done.stdout, done.stderr
+
+    def windows_report(self, *arguments):
+        return self.run_report(["wine", str(windows_report_binary())], *arguments)
+
+    def test_help_version_and_a_wrong_option(self):
+        self.namespaces()
+        status, out, err = self.windows_report("--version")
+        self.assertEqual((status, out, err), (0, f"corvane-dnslens {project_version()}\n", ""))
+        status, out, _ = self.windows_report("--help")
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith("Usage: corvane-dnslens-report [--json]\n"), out)
+        status, out, err = self.windows_report("--jsn")
+        self.assertEqual((status, out), (2, ""))
+        self.assertTrue(err.startswith("corvane-dnslens-report: unknown option '--jsn'\n"), err)
+
+    def test_one_run_tells_what_the_linux_report_program_tells(self):
+        workdir = self.namespaces(responder=True)
+        # The Linux program with a home of its own and no system bus.
+        linux = ["env", f"HOME={workdir}/home", f"XDG_CONFIG_HOME={workdir}/config",
+                 f"DBUS_SYSTEM_BUS_ADDRESS=unix:path={workdir}/no-system-bus",
+                 str(binary_path().with_name("corvane-dnslens-report"))]
+        windows = ["wine", str(windows_report_binary())]
+        # How each system tells its transport differs (the registry's DNS over HTTPS against
+        # resolv.conf), and so do the times.
+        differing = re.compile(r"^(OK \u00b7 query took |Last updated: |  Transport: |"
+                               r"  \d\d:\d\d:\d\d   )")
+        texts = {}
+        for name, command in (("linux", linux), ("windows", windows)):
+            status, out, err = self.run_report(command)
+            texts[name] = (status, [line for line in out.splitlines()
+                                    if not differing.match(line)])
+            print(f"\n{name} report, status {status}:\n{out}{err}", file=sys.stderr)
+        self.assertEqual(texts["windows"], texts["linux"])
+        self.assertIn("  192.0.2.1  AS64500 DOC-NET-5, US", texts["windows"][1])
+
+        documents = {}
+        for name, command in (("linux", linux), ("windows", windows)):
+            _, out, _ = self.run_report(command, "--json")
+            document = json.loads(out)
+            for varying in ("started_at", "query_ms"):
+                document["probe"].pop(varying)
+            document["checks"] = [c for c in document["checks"] if c["check"] != "transport"]
+            documents[name] = document
+        self.assertEqual(documents["windows"], documents["linux"])
+
+
 def link_over(path, target):
     """Puts a symbolic link to target in path's place in one step, as mv -T does."""
     incoming = path.with_name("incoming")
@@ -296,7 +374,8 @@ def main():
          if shutil.which(tool) is None), None)
     # tests/windows/run.sh makes the Windows program and the Wine prefix.
     return run_suite("windows e2e", missing,
-                     needed=[windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")])
+                     needed=[windows_binary(), windows_report_binary(), binary_path(),
+                             Path(wine_prefix(), "system.reg")])
 
 
 if __name__ == "__main__":
