@@ -1,7 +1,5 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "assets/identity.h"
 #include "kit/core/preference_file.h"
 #include "kit/core/preferences.h"
+#include "kit/core/standard_output.h"
 #include "network.h"
 
 namespace {
@@ -22,13 +21,13 @@ namespace {
 constexpr int couldNotTell = static_cast<int>(dnslens::ExitStatus::couldNotTell);
 
 // Writes all of `text` to standard output; false, with the reason on standard error, when it
-// could not (a closed pipe, a full disk).
+// could not.
 bool printed(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-    return true;
-  std::fprintf(stderr, "%s: cannot write the report: %s\n", dnslens::reportProgramName,
-               std::strerror(errno));
-  return false;
+  const auto failure = kit::writeStandardOutput(text);
+  if (failure)
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", dnslens::reportProgramName,
+                 failure->c_str());
+  return !failure;
 }
 
 int report(bool json) {
@@ -37,10 +36,10 @@ int report(bool json) {
   const RoundPreferences preferences =
       roundPreferences(kit::readPreferences(kit::preferencesFile(appId)));
   NetworkSeams network = overTheNetwork();
-  const OneRound round = runOneRound(
-      {[](const kit::Deadline& deadline) { return performLookup(deadline); },
-       std::move(network.operatorLookup), std::move(network.pathChecks)},
-      preferences);
+  const OneRound round =
+      runOneRound({[](const kit::Deadline& deadline) { return performLookup(deadline); },
+                   std::move(network.operatorLookup), std::move(network.pathChecks)},
+                  preferences);
   const auto verdicts = checkVerdicts(round.checks);
   const ExitStatus status = exitStatus(probeSucceeded(round.probe), verdicts);
   const std::string text =

@@ -195,9 +195,8 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
   const CycleTexts texts{ipLabel.get(), ptrLabel.get(), cfgLabel.get(), statusLabel.get(),
                          updLabel.get()};
   return windowReport(shownWindow(
-      texts, shownAddresses,
-      [this](const std::string& address) { return operators.find(address); }, checks.shown(),
-      std::move(lines)));
+      texts, shownAddresses, [this](const std::string& address) { return operators.find(address); },
+      checks.shown(), std::move(lines)));
 }
 
 // The window shows the change to a user who has it focused.

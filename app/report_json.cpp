@@ -41,13 +41,12 @@ json addressesJson(const OneRound& round) {
   json list = json::array();
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     const auto reverse = round.probe.ptrNames.find(addresses[i]);
-    list.push_back(
-        {{"address", addresses[i]},
-         {"reverse_name",
-          reverse == round.probe.ptrNames.end() ? json(nullptr) : json(reverse->second)},
-         {"networks", operatorJson(round.operators[i])},
-         {"answers_every_name", !amongEveryName({addresses[i]}, round.shown.answersEveryName)
-                                     .empty()}});
+    list.push_back({{"address", addresses[i]},
+                    {"reverse_name",
+                     reverse == round.probe.ptrNames.end() ? json(nullptr) : json(reverse->second)},
+                    {"networks", operatorJson(round.operators[i])},
+                    {"answers_every_name",
+                     !amongEveryName({addresses[i]}, round.shown.answersEveryName).empty()}});
   }
   return list;
 }
@@ -90,7 +89,8 @@ std::string reportJson(const OneRound& round, const RoundPreferences& preference
       {"version", kit::metadata().version},
       {"result", statusKeyword(status)},
       {"switches",
-       {{"path_checks", preferences.pathChecks}, {"operator_lookups", preferences.operatorLookups}}},
+       {{"path_checks", preferences.pathChecks},
+        {"operator_lookups", preferences.operatorLookups}}},
       {"probe", probeJson(round)},
       {"checks", checksJson(verdicts)},
   };

@@ -13,8 +13,8 @@ ReportCommand parseReportCommand(const std::vector<std::string_view>& arguments)
       command.action = ReportCommand::Action::version;
     } else {
       const bool option = argument.starts_with("-") && argument != "-";
-      command.error = (option ? "unknown option '" : "unexpected argument '") +
-                      std::string(argument) + "'";
+      command.error =
+          (option ? "unknown option '" : "unexpected argument '") + std::string(argument) + "'";
       return command;
     }
   }

@@ -43,8 +43,10 @@ ShownWindow shownWindow(const CycleTexts& texts, const std::vector<std::string>&
   std::vector<std::string> operatorLines;
   for (const auto& address : addresses)
     operatorLines.push_back(operatorLine(address, find(address), everyName));
-  return {texts.address,   std::move(operatorLines), texts.reverseNames, texts.configured,
-          round.lines,     texts.status,             texts.updated,      std::move(history),
+  return {texts.address,        std::move(operatorLines),
+          texts.reverseNames,   texts.configured,
+          round.lines,          texts.status,
+          texts.updated,        std::move(history),
           std::move(everyName), programVersion()};
 }
 

@@ -14,7 +14,8 @@ using nlohmann::json;
 json networksJson(const std::optional<std::vector<AsOperator>>& networks) {
   if (!networks) return nullptr;
   json list = json::array();
-  for (const auto& network : *networks) list.push_back({{"asn", network.asn}, {"name", network.name}});
+  for (const auto& network : *networks)
+    list.push_back({{"asn", network.asn}, {"name", network.name}});
   return list;
 }
 
@@ -41,15 +42,20 @@ std::pair<std::string_view, Meaning> directJudged(Verdict verdict) {
 CheckVerdict configuredVerdict(const ConfiguredResult& result) {
   json services = json::array();
   for (const PublicService* service : result.services) services.push_back(service->name);
-  return {"configured_resolver", result.intercepted ? "intercepted" : "own",
-          result.intercepted ? Meaning::found : Meaning::fine, configuredLine(result),
+  return {"configured_resolver",
+          result.intercepted ? "intercepted" : "own",
+          result.intercepted ? Meaning::found : Meaning::fine,
+          configuredLine(result),
           {{"services", services}, {"answering_networks", networksJson(result.answering)}}};
 }
 
 CheckVerdict directVerdictOf(const DirectResult& result) {
   const DirectEvidence& evidence = result.evidence;
   const auto [keyword, meaning] = directJudged(result.verdict);
-  return {"direct_probe", keyword, meaning, directLine(result),
+  return {"direct_probe",
+          keyword,
+          meaning,
+          directLine(result),
           {{"server", result.server},
            {"service", result.service->name},
            {"egress", evidence.egress.addresses},
@@ -69,7 +75,10 @@ std::string_view subnetKeyword(const SubnetResult& result) {
 
 CheckVerdict subnetVerdict(const SubnetResult& result) {
   const bool parsed = result.parsed.has_value();
-  return {"client_subnet", subnetKeyword(result), Meaning::fine, subnetLine(result),
+  return {"client_subnet",
+          subnetKeyword(result),
+          Meaning::fine,
+          subnetLine(result),
           {{"resolver", parsed ? json(result.parsed->resolver) : json(nullptr)},
            {"subnet", parsed ? orNull(result.parsed->subnet) : json(nullptr)},
            {"resolver_networks", networksJson(result.resolverNetworks)},
@@ -114,7 +123,10 @@ CheckVerdict dnssecVerdict(const PathReport& report, const DnssecResult& result)
   json stub = nullptr;
   if (report.system && report.system->stubValidates) stub = *report.system->stubValidates;
   const auto [keyword, meaning] = dnssecJudged(result.verdict);
-  return {"dnssec", keyword, meaning, dnssecLine(report, result),
+  return {"dnssec",
+          keyword,
+          meaning,
+          dnssecLine(report, result),
           {{"answers", answers}, {"stub_validates", stub}}};
 }
 

@@ -24,7 +24,7 @@ struct CheckVerdict {
   std::string_view check;    // "direct_probe", "dnssec", ...
   std::string_view verdict;  // "intercepted", "validated", ...
   Meaning meaning = Meaning::fine;
-  std::optional<std::string> text = std::nullopt;  // its line in the report; none without one
+  std::optional<std::string> text = std::nullopt;      // its line in the report; none without one
   nlohmann::json evidence = nlohmann::json::object();  // the facts the verdict rests on
 };
 

@@ -19,8 +19,10 @@ const AsOperator cloudflare{13335, "CLOUDFLARENET, US"};
 const AsOperator other{64500, "EXAMPLE-NET, US"};
 
 DirectResult direct(Verdict verdict) {
-  return {"8.8.8.8", serviceOf("8.8.8.8"),
-          {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), {{other}}}, verdict};
+  return {"8.8.8.8",
+          serviceOf("8.8.8.8"),
+          {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), {{other}}},
+          verdict};
 }
 
 SubnetResult subnet(DnsAnswer answer, std::optional<std::vector<AsOperator>> networks) {
@@ -61,8 +63,9 @@ TEST(VerdictKeywords, EveryVerdictHasItsKeywordAndMeaning) {
        "configured_resolver", "intercepted", Meaning::found},
       {"direct, own", with([](PathReport& r) { r.direct = {direct(Verdict::own)}; }),
        "direct_probe", "own", Meaning::fine},
-      {"direct, intercepted", with([](PathReport& r) { r.direct = {direct(Verdict::intercepted)}; }),
-       "direct_probe", "intercepted", Meaning::found},
+      {"direct, intercepted",
+       with([](PathReport& r) { r.direct = {direct(Verdict::intercepted)}; }), "direct_probe",
+       "intercepted", Meaning::found},
       {"direct, blocked", with([](PathReport& r) { r.direct = {direct(Verdict::noAnswer)}; }),
        "direct_probe", "no_answer", Meaning::fine},
       {"direct, whose network unknown",
@@ -76,18 +79,16 @@ TEST(VerdictKeywords, EveryVerdictHasItsKeywordAndMeaning) {
        }),
        "client_subnet", "not_sent", Meaning::fine},
       {"subnet, sent", with([](PathReport& r) {
-         r.subnet = subnet(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}}),
-                           {{other}});
+         r.subnet = subnet(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}}), {{other}});
        }),
        "client_subnet", "sent", Meaning::fine},
       {"subnet, Cloudflare's to the test name", with([](PathReport& r) {
-         r.subnet = subnet(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}}),
-                           {{cloudflare}});
+         r.subnet =
+             subnet(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/0"}}), {{cloudflare}});
        }),
        "client_subnet", "sent_to_test_name_only", Meaning::fine},
-      {"DNSSEC validated",
-       with([](PathReport& r) { r.dnssec = dnssec(DnssecVerdict::validated); }), "dnssec",
-       "validated", Meaning::fine},
+      {"DNSSEC validated", with([](PathReport& r) { r.dnssec = dnssec(DnssecVerdict::validated); }),
+       "dnssec", "validated", Meaning::fine},
       {"DNSSEC forged signature accepted",
        with([](PathReport& r) { r.dnssec = dnssec(DnssecVerdict::notValidated); }), "dnssec",
        "not_validated", Meaning::found},
@@ -134,18 +135,36 @@ TEST(VerdictKeywords, ExitStatusRule) {
   };
   const Case cases[] = {
       {"no check ran", true, {}, ExitStatus::nothingWrong, "nothing_wrong"},
-      {"all fine", true, {verdict(Meaning::fine), verdict(Meaning::fine)},
-       ExitStatus::nothingWrong, "nothing_wrong"},
-      {"one found", true, {verdict(Meaning::fine), verdict(Meaning::found)},
-       ExitStatus::somethingFound, "something_found"},
-      {"one untold", true, {verdict(Meaning::unsure), verdict(Meaning::fine)},
-       ExitStatus::couldNotTell, "could_not_tell"},
-      {"found beats untold", true, {verdict(Meaning::unsure), verdict(Meaning::found)},
-       ExitStatus::somethingFound, "something_found"},
-      {"the probe failed", false, {verdict(Meaning::fine)}, ExitStatus::couldNotTell,
+      {"all fine",
+       true,
+       {verdict(Meaning::fine), verdict(Meaning::fine)},
+       ExitStatus::nothingWrong,
+       "nothing_wrong"},
+      {"one found",
+       true,
+       {verdict(Meaning::fine), verdict(Meaning::found)},
+       ExitStatus::somethingFound,
+       "something_found"},
+      {"one untold",
+       true,
+       {verdict(Meaning::unsure), verdict(Meaning::fine)},
+       ExitStatus::couldNotTell,
        "could_not_tell"},
-      {"the probe failed, a check found", false, {verdict(Meaning::found)},
-       ExitStatus::somethingFound, "something_found"},
+      {"found beats untold",
+       true,
+       {verdict(Meaning::unsure), verdict(Meaning::found)},
+       ExitStatus::somethingFound,
+       "something_found"},
+      {"the probe failed",
+       false,
+       {verdict(Meaning::fine)},
+       ExitStatus::couldNotTell,
+       "could_not_tell"},
+      {"the probe failed, a check found",
+       false,
+       {verdict(Meaning::found)},
+       ExitStatus::somethingFound,
+       "something_found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,16 +226,15 @@ TEST(OneRound, TheSwitchesReachTheLookupsAndTheRound) {
     SCOPED_TRACE(on);
     int lookups = 0;
     std::optional<bool> ownQueries;
-    const RoundSeams seams{
-        [&probe](const kit::Deadline&) { return probe; },
-        [&lookups](const std::string&) -> std::optional<KnownOperators> {
-          ++lookups;
-          return KnownOperators{{other}};
-        },
-        [&ownQueries](const PathCheckInput& input, const NetworksOf&) {
-          ownQueries = input.ownQueries;
-          return PathReport{};
-        }};
+    const RoundSeams seams{[&probe](const kit::Deadline&) { return probe; },
+                           [&lookups](const std::string&) -> std::optional<KnownOperators> {
+                             ++lookups;
+                             return KnownOperators{{other}};
+                           },
+                           [&ownQueries](const PathCheckInput& input, const NetworksOf&) {
+                             ownQueries = input.ownQueries;
+                             return PathReport{};
+                           }};
     const auto stored = kit::PreferenceObject::parse(
         on ? "{}" : R"({"operator_lookups":false,"path_checks":0,"interval_seconds":60})");
     const RoundPreferences preferences = roundPreferences(*stored);

@@ -300,6 +300,14 @@ class CommandLineTest(unittest.TestCase):
                 self.assertTrue(stdout.startswith(out), stdout)
                 self.assertEqual(stdout == "", status != 0)
 
+    def test_output_that_cannot_be_written_is_a_failure(self):
+        with open("/dev/full", "w") as full:
+            done = subprocess.run([str(report_binary()), "--version"], stdout=full,
+                                  stderr=subprocess.PIPE, text=True, timeout=30)
+        self.assertEqual(done.returncode, 2)
+        self.assertTrue(done.stderr.startswith(
+            "corvane-dnslens-report: cannot write to standard output: "), done.stderr)
+
     def test_the_help_states_every_exit_status(self):
         _, out, _ = self.run_report("--help")
         for status in ("0", "1", "2"):
