@@ -30,10 +30,7 @@ std::string utcText(std::chrono::system_clock::time_point at) {
 
 json operatorJson(const std::optional<OperatorCache::Entry>& entry) {
   if (!entry || entry->state != OperatorCache::State::known) return nullptr;
-  json networks = json::array();
-  for (const auto& network : entry->networks)
-    networks.push_back({{"asn", network.asn}, {"name", network.name}});
-  return networks;
+  return networksJson(entry->networks);
 }
 
 json addressesJson(const OneRound& round) {

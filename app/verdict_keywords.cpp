@@ -11,14 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-json networksJson(const std::optional<std::vector<AsOperator>>& networks) {
-  if (!networks) return nullptr;
-  json list = json::array();
-  for (const auto& network : *networks)
-    list.push_back({{"asn", network.asn}, {"name", network.name}});
-  return list;
-}
-
 template <typename T>
 json orNull(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
@@ -196,6 +188,14 @@ CheckVerdict transportVerdict(const SystemDnsFacts& facts) {
 }
 
 }  // namespace
+
+nlohmann::json networksJson(const std::optional<std::vector<AsOperator>>& networks) {
+  if (!networks) return nullptr;
+  json list = json::array();
+  for (const auto& network : *networks)
+    list.push_back({{"asn", network.asn}, {"name", network.name}});
+  return list;
+}
 
 std::vector<CheckVerdict> checkVerdicts(const PathReport& report) {
   std::vector<CheckVerdict> verdicts;

@@ -28,6 +28,9 @@ struct CheckVerdict {
   nlohmann::json evidence = nlohmann::json::object();  // the facts the verdict rests on
 };
 
+// Networks as the JSON gives them, each its "asn" and "name"; null when not known.
+nlohmann::json networksJson(const std::optional<std::vector<AsOperator>>& networks);
+
 // Every check of `report` with its verdict, in the report's order. A new check is one more
 // case here.
 std::vector<CheckVerdict> checkVerdicts(const PathReport& report);
