@@ -193,11 +193,17 @@ GLOBAL_SERVER = {"DNS": f"{RESOLVER}#{SERVER_NAME}"}
 STRICT = dict(GLOBAL_SERVER, DNSOverTLS="yes")
 OFF = dict(GLOBAL_SERVER, DNSOverTLS="no")
 
-ENCRYPTED = "Transport: DNS over TLS (strict), this answer travelled encrypted"
-PLAIN = "Transport: plain text"
+ENCRYPTED = ("Transport: encrypted \u2014 DNS over TLS is strict (it never falls back to plain "
+             "text), and this answer travelled encrypted")
+PLAIN = ("Transport: plain text \u2014 DNS over TLS is off, and this answer travelled in plain "
+         "text. Anyone on the path (your network, your provider) can read the names you look "
+         "up. To encrypt your lookups, use DNS servers that offer DNS over TLS and set "
+         "DNSOverTLS=yes in resolved.conf.")
 # Debian's resolved does not validate unless told to, and then passes no AD flag on.
-UPSTREAM_VALIDATES = ("DNSSEC: validated by the upstream resolver; answers arrive without "
-                      "the AD flag")
+UPSTREAM_VALIDATES = ("DNSSEC: validated by the upstream resolver \u2014 the server that "
+                      "systemd-resolved forwards to refused forged answers: it checks the "
+                      "signatures that prove answers genuine; answers arrive without the AD "
+                      "flag, the mark that tells other programs an answer was checked")
 
 SCENARIOS = {
     "strict_over_tls": Scenario(STRICT, [], [ENCRYPTED, UPSTREAM_VALIDATES]),
@@ -214,9 +220,10 @@ SCENARIOS = {
         {"DNSSEC": "yes"}, [["dns", RESOLVER], ["dnssec", "no"]], [PLAIN, UPSTREAM_VALIDATES]),
     # Every lookup fails: the report says why.
     "strict_with_port_853_closed": Scenario(
-        STRICT, [], ["Transport: DNS over TLS (strict), and no answer came: strict mode sends "
-                     "nothing in plain text, so lookups fail while no DNS server answers over "
-                     "TLS (port 853)"], tls=False),
+        STRICT, [], ["Transport: lookups fail \u2014 strict DNS over TLS is why: it never falls "
+                     "back to plain text, and no DNS server answers over TLS (port 853). Use DNS "
+                     "servers that offer DNS over TLS, or set DNSOverTLS=opportunistic in "
+                     "resolved.conf."], tls=False),
 }
 
 
