@@ -122,7 +122,9 @@ CheckWords subnetWords(const SubnetResult& result) {
   const std::string& subnet = *result.parsed->subnet;
   if (!subnetExposed(result)) {
     return {subnetSubject, "not sent to other sites",
-            subnet + ", which Cloudflare sends only to this test name, by design"};
+            subnet +
+                ", the start of your address, which Cloudflare sends only to this test name, "
+                "by design"};
   }
   return {subnetSubject, "sent",
           "your resolver hands " + subnet +

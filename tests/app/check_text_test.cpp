@@ -137,8 +137,8 @@ TEST(CheckText, SubnetLinesTellCloudflaresDesignApart) {
             "Client subnet: sent" + handedOn);
   EXPECT_EQ(subnetLine(subnet(records(sent), std::nullopt)), "Client subnet: sent" + handedOn);
   EXPECT_EQ(subnetLine(subnet(records(sent), std::vector{cloudflare})),
-            "Client subnet: not sent to other sites \u2014 203.0.113.0/24, which Cloudflare sends "
-            "only to this test name, by design");
+            "Client subnet: not sent to other sites \u2014 203.0.113.0/24, the start of your "
+            "address, which Cloudflare sends only to this test name, by design");
   EXPECT_EQ(subnetLine(subnet(records({{"ns", "192.0.2.53"}}), std::vector{other})),
             "Client subnet: not sent \u2014 your resolver keeps the start of your address, which "
             "shows roughly where you are, from the name servers of the sites you look up");
