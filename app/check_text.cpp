@@ -269,6 +269,17 @@ std::string dohGroupText(const DohGroup& group) {
          listedServers(group.servers);
 }
 
+std::string dohText(const DohTransport& doh) {
+  if (doh.encrypted.empty()) {
+    return "no DNS over HTTPS is set up" +
+           (doh.plain.empty() ? "" : " for " + listedServers(doh.plain));
+  }
+  std::vector<std::string> parts;
+  for (const DohGroup& group : doh.encrypted) parts.push_back(dohGroupText(group));
+  if (!doh.plain.empty()) parts.push_back("plain text to " + listedServers(doh.plain));
+  return kit::joined(parts, "; ");
+}
+
 // The words of each source of a finding; the verdict is the finding's, but where an observed
 // failure says more.
 struct TransportWords {
@@ -310,16 +321,9 @@ struct TransportWords {
         "DNSOverTLS=yes in resolved.conf.");
   }
   CheckWords operator()(const DohTransport& doh) const {
-    std::vector<std::string> parts;
-    for (const DohGroup& group : doh.encrypted) parts.push_back(dohGroupText(group));
-    if (!doh.plain.empty()) parts.push_back("plain text to " + listedServers(doh.plain));
-    CheckWords words = wordsOf(
-        doh.encrypted.empty() ? "no DNS over HTTPS is set up" +
-                                    (doh.plain.empty() ? "" : " for " + listedServers(doh.plain))
-                              : kit::joined(parts, "; "),
-        "To encrypt your lookups, turn DNS over HTTPS on in Windows' DNS settings, for servers "
-        "that "
-        "offer it.");
+    CheckWords words = wordsOf(dohText(doh),
+                               "To encrypt your lookups, turn DNS over HTTPS on in Windows' DNS "
+                               "settings, for servers that offer it.");
     if (!doh.encrypted.empty() && !doh.plain.empty()) words.verdict = "partly plain text";
     return words;
   }
