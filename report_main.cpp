@@ -40,7 +40,7 @@ int report(bool json) {
       runOneRound({[](const kit::Deadline& deadline) { return performLookup(deadline); },
                    std::move(network.operatorLookup), std::move(network.pathChecks)},
                   preferences);
-  const auto verdicts = checkVerdicts(round.checks);
+  const auto verdicts = checkVerdicts(round.checks, round.unconfirmed);
   const ExitStatus status = exitStatus(probeSucceeded(round.probe), verdicts);
   const std::string text =
       json ? reportJson(round, preferences, verdicts, status) : windowReport(round.shown);

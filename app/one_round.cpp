@@ -34,10 +34,13 @@ OneRound runOneRound(const RoundSeams& seams, const RoundPreferences& preference
     return operators.find(address);
   };
   for (const auto& address : addresses) round.operators.push_back(find(address));
+  CheckAlarms alarms;
+  alarms.after(round.checks);
+  round.unconfirmed = alarms.unconfirmed();
   std::vector<std::string> history;
   if (!addresses.empty()) history.push_back(historyLine(round.probe.startedAt, addresses, false));
   round.shown = shownWindow(cycleTexts(round.probe, preferences.interval), addresses, find,
-                            shownRound(round.checks), std::move(history));
+                            shownRound(round.checks, round.unconfirmed), std::move(history));
   return round;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/check_text.h"
 #include "app/operator_watch.h"
 #include "app/report_text.h"
 #include "checks/round.h"
@@ -34,6 +35,8 @@ RoundPreferences roundPreferences(const kit::PreferenceObject& stored);
 struct OneRound {
   probeResult probe;
   PathReport checks;
+  // The checks it found bad, which one round cannot confirm as the window's next round does.
+  std::vector<CheckId> unconfirmed;
   // What is known of the operator of each address of the large text, in its order.
   std::vector<std::optional<OperatorCache::Entry>> operators;
   ShownWindow shown;  // what the window would show after them

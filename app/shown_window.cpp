@@ -21,8 +21,8 @@ PathCheckInput roundInput(const probeResult& result, bool ownQueries) {
   return {result.configured, addressesShown(result), ownQueries};
 }
 
-RoundShown shownRound(const PathReport& report) {
-  return {checkLines(report), report.answersEveryName};
+RoundShown shownRound(const PathReport& report, const std::vector<CheckId>& unconfirmed) {
+  return {checkLines(report, unconfirmed), report.answersEveryName};
 }
 
 std::vector<std::string> amongEveryName(const std::vector<std::string>& addresses,

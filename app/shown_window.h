@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check_text.h"
 #include "app/report_text.h"
 #include "checks/round.h"
 #include "kit/core/deadline.h"
@@ -37,13 +38,14 @@ std::vector<std::string> addressesShown(const probeResult& result);
 // What the round of checks after `result` starts from; `ownQueries` is the path checks' switch.
 PathCheckInput roundInput(const probeResult& result, bool ownQueries);
 
-// What the window keeps of a round: its check lines, and the egress addresses it found to be
-// the answer to every name.
+// What the window keeps of a round: its check lines, those of `unconfirmed` saying so (what
+// the alarms found bad in too few rounds), and the egress addresses it found to be the answer
+// to every name.
 struct RoundShown {
   std::vector<std::string> lines;
   std::vector<std::string> answersEveryName;
 };
-RoundShown shownRound(const PathReport& report);
+RoundShown shownRound(const PathReport& report, const std::vector<CheckId>& unconfirmed);
 
 // Those of `addresses` among `answersEveryName`, in the order of `addresses`.
 std::vector<std::string> amongEveryName(const std::vector<std::string>& addresses,

@@ -31,23 +31,23 @@ std::pair<std::string_view, Meaning> directJudged(Verdict verdict) {
   return {"unknown", Meaning::unsure};
 }
 
-CheckVerdict configuredVerdict(const ConfiguredResult& result) {
+CheckVerdict configuredVerdict(const ConfiguredResult& result, bool unconfirmed) {
   json services = json::array();
   for (const PublicService* service : result.services) services.push_back(service->name);
   return {"configured_resolver",
           result.intercepted ? "intercepted" : "own",
           result.intercepted ? Meaning::found : Meaning::fine,
-          configuredLine(result),
+          configuredLine(result, unconfirmed),
           {{"services", services}, {"answering_networks", networksJson(result.answering)}}};
 }
 
-CheckVerdict directVerdictOf(const DirectResult& result) {
+CheckVerdict directVerdictOf(const DirectResult& result, bool unconfirmed) {
   const DirectEvidence& evidence = result.evidence;
   const auto [keyword, meaning] = directJudged(result.verdict);
   return {"direct_probe",
           keyword,
           meaning,
-          directLine(result),
+          directLine(result, unconfirmed),
           {{"server", result.server},
            {"service", result.service->name},
            {"egress", evidence.egress.addresses},
@@ -197,10 +197,18 @@ nlohmann::json networksJson(const std::optional<std::vector<AsOperator>>& networ
   return list;
 }
 
-std::vector<CheckVerdict> checkVerdicts(const PathReport& report) {
+std::vector<CheckVerdict> checkVerdicts(const PathReport& report,
+                                        const std::vector<CheckId>& unconfirmed) {
+  const auto isUnconfirmed = [&unconfirmed](const CheckId& id) {
+    return std::find(unconfirmed.begin(), unconfirmed.end(), id) != unconfirmed.end();
+  };
   std::vector<CheckVerdict> verdicts;
-  if (report.configured) verdicts.push_back(configuredVerdict(*report.configured));
-  for (const auto& direct : report.direct) verdicts.push_back(directVerdictOf(direct));
+  if (report.configured) {
+    verdicts.push_back(
+        configuredVerdict(*report.configured, isUnconfirmed({Check::configured, ""})));
+  }
+  for (const auto& direct : report.direct)
+    verdicts.push_back(directVerdictOf(direct, isUnconfirmed({Check::direct, direct.server})));
   if (report.subnet) verdicts.push_back(subnetVerdict(*report.subnet));
   if (report.dnssec) verdicts.push_back(dnssecVerdict(report, *report.dnssec));
   if (report.system) verdicts.push_back(transportVerdict(*report.system));

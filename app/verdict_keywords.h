@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/check_text.h"
 #include "checks/round.h"
 
 // The words scripts read in the report program's JSON and exit status: each check and each of
@@ -31,9 +32,10 @@ struct CheckVerdict {
 // Networks as the JSON gives them, each its "asn" and "name"; null when not known.
 nlohmann::json networksJson(const std::optional<std::vector<AsOperator>>& networks);
 
-// Every check of `report` with its verdict, in the report's order. A new check is one more
-// case here.
-std::vector<CheckVerdict> checkVerdicts(const PathReport& report);
+// Every check of `report` with its verdict, in the report's order, the lines of those of
+// `unconfirmed` saying so. A new check is one more case here.
+std::vector<CheckVerdict> checkVerdicts(const PathReport& report,
+                                        const std::vector<CheckId>& unconfirmed = {});
 
 // The exit status: 1 when any check found something wrong (however the rest went), else 2 when
 // the probe failed or a check could not tell, else 0.
