@@ -199,8 +199,9 @@ class ReportTest(ProgramCase):
         window = wait_until(complete, 60, "the window's report after its round", interval=0.5)
         status, text, err = self.run_report(s)
         self.assertEqual(without_time_lines(text), without_time_lines(window), err)
-        self.assertIn("Direct to 1.1.1.1 (Cloudflare): answered by AS64500 DOC-NET-5, US "
-                      "\u2014 intercepted", text)
+        # One round cannot confirm an interception, as the window's second round does.
+        self.assertIn("\n  1.1.1.1 (Cloudflare): intercepted (unconfirmed) \u2014 answered by "
+                      "AS64500 DOC-NET-5, US instead of Cloudflare.", text)
         self.assertEqual(status, 1, "an interception was found")
 
         status, document = self.json_report(s)
