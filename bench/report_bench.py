@@ -15,13 +15,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 
 from checks_test import PUBLIC_ADDRESSES  # noqa: E402
-from harness import (REPO, enter_private_namespaces, leave_private_namespaces,  # noqa: E402
-                     missing_prerequisite, new_workdir, start_responder, stop)
-
-
-def report_binary():
-    return Path(os.environ.get("DNSLENS_REPORT_BINARY")
-                or REPO / "build" / "corvane-dnslens-report").resolve()
+from harness import (enter_private_namespaces, leave_private_namespaces,  # noqa: E402
+                     missing_prerequisite, new_workdir, report_binary_path, start_responder,
+                     stop)
 
 
 def measure(mode, runs):
@@ -38,7 +34,7 @@ def measure(mode, runs):
     try:
         for _ in range(runs):
             started = time.monotonic()
-            program = subprocess.Popen([str(report_binary()), "--json"], env=env,
+            program = subprocess.Popen([str(report_binary_path()), "--json"], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             _, _, usage = os.wait4(program.pid, 0)  # its own figures, not the servers'
             seconds.append(time.monotonic() - started)
@@ -61,7 +57,7 @@ def main():
         seconds, peak = measure(mode, count)
         print(f"{mode:<10} {count:>4} {statistics.median(seconds):>9.2f} {max(seconds):>7.2f} "
               f"{peak:>13}")
-    print(f"binary: {report_binary().stat().st_size} bytes (unstripped)")
+    print(f"binary: {report_binary_path().stat().st_size} bytes (unstripped)")
 
 
 if __name__ == "__main__":

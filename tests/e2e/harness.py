@@ -117,6 +117,24 @@ def binary_path():
     return Path(os.environ.get("DNSLENS_BINARY") or REPO / "build" / "corvane-dnslens").resolve()
 
 
+def report_binary_path():
+    return Path(os.environ.get("DNSLENS_REPORT_BINARY")
+                or REPO / "build" / "corvane-dnslens-report").resolve()
+
+
+def run_report_program(workdir, *arguments, extra_env=None):
+    """Runs the report program to its end with the home and configuration folders that
+    start_program gives the window in `workdir`, no session bus, and no system bus unless
+    extra_env names one."""
+    env = {**os.environ, "HOME": str(Path(workdir, "home")),
+           "XDG_CONFIG_HOME": str(Path(workdir, "config")),
+           "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + str(Path(workdir, "no-system-bus")),
+           **(extra_env or {})}
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return subprocess.run([str(report_binary_path()), *arguments], env=env, cwd=workdir,
+                          capture_output=True, text=True, timeout=90)
+
+
 def roaming_folder(wine_prefix):
     """The Wine user's AppData\\Roaming in a prefix (Wine names the user after the Unix
     account), where the Windows program keeps its preference file."""

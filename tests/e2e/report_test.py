@@ -11,7 +11,6 @@ CI=true, where that is a failure.
 
 import importlib.util
 import json
-import os
 import re
 import shutil
 import subprocess
@@ -22,15 +21,11 @@ from pathlib import Path
 from types import SimpleNamespace
 
 from checks_test import GOOGLE_EGRESS, NOT_SENT, PUBLIC_ADDRESSES, honest_google, interceptor
-from harness import (PREFERENCE_FILE, REPO, ProgramCase, binary_path, copied,
-                     enter_private_namespaces, leave_private_namespaces, missing_prerequisite,
-                     new_workdir, read_log, run_suite, start_responder, start_stand_ins, stop,
-                     wait_until)
+from harness import (PREFERENCE_FILE, ProgramCase, binary_path, copied, enter_private_namespaces,
+                     leave_private_namespaces, missing_prerequisite, new_workdir, read_log,
+                     report_binary_path, run_report_program, run_suite, start_responder,
+                     start_stand_ins, stop, wait_until)
 from project import project_version  # noqa: E402  (tests/support, which harness puts on the path)
-
-# The probe's checks and the DNSSEC questions are bounded by their own deadlines, well below
-# this.
-REPORT_TIMEOUT = 90
 
 NETWORKS = {"type": ["array", "null"],
             "items": {"type": "object", "required": ["asn", "name"],
@@ -107,11 +102,6 @@ SCHEMA = {
 }
 
 
-def report_binary():
-    return Path(os.environ.get("DNSLENS_REPORT_BINARY")
-                or REPO / "build" / "corvane-dnslens-report").resolve()
-
-
 # The lines that tell when: the status line's query time, the last update and the history's
 # times of day.
 TIME_LINE = re.compile(r"^(OK \u00b7 query took \d+ ms|Last updated: |  \d\d:\d\d:\d\d   )")
@@ -155,13 +145,8 @@ class ReportTest(ProgramCase):
     def run_report(self, s, *arguments):
         """The report program's exit status, standard output and standard error, with the
         test's home and configuration folders and no system bus."""
-        env = {**os.environ, "HOME": str(Path(s.workdir, "home")),
-               "XDG_CONFIG_HOME": str(s.config),
-               "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + str(Path(s.workdir, "no-system-bus"))}
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         started = time.monotonic()
-        done = subprocess.run([str(report_binary()), *arguments], env=env, cwd=s.workdir,
-                              capture_output=True, text=True, timeout=REPORT_TIMEOUT)
+        done = run_report_program(s.workdir, *arguments)
         print(f"\n{self.id()}: {' '.join(arguments) or 'text'} report in "
               f"{time.monotonic() - started:.2f} s", file=sys.stderr)
         return done.returncode, done.stdout, done.stderr
@@ -278,7 +263,7 @@ class CommandLineTest(unittest.TestCase):
     """Options that send nothing, run anywhere."""
 
     def run_report(self, *arguments):
-        done = subprocess.run([str(report_binary()), *arguments], capture_output=True, text=True,
+        done = subprocess.run([str(report_binary_path()), *arguments], capture_output=True, text=True,
                               timeout=30)
         return done.returncode, done.stdout, done.stderr
 
@@ -303,7 +288,7 @@ class CommandLineTest(unittest.TestCase):
 
     def test_output_that_cannot_be_written_is_a_failure(self):
         with open("/dev/full", "w") as full:
-            done = subprocess.run([str(report_binary()), "--version"], stdout=full,
+            done = subprocess.run([str(report_binary_path()), "--version"], stdout=full,
                                   stderr=subprocess.PIPE, text=True, timeout=30)
         self.assertEqual(done.returncode, 2)
         self.assertTrue(done.stderr.startswith(
@@ -321,7 +306,7 @@ def main():
         missing = "python3-jsonschema is not installed"
     if not missing and shutil.which("xclip") is None:
         missing = "xclip is not installed"
-    return run_suite("e2e_report", missing, needed=[binary_path(), report_binary()])
+    return run_suite("e2e_report", missing, needed=[binary_path(), report_binary_path()])
 
 
 if __name__ == "__main__":
