@@ -263,8 +263,8 @@ class CommandLineTest(unittest.TestCase):
     """Options that send nothing, run anywhere."""
 
     def run_report(self, *arguments):
-        done = subprocess.run([str(report_binary_path()), *arguments], capture_output=True, text=True,
-                              timeout=30)
+        done = subprocess.run([str(report_binary_path()), *arguments], capture_output=True,
+                              text=True, timeout=30)
         return done.returncode, done.stdout, done.stderr
 
     def test_help_version_and_wrong_arguments(self):

@@ -28,9 +28,9 @@ import e2e_test
 from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
                      find_window, home_changes, home_snapshot, leave_private_namespaces,
                      missing_prerequisite, new_workdir, park_pointer, read_log, refresh_button,
-                     request_close, roaming_folder, row_bands, run_suite, settled_screenshot,
-                     start_program, start_responder, start_xvfb, stop, wait_until,
-                     wine_environment, x_env)
+                     request_close, roaming_folder, row_bands, run_report_program, run_suite,
+                     settled_screenshot, start_program, start_responder, start_xvfb, stop,
+                     wait_until, wine_environment, x_env)
 from project import project_version  # noqa: E402  (tests/support, which harness puts on the path)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
@@ -310,50 +310,49 @@ class WindowsReportTest(unittest.TestCase):
         return workdir
 
     @staticmethod
-    def run_report(command, *arguments):
-        done = subprocess.run([*command, *arguments], capture_output=True, text=True,
-                              timeout=WINDOW_TIMEOUT,
+    def windows_report(*arguments):
+        return subprocess.run(["wine", str(windows_report_binary()), *arguments],
+                              capture_output=True, text=True, timeout=WINDOW_TIMEOUT,
                               env=dict(os.environ, DISPLAY="", **wine_env()))
-        return done.returncode, done.stdout, done.stderr
-
-    def windows_report(self, *arguments):
-        return self.run_report(["wine", str(windows_report_binary())], *arguments)
 
     def test_help_version_and_a_wrong_option(self):
         self.namespaces()
-        status, out, err = self.windows_report("--version")
-        self.assertEqual((status, out, err), (0, f"corvane-dnslens {project_version()}\n", ""))
-        status, out, _ = self.windows_report("--help")
-        self.assertEqual(status, 0)
-        self.assertTrue(out.startswith("Usage: corvane-dnslens-report [--json]\n"), out)
-        status, out, err = self.windows_report("--jsn")
-        self.assertEqual((status, out), (2, ""))
-        self.assertTrue(err.startswith("corvane-dnslens-report: unknown option '--jsn'\n"), err)
+        done = self.windows_report("--version")
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, f"corvane-dnslens {project_version()}\n", ""))
+        done = self.windows_report("--help")
+        self.assertEqual(done.returncode, 0)
+        self.assertTrue(done.stdout.startswith("Usage: corvane-dnslens-report [--json]\n"),
+                        done.stdout)
+        done = self.windows_report("--jsn")
+        self.assertEqual((done.returncode, done.stdout), (2, ""))
+        self.assertTrue(done.stderr.startswith("corvane-dnslens-report: unknown option '--jsn'\n"),
+                        done.stderr)
 
     def test_one_run_tells_what_the_linux_report_program_tells(self):
         workdir = self.namespaces(responder=True)
-        # The Linux program with a home of its own and no system bus.
-        linux = ["env", f"HOME={workdir}/home", f"XDG_CONFIG_HOME={workdir}/config",
-                 f"DBUS_SYSTEM_BUS_ADDRESS=unix:path={workdir}/no-system-bus",
-                 str(binary_path().with_name("corvane-dnslens-report"))]
-        windows = ["wine", str(windows_report_binary())]
+        runs = {
+            # The Linux program with a home of its own and no system bus.
+            "linux": lambda *arguments: run_report_program(workdir, *arguments),
+            "windows": self.windows_report,
+        }
         # How each system tells its transport differs (the registry's DNS over HTTPS against
         # resolv.conf), and so do the times.
         differing = re.compile(r"^(OK \u00b7 query took |Last updated: |  Transport: |"
                                r"  \d\d:\d\d:\d\d   )")
         texts = {}
-        for name, command in (("linux", linux), ("windows", windows)):
-            status, out, err = self.run_report(command)
-            texts[name] = (status, [line for line in out.splitlines()
-                                    if not differing.match(line)])
-            print(f"\n{name} report, status {status}:\n{out}{err}", file=sys.stderr)
+        for name, run in runs.items():
+            done = run()
+            texts[name] = (done.returncode, [line for line in done.stdout.splitlines()
+                                             if not differing.match(line)])
+            print(f"\n{name} report, status {done.returncode}:\n{done.stdout}{done.stderr}",
+                  file=sys.stderr)
         self.assertEqual(texts["windows"], texts["linux"])
         self.assertIn("  192.0.2.1  AS64500 DOC-NET-5, US", texts["windows"][1])
 
         documents = {}
-        for name, command in (("linux", linux), ("windows", windows)):
-            _, out, _ = self.run_report(command, "--json")
-            document = json.loads(out)
+        for name, run in runs.items():
+            document = json.loads(run("--json").stdout)
             for varying in ("started_at", "query_ms"):
                 document["probe"].pop(varying)
             document["checks"] = [c for c in document["checks"] if c["check"] != "transport"]
