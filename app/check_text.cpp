@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/dns_text.h"
+#include "app/nxdomain_text.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
@@ -130,6 +131,9 @@ struct CheckLineWords {
   std::string operator()(const TransportFinding& finding) const {
     return transportLine({finding, std::nullopt}).value_or("");
   }
+  std::string operator()(const NonexistentResult& result) const {
+    return nonexistentLine(result).value_or("");
+  }
 };
 
 const char* summaryOf(NoticeKind kind) {
@@ -140,6 +144,8 @@ const char* summaryOf(NoticeKind kind) {
       return "Your DNS answers are no longer validated";
     case NoticeKind::encryptionLost:
       return "Your DNS no longer travels encrypted";
+    case NoticeKind::nameRewriting:
+      return nonexistentNoticeSummary();
     case NoticeKind::clientSubnet:
     case NoticeKind::networkChange:
       break;
@@ -227,6 +233,9 @@ std::vector<std::string> checkLines(const PathReport& report) {
   if (report.dnssec) lines.push_back(dnssecLine(report, *report.dnssec));
   if (report.system) {
     if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
+  }
+  if (report.nonexistent) {
+    if (auto line = nonexistentLine(*report.nonexistent)) lines.push_back(std::move(*line));
   }
   return lines;
 }
