@@ -1,5 +1,6 @@
 #include "checks/round.h"
 
+#include <future>
 #include <iterator>
 
 #include "probe/probe.h"
@@ -62,7 +63,12 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
   NonexistentNames names = freshNonexistentNames();
-  auto directNonexistent = askDirectNonexistent(names.direct, report.direct, sources.direct);
+  // While the system's questions run: these servers answered a moment ago, so the round's
+  // longest wait stays the system's.
+  auto directNonexistent =
+      std::async(std::launch::async, [name = names.direct, &direct = report.direct, &sources] {
+        return askDirectNonexistent(name, direct, sources.direct);
+      });
   report.system = sources.systemFacts(std::string(probeName), input.configured);
   // The subnet name, the DNSSEC test names and the names that do not exist go out together.
   std::vector<DnsQuestion> questions = {{subnetProbeName, DnsType::txt}};
@@ -79,7 +85,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
       std::move(names),
       {{std::make_move_iterator(dnssecEnd), std::make_move_iterator(answers.end())},
        report.dnssec->answers[dnssecIndexOf(DnssecRole::nonexistent)],
-       std::move(directNonexistent)},
+       directNonexistent.get()},
       sources.system);
   return report;
 }
