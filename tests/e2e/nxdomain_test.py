@@ -20,14 +20,12 @@ import shutil
 import subprocess
 import sys
 import time
-import unittest
 from dataclasses import dataclass, field
-from pathlib import Path
 
-from harness import (PYTHON, RESPONDER, NotificationBus, ProgramCase, binary_path, copied,
-                     missing_prerequisite, new_workdir, read_log, run_suite, wait_until, x_env)
+from harness import (PYTHON, RESPONDER, NotificationBus, ProgramCase, copied, new_workdir,
+                     read_log, wait_until, x_env)
 from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
-                      RESOLVER, Network, redirect, run_side_by_side, start_dnsmasq,
+                      RESOLVER, Network, redirect, run_scenarios, start_dnsmasq,
                       start_root_server, start_unbound, start_who_server, unrelated_anchor)
 
 # The scripted responder, on the provider's side.
@@ -271,17 +269,6 @@ for _name, _scenario in SCENARIOS.items():
     setattr(NonexistentNamesTest, "test_" + _name, lambda self, s=_scenario: self.check(s))
 
 
-def main():
-    missing = missing_prerequisite()
-    for tool in ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq", "dnsdist",
-                 "dnssec-keygen", "dnssec-signzone", "xclip", "dbus-daemon", "dbus-monitor",
-                 "dbus-send", "dunst"):
-        if not missing and shutil.which(tool) is None:
-            missing = f"{tool} is not installed"
-    if missing or len(sys.argv) > 1:
-        return run_suite("e2e_nxdomain", missing, needed=[binary_path()])
-    return run_side_by_side(NonexistentNamesTest, __file__)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(NonexistentNamesTest, __file__, "e2e_nxdomain",
+                           ("dbus-daemon", "dbus-monitor", "dbus-send", "dunst")))
