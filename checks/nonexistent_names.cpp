@@ -56,8 +56,7 @@ std::optional<std::string> reverseNameOf(const std::string& address, const AskSy
 }  // namespace
 
 std::string randomLabel() {
-  // Drawn from the device for every letter: a seeded generator would repeat between runs
-  // where the device is deterministic only in its seed.
+  // Every letter from the device itself: no label follows from an earlier one.
   std::random_device device;
   std::uniform_int_distribution<int> letter('a', 'z');
   std::string label(randomLabelLength, 'a');

@@ -59,8 +59,9 @@ struct NonexistentAnswers {
   std::vector<DirectNonexistent> direct = {};
 };
 
-// Every name before rewritten before inPath before honest; unknown when neither system name
-// was answered definitely and no public resolver gave an address.
+// The first that holds of everyName, inPath (which tells more than rewritten: the rewriting is
+// on the way, not at a resolver), rewritten and honest; unknown when the system's resolvers did
+// not report both names as not existing and no address came.
 NonexistentVerdict nonexistentVerdict(const NonexistentAnswers& answers);
 
 struct NonexistentResult {
