@@ -22,8 +22,8 @@ import sys
 import time
 from dataclasses import dataclass, field
 
-from harness import (PYTHON, RESPONDER, NotificationBus, ProgramCase, copied, new_workdir,
-                     read_log, wait_until, x_env)
+from harness import (PYTHON, RESPONDER, NotificationBus, ProgramCase, WaitTimeout, copied,
+                     new_workdir, read_log, wait_until, x_env)
 from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
                       RESOLVER, Network, redirect, run_scenarios, start_dnsmasq,
                       start_root_server, start_unbound, start_who_server, unrelated_anchor)
@@ -149,8 +149,8 @@ def no_suffixed_question(case, logs):
 def fresh_names_every_round(case, logs):
     entries = read_log(logs["resolver"])
     asked = names_asked(entries, SYSTEM_COM) + names_asked(entries, SYSTEM_NET)
-    case.assertEqual(len(asked), 4, entries)
-    case.assertEqual(len(set(asked)), 4, asked)
+    case.assertGreaterEqual(len(asked), 4, entries)
+    case.assertEqual(len(set(asked)), len(asked), asked)
 
 
 def reverse_name_asked(case, logs):
@@ -203,10 +203,17 @@ SCENARIOS = {
 }
 
 
-def refresh(s):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(s.window)], env=x_env(s.display),
-                   check=True, timeout=30)
-    subprocess.run(["xdotool", "key", "F5"], env=x_env(s.display), check=True, timeout=30)
+def refresh_until(s, done, what):
+    """Presses F5 until `done()`: a press while the last cycle still runs does nothing."""
+    def pressed():
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(s.window)],
+                       env=x_env(s.display), check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "F5"], env=x_env(s.display), check=True, timeout=30)
+        try:
+            return wait_until(done, 5, what)
+        except WaitTimeout:
+            return False
+    wait_until(pressed, 30, what)
 
 
 def probes(log):
@@ -237,10 +244,9 @@ class NonexistentNamesTest(ProgramCase):
             needed = [f"  {line}\n" for line in [scenario.line, *scenario.others] if line]
             report = self.checked_report(s, needed)
             for round_number in range(2, scenario.rounds + 1):
-                refresh(s)
-                wait_until(lambda: all(len(names_asked(read_log(logs["resolver"]), pattern))
-                                       >= round_number for pattern in (SYSTEM_COM, SYSTEM_NET)),
-                           30, f"round {round_number}'s names")
+                refresh_until(s, lambda: all(
+                    len(names_asked(read_log(logs["resolver"]), pattern)) >= round_number
+                    for pattern in (SYSTEM_COM, SYSTEM_NET)), f"round {round_number}'s names")
         if scenario.line is None:
             self.assertNotIn("Nonexistent names", report)
         if scenario.wire:
@@ -248,11 +254,10 @@ class NonexistentNamesTest(ProgramCase):
         self.check_notice(scenario)
 
     def wait_for_rounds(self, s, logs, rounds):
-        for round_number in range(1, rounds + 1):
-            if round_number > 1:
-                refresh(s)
-            wait_until(lambda: len(probes(logs["resolver"])) >= round_number, 30,
-                       f"probe {round_number}")
+        wait_until(lambda: probes(logs["resolver"]), 30, "the first probe")
+        for round_number in range(2, rounds + 1):
+            refresh_until(s, lambda: len(probes(logs["resolver"])) >= round_number,
+                          f"probe {round_number}")
         time.sleep(NOTICE_GRACE)  # an observation window: no check may ask
 
     def check_notice(self, scenario):
