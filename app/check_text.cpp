@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/check_words.h"
 #include "app/dns_text.h"
+#include "app/nxdomain_text.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
@@ -10,38 +12,6 @@ namespace {
 
 // A notice names this many checks at most, then how many more turned.
 constexpr std::size_t noticeLineLimit = 3;
-
-// What a check's line says, in its order: what it is about and its verdict, the evidence, and
-// for a bad result what that means and what to do. Each of the last two is a whole sentence.
-struct CheckWords {
-  std::string subject;  // "8.8.8.8 (Google Public DNS)", "DNSSEC"
-  std::string verdict;  // "intercepted", "validated by systemd-resolved"
-  std::string evidence = {};
-  std::string consequence = {};
-  std::string advice = {};
-};
-
-// What follows the subject: "verdict — evidence", and with `sentences` what it means and what
-// to do.
-std::string toldOf(const CheckWords& words, bool sentences) {
-  std::string told = words.verdict;
-  if (!words.evidence.empty()) told += " \u2014 " + words.evidence;
-  if (!sentences) return told;
-  for (const std::string* sentence : {&words.consequence, &words.advice}) {
-    // Evidence may end in outside text that ends in a full stop.
-    if (!sentence->empty()) told += (told.back() == '.' ? " " : ". ") + *sentence;
-  }
-  return told;
-}
-
-std::string lineOf(const CheckWords& words) {
-  return words.subject + ": " + toldOf(words, true);
-}
-
-// The line without its sentences, as a notice lists it.
-std::string headOf(const CheckWords& words) {
-  return words.subject + ": " + toldOf(words, false);
-}
 
 std::string inParentheses(const std::string& text) {
   return text.empty() ? "" : " (" + text + ")";
@@ -343,6 +313,9 @@ struct CheckLineWords {
     return dnssecWords(dnssec.result, dnssec.stubValidates);
   }
   CheckWords operator()(const TransportFinding& finding) const { return transportWords(finding); }
+  CheckWords operator()(const NonexistentResult& result) const {
+    return nonexistentWords(result);
+  }
 };
 
 const char* summaryOf(NoticeKind kind) {
@@ -353,6 +326,8 @@ const char* summaryOf(NoticeKind kind) {
       return "Your DNS answers are no longer validated";
     case NoticeKind::encryptionLost:
       return "Your DNS no longer travels encrypted";
+    case NoticeKind::nameRewriting:
+      return nonexistentNoticeSummary();
     case NoticeKind::clientSubnet:
     case NoticeKind::networkChange:
       break;
@@ -423,6 +398,9 @@ std::vector<std::string> checkLines(const PathReport& report,
   if (report.dnssec) lines.push_back(dnssecLine(report, *report.dnssec));
   if (report.system) {
     if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
+  }
+  if (report.nonexistent) {
+    if (auto line = nonexistentLine(*report.nonexistent)) lines.push_back(std::move(*line));
   }
   return lines;
 }

@@ -48,11 +48,11 @@ struct DnssecFinding {
 };
 
 // The facts of one check, as much as its line needs.
-using CheckFacts =
-    std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding, TransportFinding>;
+using CheckFacts = std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding,
+                                TransportFinding, NonexistentResult>;
 
 // Which check a turn is of: its kind, and the server of a direct probe.
-enum class Check { configured, direct, subnet, dnssec, transport };
+enum class Check { configured, direct, subnet, dnssec, transport, nonexistent };
 struct CheckId {
   Check check = Check::configured;
   std::string server;  // of a direct probe; empty for the others
@@ -74,9 +74,9 @@ struct TurnedCheck {
 };
 
 // The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
-    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
-    NoticeKind::clientSubnet};
+inline constexpr std::array<NoticeKind, 5> checkNoticeKinds = {
+    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::nameRewriting,
+    NoticeKind::encryptionLost, NoticeKind::clientSubnet};
 
 // The check's line, as the tooltip shows it.
 std::string turnedLine(const TurnedCheck& turned);
