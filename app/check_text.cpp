@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ddr_text.h"
 #include "app/dns_text.h"
 #include "kit/core/text.h"
 
@@ -228,6 +229,8 @@ std::vector<std::string> checkLines(const PathReport& report) {
   if (report.system) {
     if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
   }
+  for (auto& line : designationLines(report.designated, report.system))
+    lines.push_back(std::move(line));
   return lines;
 }
 

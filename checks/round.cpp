@@ -1,6 +1,7 @@
 #include "checks/round.h"
 
 #include <iterator>
+#include <memory>
 
 #include "probe/probe.h"
 
@@ -59,6 +60,8 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
+  // Beside the direct probes and under their deadline: a silent server costs no time of its own.
+  auto designated = startDesignations(input.configured, sources.designations);
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
   report.system = sources.systemFacts(std::string(probeName), input.configured);
@@ -71,6 +74,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   report.dnssec = dnssecCheck(
       {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
   report.answersEveryName = answeringEveryName(input.egress, report.dnssec->answers);
+  report.designated = designated.get();
   return report;
 }
 
@@ -87,6 +91,11 @@ PathCheckSources networkSources(DnsChannels& channels) {
       },
       nullptr,
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
+      [memory = std::make_shared<DesignationMemory>([&channels](const std::string& server) {
+         return channels.direct(server).ask({designationQuestion()}).front();
+       })](const std::vector<std::string>& servers) {
+        return memory->designations(servers, std::chrono::steady_clock::now());
+      },
   };
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -438,6 +441,41 @@ TEST(PathChecks, OnlyGlobalUnicastIpv6CountsForTheIpv6Probes) {
   EXPECT_TRUE(anyGlobalIpv6({bytes({0xfe, 0x80}), bytes({0x20, 0x01, 0x0d, 0xb8})}));
   EXPECT_TRUE(anyGlobalIpv6({bytes({0x3f, 0xff})}));
   EXPECT_FALSE(anyGlobalIpv6({bytes({0x40, 0x00})}));
+}
+
+// The designations' questions go out beside the direct probes, to the configured resolvers
+// but systemd-resolved's stub, and not at all when the round asks nothing of its own.
+TEST(PathChecks, DesignationsAreAskedBesideTheDirectProbes) {
+  for (const bool ownQueries : {true, false}) {
+    Recorded fake;
+    std::promise<void> directStarted;
+    std::once_flag once;
+    PathCheckSources sources = fake.sources();
+    const auto direct = sources.direct;
+    sources.direct = [&](const std::string& server, const std::vector<DnsQuestion>& questions) {
+      std::call_once(once, [&] { directStarted.set_value(); });
+      return direct(server, questions);
+    };
+    std::vector<std::vector<std::string>> asked;
+    bool besideDirect = false;
+    sources.designations = [&](const std::vector<std::string>& servers) {
+      asked.push_back(servers);
+      besideDirect = directStarted.get_future().wait_for(std::chrono::seconds(10)) ==
+                     std::future_status::ready;
+      return std::vector<DesignatedResolver>{{servers.front(), {}, false}};
+    };
+    const PathReport report =
+        runPathChecks({{{"127.0.0.53"}, {"192.168.1.1", "", true}}, {}, ownQueries}, sources);
+    if (!ownQueries) {
+      EXPECT_TRUE(asked.empty());
+      EXPECT_TRUE(report.designated.empty());
+      continue;
+    }
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"192.168.1.1"}}));
+    EXPECT_TRUE(besideDirect);
+    ASSERT_EQ(report.designated.size(), 1u);
+    EXPECT_EQ(report.designated.front().server, "192.168.1.1");
+  }
 }
 
 }  // namespace

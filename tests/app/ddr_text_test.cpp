@@ -1,0 +1,66 @@
+#include "app/ddr_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dnslens {
+namespace {
+
+using enum EncryptedDns;
+
+const Designation dot{"dns.google", {tls}, std::nullopt, "", {}};
+const Designation doh{"dns.google", {https}, std::nullopt, "/dns-query{?dns}", {}};
+
+SystemDnsFacts facts(Transport transport, TransportSource source) {
+  return {{transport, std::move(source)}, std::nullopt};
+}
+
+TEST(DesignationText, EachLineSaysWhatIsOfferedAgainstHowThisComputerAsks) {
+  const std::string offers = "8.8.8.8 also offers DNS over TLS and HTTPS (dns.google)";
+  const DesignatedResolver google{"8.8.8.8", {dot, doh}, false};
+  struct Case {
+    DesignatedResolver resolver;
+    std::optional<SystemDnsFacts> system;
+    std::string line;
+  };
+  const Case cases[] = {
+      {google, std::nullopt, offers},
+      {google, facts(Transport::encrypted, ResolvedTransport{DotMode::strict, AnswerTravel::encrypted}),
+       offers + " \u2014 in use"},
+      {google, facts(Transport::plain, SystemResolverTransport{}),
+       offers + "; this computer asks it in plain text \u2014 to encrypt, set "
+                "DNSOverTLS=opportunistic in systemd-resolved's settings"},
+      {google, facts(Transport::plain, ResolvedTransport{DotMode::off, AnswerTravel::plain}),
+       offers + "; this computer asks it in plain text \u2014 to encrypt, set "
+                "DNSOverTLS=opportunistic in systemd-resolved's settings"},
+      // Already asked to encrypt where it can: nothing more to switch on.
+      {google,
+       facts(Transport::plain, ResolvedTransport{DotMode::opportunistic, AnswerTravel::plain}),
+       offers + "; this computer asks it in plain text"},
+      {google, facts(Transport::plain, DohTransport{{}, {"8.8.8.8"}}),
+       offers + "; this computer asks it in plain text \u2014 to encrypt, turn on DNS over "
+                "HTTPS in the network adapter's DNS settings"},
+      // systemd-resolved speaks no DNS over HTTPS.
+      {{"9.9.9.9", {{"dns.quad9.net", {https}, std::nullopt, "/dns-query", {}}}, false},
+       facts(Transport::plain, SystemResolverTransport{}),
+       "9.9.9.9 also offers DNS over HTTPS (dns.quad9.net); this computer asks it in plain text"},
+      {{"127.0.0.1", {dot}, false}, facts(Transport::unknown, LocalResolverTransport{}),
+       "127.0.0.1 also offers DNS over TLS (dns.google)"},
+      {{"192.0.2.7", {{"doq.example", {quic, tls}, 8853, "", {}}, {"dot.example", {tls}, 853, "", {}}}, false},
+       std::nullopt,
+       "192.0.2.7 also offers DNS over QUIC and TLS (doq.example port 8853, dot.example)"},
+      {{"192.168.1.1", {dot, doh}, true}, facts(Transport::plain, SystemResolverTransport{}),
+       "192.168.1.1 passes this question on: dns.google answers for it"},
+      // Names from the records are outside text.
+      {{"192.0.2.7", {{"evil\n\x1b[31m.example", {tls}, std::nullopt, "", {}}}, false},
+       std::nullopt,
+       "192.0.2.7 also offers DNS over TLS (evil??[31m.example)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(designationLines({c.resolver}, c.system), std::vector<std::string>{c.line}) << c.line;
+}
+
+}  // namespace
+}  // namespace dnslens
