@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""The designated resolvers (RFC 9462) through the real program under Xvfb: the system's
+resolver is the scripted responder on an address of the private namespace's loopback,
+answering `_dns.resolver.arpa` SVCB with records built here byte by byte (well formed or not),
+or never. The program gets no system bus.
+
+Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
+CI=true, where that is a failure.
+"""
+
+import json
+import shutil
+import struct
+import sys
+import time
+from dataclasses import dataclass, field
+
+from harness import (ProgramCase, binary_path, centre, copied, missing_prerequisite,
+                     park_pointer, pointer_to, read_log, refresh_button, run_suite,
+                     settled_screenshot, wait_until)
+
+DESIGNATION = "_dns.resolver.arpa."
+# How long the program waits for each server's answer, as for the direct probes.
+DESIGNATION_DEADLINE = 3.0
+PUBLIC_RESOLVER = "192.0.2.53"  # no public service the program knows, and not private
+PRIVATE_RESOLVER = "192.168.1.1"
+# Seconds in which a question that was going to be asked has been.
+GRACE = 3.0
+
+
+def wire_name(name):
+    labels = [label for label in name.split(".") if label]
+    return b"".join(bytes([len(label)]) + label.encode() for label in labels) + b"\0"
+
+
+def param(key, value):
+    return struct.pack("!HH", key, len(value)) + value
+
+
+def svcb(priority, target, alpn=(), port=None, dohpath=None, ipv4hint=()):
+    """The rdata of one SVCB record, in hex."""
+    data = struct.pack("!H", priority) + wire_name(target)
+    if alpn:
+        data += param(1, b"".join(bytes([len(a)]) + a.encode() for a in alpn))
+    if port is not None:
+        data += param(3, struct.pack("!H", port))
+    if ipv4hint:
+        data += param(4, b"".join(bytes(int(p) for p in a.split(".")) for a in ipv4hint))
+    if dohpath is not None:
+        data += param(7, dohpath.encode())
+    return data.hex()
+
+
+PLAIN = "; this computer asks it in plain text"
+TO_ENCRYPT = " \u2014 to encrypt, set DNSOverTLS=opportunistic in systemd-resolved's settings"
+DOT = svcb(1, "dot.example", alpn=["dot"])
+DOH = svcb(2, "dot.example", alpn=["h2", "h3"], dohpath="/dns-query{?dns}")
+
+
+@dataclass
+class Scenario:
+    svcb: object  # the responder's --svcb: rdata in hex, "silent", or None for NXDOMAIN
+    lines: list = field(default_factory=list)  # lines the report's Checks section must hold
+    resolver: str = PUBLIC_RESOLVER  # the system's resolver, where the responder answers
+    preferences: str = None  # the preference file, when the program is to find one
+
+
+SCENARIOS = {
+    "none": Scenario(None),
+    "no_data": Scenario([]),
+    "dns_over_tls": Scenario(
+        [DOT], [f"{PUBLIC_RESOLVER} also offers DNS over TLS (dot.example){PLAIN}{TO_ENCRYPT}"]),
+    "dns_over_https": Scenario(
+        [DOH], [f"{PUBLIC_RESOLVER} also offers DNS over HTTPS (dot.example){PLAIN}"]),
+    "two_records_by_priority": Scenario(
+        [DOH, DOT],
+        [f"{PUBLIC_RESOLVER} also offers DNS over TLS and HTTPS (dot.example){PLAIN}{TO_ENCRYPT}"]),
+    "a_port_of_its_own": Scenario(
+        [svcb(1, "dot.example", alpn=["dot"], port=8853)],
+        [f"{PUBLIC_RESOLVER} also offers DNS over TLS (dot.example port 8853){PLAIN}{TO_ENCRYPT}"]),
+    "alias_mode": Scenario([svcb(0, "dot.example")]),
+    "target_root": Scenario([svcb(1, ".", alpn=["dot"])]),
+    "no_alpn": Scenario([svcb(1, "dot.example", port=853)]),
+    # A parameter longer than its record: the whole reply is refused.
+    "malformed": Scenario([svcb(1, "dot.example") + "0001002803646f74"]),
+    "silent": Scenario("silent"),
+    "private_resolver_passing_it_on": Scenario(
+        [svcb(1, "dns.google", alpn=["dot"], ipv4hint=["8.8.8.8", "8.8.4.4"]),
+         svcb(2, "dns.google", alpn=["h2", "h3"], dohpath="/dns-query{?dns}",
+              ipv4hint=["8.8.8.8", "8.8.4.4"])],
+        [f"{PRIVATE_RESOLVER} passes this question on: dns.google answers for it"],
+        resolver=PRIVATE_RESOLVER),
+    "path_checks_off": Scenario([DOT], preferences='{"path_checks":false}\n'),
+}
+
+
+class DesignatedTest(ProgramCase):
+    def check(self, scenario):
+        args = [] if scenario.svcb is None else ["--svcb", json.dumps(scenario.svcb)]
+        s = self.launch("answer", responder_args=args, resolver=scenario.resolver,
+                        loopback=(scenario.resolver,), preferences=scenario.preferences)
+        if scenario.preferences:
+            self.check_nothing_asked(s)
+            return
+        # The DNSSEC line closes every round that asks.
+        report = self.checked_report(
+            s, ["\n  DNSSEC: "] + [f"  {line}\n" for line in scenario.lines])
+        said = [line for line in report.splitlines()
+                if " also offers " in line or " passes this question on" in line]
+        self.assertEqual(said, [f"  {line}" for line in scenario.lines], report)
+        asked = [q for q in read_log(s.log) if q["qname"] == DESIGNATION]
+        self.assertEqual([(q["qtype"], q["proto"]) for q in asked], [("SVCB", "udp")])
+        if scenario.svcb == "silent":
+            self.assertIsNone(asked[0]["answered"])
+            # Asked beside the round's other questions, not before them: the subnet question
+            # goes out while the silent server is still being waited for.
+            subnet = [q for q in read_log(s.log) if q["qname"] == "whoami.ds.akahelp.net."]
+            self.assertLess(subnet[0]["t"] - asked[0]["t"], DESIGNATION_DEADLINE)
+        self.check_next_round_asks_nothing_again(s, said)
+
+    def check_next_round_asks_nothing_again(self, s, said):
+        """A round within the hour keeps the last findings without asking."""
+        rounds = sum(q["qname"] == "whoami.ds.akahelp.net." for q in read_log(s.log))
+        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        park_pointer(s.display)
+        wait_until(lambda: sum(q["qname"] == "whoami.ds.akahelp.net." and q["answered"]
+                               for q in read_log(s.log)) > rounds, 30, "the next round")
+        report = self.checked_report(s, ["\n  DNSSEC: "] + [f"{line}\n" for line in said])
+        self.assertEqual(sum(q["qname"] == DESIGNATION for q in read_log(s.log)), 1, report)
+
+    def check_nothing_asked(self, s):
+        wait_until(lambda: any(q["qtype"] == "TXT" and q["qname"].startswith("as64500")
+                               for q in read_log(s.log)), 30, "the operator of the probe")
+        time.sleep(GRACE)  # an observation window: no check may ask
+        self.assertFalse([q for q in read_log(s.log) if q["qname"] == DESIGNATION])
+        self.assertNotIn("also offers", copied(s, "the report"))
+
+
+for _name, _scenario in SCENARIOS.items():
+    setattr(DesignatedTest, "test_" + _name, lambda self, s=_scenario: self.check(s))
+
+
+def main():
+    missing = missing_prerequisite()
+    if not missing and shutil.which("xclip") is None:
+        missing = "xclip is not installed"
+    return run_suite("e2e_designated", missing, needed=[binary_path()])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
