@@ -2,22 +2,30 @@
 """The designated resolvers (RFC 9462) through the real program under Xvfb: the system's
 resolver is the scripted responder on an address of the private namespace's loopback,
 answering `_dns.resolver.arpa` SVCB with records built here byte by byte (well formed or not),
-or never. The program gets no system bus.
+or never, and the program gets no system bus; or the real systemd-resolved, asking over TLS
+the provider's unbound, which serves its own designation (resolved_test.py, real_dns.py).
 
 Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
 CI=true, where that is a failure.
 """
 
 import json
+import os
 import shutil
 import struct
 import sys
+import tempfile
 import time
 from dataclasses import dataclass, field
+from pathlib import Path
 
 from harness import (ProgramCase, binary_path, centre, copied, missing_prerequisite,
                      park_pointer, pointer_to, read_log, refresh_button, run_suite,
                      settled_screenshot, wait_until)
+from real_dns import RESOLVER, Network, start_root_server, start_who_server
+from resolved_test import (ROOT_VARIABLE, SERVER_NAME, STRICT, STUB, Resolved,
+                           resolved_missing, start_tls_resolver, system_bus_address,
+                           unpack_resolved)
 
 DESIGNATION = "_dns.resolver.arpa."
 # How long the program waits for each server's answer, as for the direct probes.
@@ -63,6 +71,9 @@ class Scenario:
     lines: list = field(default_factory=list)  # lines the report's Checks section must hold
     resolver: str = PUBLIC_RESOLVER  # the system's resolver, where the responder answers
     preferences: str = None  # the preference file, when the program is to find one
+    # Behind the real systemd-resolved, strict over TLS, whose upstream unbound serves svcb
+    # (unbound's own presentation form).
+    behind_resolved: bool = False
 
 
 SCENARIOS = {
@@ -91,23 +102,25 @@ SCENARIOS = {
         [f"{PRIVATE_RESOLVER} passes this question on: dns.google answers for it"],
         resolver=PRIVATE_RESOLVER),
     "path_checks_off": Scenario([DOT], preferences='{"path_checks":false}\n'),
+    "already_encrypted_behind_resolved": Scenario(
+        [f'1 {SERVER_NAME}. alpn="dot" ipv4hint={RESOLVER}'],
+        [f"{RESOLVER} also offers DNS over TLS ({SERVER_NAME}) \u2014 in use"],
+        resolver=RESOLVER, behind_resolved=True),
 }
 
 
 class DesignatedTest(ProgramCase):
     def check(self, scenario):
+        if scenario.behind_resolved:
+            self.check_behind_resolved(scenario)
+            return
         args = [] if scenario.svcb is None else ["--svcb", json.dumps(scenario.svcb)]
         s = self.launch("answer", responder_args=args, resolver=scenario.resolver,
                         loopback=(scenario.resolver,), preferences=scenario.preferences)
         if scenario.preferences:
             self.check_nothing_asked(s)
             return
-        # The DNSSEC line closes every round that asks.
-        report = self.checked_report(
-            s, ["\n  DNSSEC: "] + [f"  {line}\n" for line in scenario.lines])
-        said = [line for line in report.splitlines()
-                if " also offers " in line or " passes this question on" in line]
-        self.assertEqual(said, [f"  {line}" for line in scenario.lines], report)
+        said = self.said(s, scenario)
         asked = [q for q in read_log(s.log) if q["qname"] == DESIGNATION]
         self.assertEqual([(q["qtype"], q["proto"]) for q in asked], [("SVCB", "udp")])
         if scenario.svcb == "silent":
@@ -117,6 +130,46 @@ class DesignatedTest(ProgramCase):
             subnet = [q for q in read_log(s.log) if q["qname"] == "whoami.ds.akahelp.net."]
             self.assertLess(subnet[0]["t"] - asked[0]["t"], DESIGNATION_DEADLINE)
         self.check_next_round_asks_nothing_again(s, said)
+
+    def said(self, s, scenario):
+        """The report's designation lines, once a round has ended with the scenario's."""
+        # The DNSSEC line closes every round that asks.
+        report = self.checked_report(
+            s, ["\n  DNSSEC: "] + [f"  {line}\n" for line in scenario.lines])
+        said = [line for line in report.splitlines()
+                if " also offers " in line or " passes this question on" in line]
+        self.assertEqual(said, [f"  {line}" for line in scenario.lines], report)
+        return said
+
+    def check_behind_resolved(self, scenario):
+        why = resolved_missing()
+        if why:
+            if os.environ.get("CI") == "true":
+                self.fail(why)
+            self.skipTest(why)
+        folder = tempfile.mkdtemp(prefix="dnslens-e2e-designated-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        root = os.environ.get(ROOT_VARIABLE)
+        if not root:
+            root, why = unpack_resolved(folder)
+            if why:
+                self.fail(why)
+
+        def before_start(display):
+            network = Network(folder)
+            self.addCleanup(network.close)
+            anchor = start_root_server(network)
+            start_who_server(network)
+            designation = "".join(f"  local-data: '_dns.resolver.arpa. 60 IN SVCB {record}'\n"
+                                  for record in scenario.svcb)
+            cert = start_tls_resolver(network, anchor, True, '  local-zone: "resolver.arpa." '
+                                      'static\n' + designation)
+            Resolved(self, root, folder, STRICT, cert)
+
+        s = self.launch(None, before_start=before_start, resolver=STUB, extra_env={
+            "DBUS_SYSTEM_BUS_ADDRESS": system_bus_address(folder),
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(Path(folder, "no-session-bus"))})
+        self.said(s, scenario)
 
     def check_next_round_asks_nothing_again(self, s, said):
         """A round within the hour keeps the last findings without asking."""
@@ -146,7 +199,13 @@ def main():
     missing = missing_prerequisite()
     if not missing and shutil.which("xclip") is None:
         missing = "xclip is not installed"
-    return run_suite("e2e_designated", missing, needed=[binary_path()])
+    with tempfile.TemporaryDirectory(prefix="dnslens-e2e-designated-") as folder:
+        # Unpacked before any test enters namespaces that reach no package registry.
+        if not missing and not resolved_missing() and not os.environ.get(ROOT_VARIABLE):
+            root, why = unpack_resolved(folder)
+            if root:
+                os.environ[ROOT_VARIABLE] = str(root)
+        return run_suite("e2e_designated", missing, needed=[binary_path()])
 
 
 if __name__ == "__main__":
