@@ -2,8 +2,10 @@
 """The designated resolvers (RFC 9462) through the real program under Xvfb: the system's
 resolver is the scripted responder on an address of the private namespace's loopback,
 answering `_dns.resolver.arpa` SVCB with records built here byte by byte (well formed or not),
-or never, and the program gets no system bus; or the real systemd-resolved, asking over TLS
-the provider's unbound, which serves its own designation (resolved_test.py, real_dns.py).
+or never, and the program gets no system bus; or Debian's DNS software in a provider's
+namespace (real_dns.py) serving designations of its own: the real systemd-resolved asking over
+TLS the provider's unbound (resolved_test.py), or dnsmasq as a router forwarding to the
+stand-in on Google's address.
 
 Run with Debian's /usr/bin/python3. Exits 77 when the machine cannot run the suite, unless
 CI=true, where that is a failure.
@@ -20,9 +22,10 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from harness import (ProgramCase, binary_path, centre, copied, missing_prerequisite,
-                     park_pointer, pointer_to, read_log, refresh_button, run_suite,
+                     new_workdir, park_pointer, pointer_to, read_log, refresh_button, run_suite,
                      settled_screenshot, wait_until)
-from real_dns import RESOLVER, Network, start_root_server, start_who_server
+from real_dns import (GOOGLE_EGRESS, INTERCEPTOR, RESOLVER, Network, start_dnsmasq,
+                      start_root_server, start_unbound, start_who_server)
 from resolved_test import (ROOT_VARIABLE, SERVER_NAME, STRICT, STUB, Resolved,
                            resolved_missing, start_tls_resolver, system_bus_address,
                            unpack_resolved)
@@ -71,9 +74,11 @@ class Scenario:
     lines: list = field(default_factory=list)  # lines the report's Checks section must hold
     resolver: str = PUBLIC_RESOLVER  # the system's resolver, where the responder answers
     preferences: str = None  # the preference file, when the program is to find one
-    # Behind the real systemd-resolved, strict over TLS, whose upstream unbound serves svcb
-    # (unbound's own presentation form).
+    # Real DNS software in the provider's namespace, serving svcb in unbound's presentation
+    # form: behind the real systemd-resolved strict over TLS to the provider's unbound, or
+    # dnsmasq forwarding to the stand-in on Google's address.
     behind_resolved: bool = False
+    forwarding_router: bool = False
 
 
 SCENARIOS = {
@@ -106,13 +111,27 @@ SCENARIOS = {
         [f'1 {SERVER_NAME}. alpn="dot" ipv4hint={RESOLVER}'],
         [f"{RESOLVER} also offers DNS over TLS ({SERVER_NAME}) \u2014 in use"],
         resolver=RESOLVER, behind_resolved=True),
+    "a_router_forwarding_to_a_public_resolver": Scenario(
+        ['1 dns.google. alpn="dot" ipv4hint=8.8.8.8,8.8.4.4',
+         '2 dns.google. alpn="h2,h3" key7="/dns-query{?dns}" ipv4hint=8.8.8.8,8.8.4.4'],
+        [f"{INTERCEPTOR} passes this question on: dns.google answers for it"],
+        resolver=INTERCEPTOR, forwarding_router=True),
 }
+
+
+def designation_conf(records):
+    """unbound's settings that serve `records` at _dns.resolver.arpa."""
+    return '  local-zone: "resolver.arpa." static\n' + "".join(
+        f"  local-data: '_dns.resolver.arpa. 60 IN SVCB {record}'\n" for record in records)
 
 
 class DesignatedTest(ProgramCase):
     def check(self, scenario):
         if scenario.behind_resolved:
             self.check_behind_resolved(scenario)
+            return
+        if scenario.forwarding_router:
+            self.check_forwarding_router(scenario)
             return
         args = [] if scenario.svcb is None else ["--svcb", json.dumps(scenario.svcb)]
         s = self.launch("answer", responder_args=args, resolver=scenario.resolver,
@@ -147,7 +166,7 @@ class DesignatedTest(ProgramCase):
             if os.environ.get("CI") == "true":
                 self.fail(why)
             self.skipTest(why)
-        folder = tempfile.mkdtemp(prefix="dnslens-e2e-designated-")
+        folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
         root = os.environ.get(ROOT_VARIABLE)
         if not root:
@@ -160,16 +179,28 @@ class DesignatedTest(ProgramCase):
             self.addCleanup(network.close)
             anchor = start_root_server(network)
             start_who_server(network)
-            designation = "".join(f"  local-data: '_dns.resolver.arpa. 60 IN SVCB {record}'\n"
-                                  for record in scenario.svcb)
-            cert = start_tls_resolver(network, anchor, True, '  local-zone: "resolver.arpa." '
-                                      'static\n' + designation)
+            cert = start_tls_resolver(network, anchor, True, designation_conf(scenario.svcb))
             Resolved(self, root, folder, STRICT, cert)
 
         s = self.launch(None, before_start=before_start, resolver=STUB, extra_env={
             "DBUS_SYSTEM_BUS_ADDRESS": system_bus_address(folder),
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(Path(folder, "no-session-bus"))})
         self.said(s, scenario)
+
+    def check_forwarding_router(self, scenario):
+        folder = new_workdir()
+        self.addCleanup(shutil.rmtree, folder, True)
+
+        def before_start(display):
+            network = Network(folder)
+            self.addCleanup(network.close)
+            start_root_server(network)
+            start_who_server(network)
+            start_unbound(network, "google", "8.8.8.8", GOOGLE_EGRESS,
+                          more_conf=designation_conf(scenario.svcb))
+            start_dnsmasq(network, "router", INTERCEPTOR, "--server=8.8.8.8")
+
+        self.said(self.launch(None, before_start=before_start, resolver=INTERCEPTOR), scenario)
 
     def check_next_round_asks_nothing_again(self, s, said):
         """A round within the hour keeps the last findings without asking."""
