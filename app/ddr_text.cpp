@@ -69,11 +69,11 @@ std::string targetsText(const DesignatedResolver& resolver) {
 
 // What can be switched on where the system itself encrypts in one of the offered ways.
 std::string howToEncrypt(const DesignatedResolver& resolver, const TransportSource& source) {
+  const bool tls = offers(resolver, EncryptedDns::tls);
+  if (std::holds_alternative<SystemResolverTransport>(source) && tls)
+    return " \u2014 to encrypt, have systemd-resolved ask it with DNSOverTLS=opportunistic";
   const auto* resolved = std::get_if<ResolvedTransport>(&source);
-  const bool resolvedCould = std::holds_alternative<SystemResolverTransport>(source) ||
-                             (resolved && (resolved->mode == DotMode::off ||
-                                           resolved->mode == DotMode::unknown));
-  if (resolvedCould && offers(resolver, EncryptedDns::tls))
+  if (resolved && (resolved->mode == DotMode::off || resolved->mode == DotMode::unknown) && tls)
     return " \u2014 to encrypt, set DNSOverTLS=opportunistic in systemd-resolved's settings";
   if (std::holds_alternative<DohTransport>(source) && offers(resolver, EncryptedDns::https))
     return " \u2014 to encrypt, turn on DNS over HTTPS in the network adapter's DNS settings";

@@ -115,7 +115,7 @@ bool readParam(const ServiceBinding::Param& param, Designation& designation,
 }
 
 std::optional<Designation> designationOf(const ServiceBinding& binding) {
-  if (binding.priority == 0 || binding.target.empty() || binding.target == ".")
+  if (binding.priority == 0 || binding.target.empty())
     return std::nullopt;
   Designation designation;
   designation.target = binding.target;

@@ -60,7 +60,8 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
-  // Beside the direct probes and under their deadline: a silent server costs no time of its own.
+  // Beside the round's other questions, under the direct probes' deadline: a silent server
+  // keeps the round no longer than a silent direct probe does.
   auto designated = startDesignations(input.configured, sources.designations);
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));

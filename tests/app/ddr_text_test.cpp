@@ -30,8 +30,8 @@ TEST(DesignationText, EachLineSaysWhatIsOfferedAgainstHowThisComputerAsks) {
       {google, facts(Transport::encrypted, ResolvedTransport{DotMode::strict, AnswerTravel::encrypted}),
        offers + " \u2014 in use"},
       {google, facts(Transport::plain, SystemResolverTransport{}),
-       offers + "; this computer asks it in plain text \u2014 to encrypt, set "
-                "DNSOverTLS=opportunistic in systemd-resolved's settings"},
+       offers + "; this computer asks it in plain text \u2014 to encrypt, have "
+                "systemd-resolved ask it with DNSOverTLS=opportunistic"},
       {google, facts(Transport::plain, ResolvedTransport{DotMode::off, AnswerTravel::plain}),
        offers + "; this computer asks it in plain text \u2014 to encrypt, set "
                 "DNSOverTLS=opportunistic in systemd-resolved's settings"},

@@ -63,7 +63,8 @@ def svcb(priority, target, alpn=(), port=None, dohpath=None, ipv4hint=()):
 
 
 PLAIN = "; this computer asks it in plain text"
-TO_ENCRYPT = " \u2014 to encrypt, set DNSOverTLS=opportunistic in systemd-resolved's settings"
+# The system's resolver alone, as the program finds it without a system bus.
+TO_ENCRYPT = " \u2014 to encrypt, have systemd-resolved ask it with DNSOverTLS=opportunistic"
 DOT = svcb(1, "dot.example", alpn=["dot"])
 DOH = svcb(2, "dot.example", alpn=["h2", "h3"], dohpath="/dns-query{?dns}")
 
