@@ -1,6 +1,7 @@
 #include "app/ddr_text.h"
 
 #include <algorithm>
+#include <string_view>
 #include <variant>
 
 #include "kit/core/text.h"
@@ -80,12 +81,26 @@ std::string howToEncrypt(const DesignatedResolver& resolver, const TransportSour
   return "";
 }
 
+bool listsServer(const std::vector<std::string>& servers, std::string_view server) {
+  return std::find(servers.begin(), servers.end(), server.substr(0, server.find('%'))) !=
+         servers.end();
+}
+
+// How this computer reaches `server`: Windows tells it server by server, the others for all.
+Transport transportTo(std::string_view server, const TransportFinding& finding) {
+  const auto* doh = std::get_if<DohTransport>(&finding.source);
+  if (doh == nullptr) return finding.transport;
+  for (const DohGroup& group : doh->encrypted)
+    if (listsServer(group.servers, server)) return Transport::encrypted;
+  return listsServer(doh->plain, server) ? Transport::plain : finding.transport;
+}
+
 std::string offerLine(const DesignatedResolver& resolver,
                       const std::optional<SystemDnsFacts>& system) {
   std::string line = resolver.server + " also offers " + protocolsText(resolver) + " (" +
                      targetsText(resolver) + ")";
   if (!system) return line;
-  switch (system->transport.transport) {
+  switch (transportTo(resolver.server, system->transport)) {
     case Transport::encrypted:
       return line + " \u2014 in use";
     case Transport::plain:

@@ -42,6 +42,9 @@ TEST(DesignationText, EachLineSaysWhatIsOfferedAgainstHowThisComputerAsks) {
       {google, facts(Transport::plain, DohTransport{{}, {"8.8.8.8"}}),
        offers + "; this computer asks it in plain text \u2014 to encrypt, turn on DNS over "
                 "HTTPS in the network adapter's DNS settings"},
+      // Windows tells how it reaches each server: this one over DNS over HTTPS, another not.
+      {google, facts(Transport::plain, DohTransport{{{true, false, {"8.8.8.8"}}}, {"192.0.2.1"}}),
+       offers + " \u2014 in use"},
       // systemd-resolved speaks no DNS over HTTPS.
       {{"9.9.9.9", {{"dns.quad9.net", {https}, std::nullopt, "/dns-query", {}}}, false},
        facts(Transport::plain, SystemResolverTransport{}),
