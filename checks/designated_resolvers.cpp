@@ -208,33 +208,42 @@ bool designationsDue(const std::optional<DesignationsAsked>& last,
 
 DesignationMemory::DesignationMemory(Ask ask) : ask_(std::move(ask)) {}
 
-std::vector<DesignatedResolver> DesignationMemory::designations(
-    const std::vector<std::string>& servers, std::chrono::steady_clock::time_point now) {
-  kit::MutexLock lock(mu_);
-  if (!designationsDue(asked_, servers, now)) return found_;
-  std::vector<std::future<DnsAnswer>> answers;
-  for (const auto& server : servers)
-    answers.push_back(std::async(std::launch::async, ask_, server));
-  found_.clear();
-  for (std::size_t i = 0; i < servers.size(); ++i) {
-    auto designations = designationsOf(answers[i].get());
-    if (designations.empty()) continue;
-    const bool passed = passedOn(servers[i], designations);
-    found_.push_back({servers[i], std::move(designations), passed});
-  }
-  asked_ = DesignationsAsked{servers, now};
-  return found_;
+void DesignationMemory::takeAnswered() {
+  std::erase_if(pending_, [this](Pending& pending) {
+    if (pending.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return false;
+    auto designations = designationsOf(pending.answer.get());
+    if (designations.empty())
+      found_.erase(pending.server);
+    else
+      found_.insert_or_assign(pending.server, std::move(designations));
+    return true;
+  });
 }
 
-std::future<std::vector<DesignatedResolver>> startDesignations(
-    const std::vector<ConfiguredResolver>& configured, const DesignationSource& source) {
-  std::vector<std::string> servers = designationServers(configured);
-  if (!source || servers.empty()) {
-    std::promise<std::vector<DesignatedResolver>> none;
-    none.set_value({});
-    return none.get_future();
+void DesignationMemory::start(const std::vector<std::string>& servers,
+                              std::chrono::steady_clock::time_point now) {
+  kit::MutexLock lock(mu_);
+  takeAnswered();
+  if (!designationsDue(asked_, servers, now)) return;
+  asked_ = DesignationsAsked{servers, now};
+  for (const auto& server : servers) {
+    const bool asking = std::any_of(pending_.begin(), pending_.end(),
+                                    [&server](const Pending& p) { return p.server == server; });
+    if (!asking) pending_.push_back({server, std::async(std::launch::async, ask_, server)});
   }
-  return std::async(std::launch::async, source, std::move(servers));
+}
+
+std::vector<DesignatedResolver> DesignationMemory::known(const std::vector<std::string>& servers) {
+  kit::MutexLock lock(mu_);
+  takeAnswered();
+  std::vector<DesignatedResolver> known;
+  for (const auto& server : servers) {
+    const auto found = found_.find(server);
+    if (found != found_.end())
+      known.push_back({server, found->second, passedOn(server, found->second)});
+  }
+  return known;
 }
 
 }  // namespace dnslens

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,32 +71,36 @@ bool designationsDue(const std::optional<DesignationsAsked>& last,
                      const std::vector<std::string>& servers,
                      std::chrono::steady_clock::time_point now);
 
-// Keeps the last findings between rounds and asks again only when due. Safe from any thread.
+// Keeps the last findings between rounds and asks again only when due, without ever waiting:
+// an answer still out when a round ends is heard from in a later one. Safe from any thread.
 class DesignationMemory {
  public:
-  // The answer of `server` alone to designationQuestion().
+  // The answer of `server` alone to designationQuestion(); blocks, under its own deadline.
   using Ask = std::function<DnsAnswer(const std::string& server)>;
   explicit DesignationMemory(Ask ask);
+  DesignationMemory(const DesignationMemory&) = delete;
+  DesignationMemory& operator=(const DesignationMemory&) = delete;
 
-  // What `servers` designate: asked afresh when due, every server at once, else the last
-  // findings. Blocks for the asks, which their own deadline bounds.
-  std::vector<DesignatedResolver> designations(const std::vector<std::string>& servers,
-                                               std::chrono::steady_clock::time_point now)
+  // When due, asks each of `servers` not being asked already, each on a thread of its own.
+  void start(const std::vector<std::string>& servers, std::chrono::steady_clock::time_point now)
       EXCLUDES(mu_);
+  // What `servers` designate, as far as their answers have come.
+  std::vector<DesignatedResolver> known(const std::vector<std::string>& servers) EXCLUDES(mu_);
 
  private:
+  // An ask still out; its future, std::async's, waits for it when destroyed.
+  struct Pending {
+    std::string server;
+    std::future<DnsAnswer> answer;
+  };
+  void takeAnswered() REQUIRES(mu_);
+
   Ask ask_;
   kit::Mutex mu_;
   std::optional<DesignationsAsked> asked_ GUARDED_BY(mu_);
-  std::vector<DesignatedResolver> found_ GUARDED_BY(mu_);
+  std::vector<Pending> pending_ GUARDED_BY(mu_);
+  // The designations of each server that gave any in its last answer.
+  std::map<std::string, std::vector<Designation>> found_ GUARDED_BY(mu_);
 };
-
-using DesignationSource =
-    std::function<std::vector<DesignatedResolver>(const std::vector<std::string>& servers)>;
-
-// Starts `source` over the configured resolvers on a thread of its own, so that its questions
-// go out beside the round's others; none to ask gives a ready empty result.
-std::future<std::vector<DesignatedResolver>> startDesignations(
-    const std::vector<ConfiguredResolver>& configured, const DesignationSource& source);
 
 }  // namespace dnslens

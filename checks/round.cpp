@@ -1,7 +1,7 @@
 #include "checks/round.h"
 
+#include <chrono>
 #include <iterator>
-#include <memory>
 
 #include "probe/probe.h"
 
@@ -60,9 +60,10 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
-  // Beside the round's other questions, under the direct probes' deadline: a silent server
-  // keeps the round no longer than a silent direct probe does.
-  auto designated = startDesignations(input.configured, sources.designations);
+  // Beside the round's other questions, and never waited for: a silent server delays nothing.
+  const std::vector<std::string> designating = designationServers(input.configured);
+  if (sources.designations)
+    sources.designations->start(designating, std::chrono::steady_clock::now());
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
   report.system = sources.systemFacts(std::string(probeName), input.configured);
@@ -75,7 +76,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   report.dnssec = dnssecCheck(
       {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
   report.answersEveryName = answeringEveryName(input.egress, report.dnssec->answers);
-  report.designated = designated.get();
+  if (sources.designations) report.designated = sources.designations->known(designating);
   return report;
 }
 
@@ -92,11 +93,9 @@ PathCheckSources networkSources(DnsChannels& channels) {
       },
       nullptr,
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
-      [memory = std::make_shared<DesignationMemory>([&channels](const std::string& server) {
-         return channels.direct(server).ask({designationQuestion()}).front();
-       })](const std::vector<std::string>& servers) {
-        return memory->designations(servers, std::chrono::steady_clock::now());
-      },
+      std::make_shared<DesignationMemory>([&channels](const std::string& server) {
+        return channels.direct(server).ask({designationQuestion()}).front();
+      }),
   };
 }
 

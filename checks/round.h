@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,9 @@ struct PathCheckSources {
   // The networks announcing an address; none when the lookup failed or lookups are off.
   NetworksOf networksOf;
   std::function<bool()> hasGlobalIpv6;
-  // What the configured resolvers designate, each asked alone; none to ask nothing.
-  DesignationSource designations = nullptr;
+  // The memory of what the configured resolvers designate, each asked alone; none to ask
+  // nothing.
+  std::shared_ptr<DesignationMemory> designations = nullptr;
 };
 
 // Whether any of `addresses` is a global unicast one (2000::/3), reachable from afar.

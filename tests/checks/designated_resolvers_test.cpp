@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/dns_answers.h"
@@ -182,34 +186,56 @@ TEST(DesignatedResolvers, AskedAgainWhenTheSetChangesOrAnHourHasGone) {
   for (const auto& c : cases) EXPECT_EQ(designationsDue(c.last, c.servers, c.now), c.due) << c.what;
 }
 
-TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndForgetsWhatAServerNoLongerSays) {
+// Whether `done` comes true within a few seconds: the memory's asks run on threads of their
+// own.
+bool soon(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndNeverWaits) {
+  std::mutex mu;
   std::map<std::string, DnsAnswer> answers = {
       {"192.168.1.1", answerOfMessage(reply({svcb(1, "dns.google", alpn({"dot"}) +
                                                                      param(4, ipv4Google))}),
                                       designationQuestion())},
-      {"10.0.0.1", failed(DnsFailure::timeout)}};
+      {"10.0.0.1", failed(DnsFailure::timeout)},
+      {"172.16.0.1", failed(DnsFailure::noSuchName, true)}};
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
   std::atomic<int> asks = 0;
   DesignationMemory memory([&](const std::string& server) {
     ++asks;
+    released.wait();
+    std::lock_guard lock(mu);
     return answers.at(server);
   });
+  const std::vector<std::string> servers = {"192.168.1.1", "10.0.0.1"};
+  const std::vector<DesignatedResolver> passed = {
+      {"192.168.1.1", {designation("dns.google", {tls}, "", {ipv4Google})}, true}};
   const auto start = std::chrono::steady_clock::now();
-  const DesignatedResolver passed{"192.168.1.1", {designation("dns.google", {tls}, "", {ipv4Google})},
-                                  true};
-  EXPECT_EQ(memory.designations({"192.168.1.1", "10.0.0.1"}, start),
-            std::vector<DesignatedResolver>{passed});
-  EXPECT_EQ(asks, 2);
+  memory.start(servers, start);
+  EXPECT_TRUE(memory.known(servers).empty()) << "an answer still out is not waited for";
+  release.set_value();
+  EXPECT_TRUE(soon([&] { return asks == 2 && memory.known(servers) == passed; }));
   // A round in between: the last findings, nothing asked.
-  EXPECT_EQ(memory.designations({"10.0.0.1", "192.168.1.1"}, start + std::chrono::minutes(30)),
-            std::vector<DesignatedResolver>{passed});
+  memory.start({"10.0.0.1", "192.168.1.1"}, start + std::chrono::minutes(30));
+  EXPECT_EQ(memory.known(servers), passed);
   EXPECT_EQ(asks, 2);
   // An hour on, the server times out: nothing is said of it.
-  answers["192.168.1.1"] = failed(DnsFailure::timeout);
-  EXPECT_TRUE(memory.designations({"192.168.1.1", "10.0.0.1"}, start + std::chrono::hours(1))
-                  .empty());
-  EXPECT_EQ(asks, 4);
-  EXPECT_TRUE(memory.designations({"10.0.0.1"}, start + std::chrono::hours(1)).empty());
-  EXPECT_EQ(asks, 5);
+  {
+    std::lock_guard lock(mu);
+    answers["192.168.1.1"] = failed(DnsFailure::timeout);
+  }
+  memory.start(servers, start + std::chrono::hours(1));
+  EXPECT_TRUE(soon([&] { return asks == 4 && memory.known(servers).empty(); }));
+  // Another set: asked at once.
+  memory.start({"172.16.0.1"}, start + std::chrono::hours(1));
+  EXPECT_TRUE(soon([&] { return asks == 5; }));
 }
 
 }  // namespace

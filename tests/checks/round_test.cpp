@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -449,6 +451,7 @@ TEST(PathChecks, DesignationsAreAskedBesideTheDirectProbes) {
   for (const bool ownQueries : {true, false}) {
     Recorded fake;
     std::promise<void> directStarted;
+    const std::shared_future<void> started = directStarted.get_future().share();
     std::once_flag once;
     PathCheckSources sources = fake.sources();
     const auto direct = sources.direct;
@@ -456,27 +459,20 @@ TEST(PathChecks, DesignationsAreAskedBesideTheDirectProbes) {
       std::call_once(once, [&] { directStarted.set_value(); });
       return direct(server, questions);
     };
-    std::vector<std::vector<std::string>> asked;
-    bool besideDirect = false;
-    sources.designations = [&](const std::vector<std::string>& servers) {
-      asked.push_back(servers);
-      besideDirect = directStarted.get_future().wait_for(std::chrono::seconds(10)) ==
-                     std::future_status::ready;
-      return std::vector<DesignatedResolver>{{servers.front(), {}, false}};
-    };
-    const PathReport report =
-        runPathChecks({{{"127.0.0.53"}, {"192.168.1.1", "", true}}, {}, ownQueries}, sources);
-    if (!ownQueries) {
-      EXPECT_TRUE(asked.empty());
-      EXPECT_TRUE(report.designated.empty());
-      continue;
-    }
-    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"192.168.1.1"}}));
-    EXPECT_TRUE(besideDirect);
-    ASSERT_EQ(report.designated.size(), 1u);
-    EXPECT_EQ(report.designated.front().server, "192.168.1.1");
+    std::atomic<int> asks = 0;
+    std::atomic<bool> besideDirect = false;
+    sources.designations = std::make_shared<DesignationMemory>([&](const std::string& server) {
+      ++asks;
+      besideDirect = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      EXPECT_EQ(server, "192.168.1.1");
+      return failed(DnsFailure::timeout);
+    });
+    const PathCheckInput input{{{"127.0.0.53"}, {"192.168.1.1", "", true}}, {}, ownQueries};
+    runPathChecks(input, sources);
+    sources.designations.reset();  // waits for its asks
+    EXPECT_EQ(asks, ownQueries ? 1 : 0);
+    EXPECT_EQ(besideDirect, ownQueries);
   }
 }
-
 }  // namespace
 }  // namespace dnslens

@@ -31,8 +31,8 @@ from resolved_test import (ROOT_VARIABLE, SERVER_NAME, STRICT, STUB, Resolved,
                            unpack_resolved)
 
 DESIGNATION = "_dns.resolver.arpa."
-# How long the program waits for each server's answer, as for the direct probes.
-DESIGNATION_DEADLINE = 3.0
+SUBNET_NAME = "whoami.ds.akahelp.net."  # asked once a round
+ROUND_END = "\n  DNSSEC: "
 PUBLIC_RESOLVER = "192.0.2.53"  # no public service the program knows, and not private
 PRIVATE_RESOLVER = "192.168.1.1"
 # Seconds in which a question that was going to be asked has been.
@@ -75,6 +75,7 @@ class Scenario:
     lines: list = field(default_factory=list)  # lines the report's Checks section must hold
     resolver: str = PUBLIC_RESOLVER  # the system's resolver, where the responder answers
     preferences: str = None  # the preference file, when the program is to find one
+    svcb_delay: float = 0.0  # seconds the responder holds its answer back, within the deadline
     # Real DNS software in the provider's namespace, serving svcb in unbound's presentation
     # form: behind the real systemd-resolved strict over TLS to the provider's unbound, or
     # dnsmasq forwarding to the stand-in on Google's address.
@@ -101,6 +102,10 @@ SCENARIOS = {
     # A parameter longer than its record: the whole reply is refused.
     "malformed": Scenario([svcb(1, "dot.example") + "0001002803646f74"]),
     "silent": Scenario("silent"),
+    # Slower than the rest of the round, which does not wait for it: told by the next round.
+    "a_slow_server": Scenario(
+        [DOT], [f"{PUBLIC_RESOLVER} also offers DNS over TLS (dot.example){PLAIN}{TO_ENCRYPT}"],
+        svcb_delay=2.5),
     "private_resolver_passing_it_on": Scenario(
         [svcb(1, "dns.google", alpn=["dot"], ipv4hint=["8.8.8.8", "8.8.4.4"]),
          svcb(2, "dns.google", alpn=["h2", "h3"], dohpath="/dns-query{?dns}",
@@ -129,39 +134,53 @@ def designation_conf(records):
 class DesignatedTest(ProgramCase):
     def check(self, scenario):
         if scenario.behind_resolved:
-            self.check_behind_resolved(scenario)
-            return
-        if scenario.forwarding_router:
-            self.check_forwarding_router(scenario)
-            return
-        args = [] if scenario.svcb is None else ["--svcb", json.dumps(scenario.svcb)]
-        s = self.launch("answer", responder_args=args, resolver=scenario.resolver,
-                        loopback=(scenario.resolver,), preferences=scenario.preferences)
+            s = self.launch_behind_resolved(scenario)
+        elif scenario.forwarding_router:
+            s = self.launch_forwarding_router(scenario)
+        else:
+            args = [] if scenario.svcb is None else ["--svcb", json.dumps(scenario.svcb)]
+            s = self.launch("answer", resolver=scenario.resolver, loopback=(scenario.resolver,),
+                            preferences=scenario.preferences,
+                            responder_args=args + ["--svcb-delay", str(scenario.svcb_delay)])
         if scenario.preferences:
             self.check_nothing_asked(s)
             return
-        said = self.said(s, scenario)
-        asked = [q for q in read_log(s.log) if q["qname"] == DESIGNATION]
-        self.assertEqual([(q["qtype"], q["proto"]) for q in asked], [("SVCB", "udp")])
-        if scenario.svcb == "silent":
-            self.assertIsNone(asked[0]["answered"])
-            # Asked beside the round's other questions, not before them: the subnet question
-            # goes out while the silent server is still being waited for.
-            subnet = [q for q in read_log(s.log) if q["qname"] == "whoami.ds.akahelp.net."]
-            self.assertLess(subnet[0]["t"] - asked[0]["t"], DESIGNATION_DEADLINE)
-        self.check_next_round_asks_nothing_again(s, said)
-
-    def said(self, s, scenario):
-        """The report's designation lines, once a round has ended with the scenario's."""
         # The DNSSEC line closes every round that asks.
-        report = self.checked_report(
-            s, ["\n  DNSSEC: "] + [f"  {line}\n" for line in scenario.lines])
+        first = self.checked_report(s, [ROUND_END])
+        if scenario.svcb_delay:
+            self.assertNotIn(" also offers ", first, "the round waited for the slow answer")
+            wait_until(lambda: any(q["answered"] for q in self.designation_questions(s)), 30,
+                       "the slow answer")
+        # An answer comes to the round it was asked in or, when slower than that round, to
+        # the next.
+        self.next_round(s)
+        report = self.checked_report(s, [ROUND_END] + [f"  {line}\n" for line in scenario.lines])
         said = [line for line in report.splitlines()
                 if " also offers " in line or " passes this question on" in line]
         self.assertEqual(said, [f"  {line}" for line in scenario.lines], report)
-        return said
+        if s.log:
+            # Asked once: the second round, within the hour, kept what the first learned.
+            asked = self.designation_questions(s)
+            self.assertEqual([(q["qtype"], q["proto"]) for q in asked], [("SVCB", "udp")])
+            if scenario.svcb == "silent":
+                self.assertIsNone(asked[0]["answered"])
 
-    def check_behind_resolved(self, scenario):
+    @staticmethod
+    def designation_questions(s):
+        return [q for q in read_log(s.log) if q["qname"] == DESIGNATION]
+
+    def next_round(self, s):
+        """Refreshes; with the responder's log, waits until the next round has asked."""
+        rounds = sum(q["qname"] == SUBNET_NAME for q in read_log(s.log)) if s.log else 0
+        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        park_pointer(s.display)
+        if s.log:
+            wait_until(lambda: sum(q["qname"] == SUBNET_NAME and q["answered"]
+                                   for q in read_log(s.log)) > rounds, 30, "the next round")
+
+    def launch_behind_resolved(self, scenario):
         why = resolved_missing()
         if why:
             if os.environ.get("CI") == "true":
@@ -183,12 +202,11 @@ class DesignatedTest(ProgramCase):
             cert = start_tls_resolver(network, anchor, True, designation_conf(scenario.svcb))
             Resolved(self, root, folder, STRICT, cert)
 
-        s = self.launch(None, before_start=before_start, resolver=STUB, extra_env={
+        return self.launch(None, before_start=before_start, resolver=STUB, extra_env={
             "DBUS_SYSTEM_BUS_ADDRESS": system_bus_address(folder),
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + str(Path(folder, "no-session-bus"))})
-        self.said(s, scenario)
 
-    def check_forwarding_router(self, scenario):
+    def launch_forwarding_router(self, scenario):
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
 
@@ -201,25 +219,13 @@ class DesignatedTest(ProgramCase):
                           more_conf=designation_conf(scenario.svcb))
             start_dnsmasq(network, "router", INTERCEPTOR, "--server=8.8.8.8")
 
-        self.said(self.launch(None, before_start=before_start, resolver=INTERCEPTOR), scenario)
-
-    def check_next_round_asks_nothing_again(self, s, said):
-        """A round within the hour keeps the last findings without asking."""
-        rounds = sum(q["qname"] == "whoami.ds.akahelp.net." for q in read_log(s.log))
-        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
-            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
-        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
-        park_pointer(s.display)
-        wait_until(lambda: sum(q["qname"] == "whoami.ds.akahelp.net." and q["answered"]
-                               for q in read_log(s.log)) > rounds, 30, "the next round")
-        report = self.checked_report(s, ["\n  DNSSEC: "] + [f"{line}\n" for line in said])
-        self.assertEqual(sum(q["qname"] == DESIGNATION for q in read_log(s.log)), 1, report)
+        return self.launch(None, before_start=before_start, resolver=INTERCEPTOR)
 
     def check_nothing_asked(self, s):
         wait_until(lambda: any(q["qtype"] == "TXT" and q["qname"].startswith("as64500")
                                for q in read_log(s.log)), 30, "the operator of the probe")
         time.sleep(GRACE)  # an observation window: no check may ask
-        self.assertFalse([q for q in read_log(s.log) if q["qname"] == DESIGNATION])
+        self.assertFalse(self.designation_questions(s))
         self.assertNotIn("also offers", copied(s, "the report"))
 
 

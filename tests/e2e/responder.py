@@ -15,7 +15,8 @@ flag when the question asked for DNSSEC records; "accepting" resolves them all, 
 "silent" never answers them (--dnssec-file: the kind is read from a file at every query);
 every other name, including the one that cannot exist, is answered as before. With --svcb
 RECORDS it answers `_dns.resolver.arpa` SVCB with those records (a JSON list of their rdata in
-hex, each sent as it is, malformed or not), or never when RECORDS is "silent". Mode "silent"
+hex, each sent as it is, malformed or not), or never when RECORDS is "silent"; --svcb-delay S
+holds that answer back S seconds more than the others. Mode "silent"
 never answers, and with --silent-for S mode "answer"
 answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
@@ -189,9 +190,10 @@ def truncated(request):
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
                  silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
-                 dnssec_file=None, svcb=None):
+                 dnssec_file=None, svcb=None, svcb_delay=0.0):
         self.mode = mode
         self.svcb = svcb
+        self.svcb_delay = svcb_delay
         self.dnssec = dnssec
         self.dnssec_file = dnssec_file
         self.silent_for = silent_for
@@ -248,7 +250,8 @@ class Responder:
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
             entry["truncated"] = True
-        heapq.heappush(self.pending, (received + self.delay, self.seq, lambda: send(reply), entry))
+        delay = self.delay + (self.svcb_delay if entry["qname"] == DESIGNATION_NAME else 0.0)
+        heapq.heappush(self.pending, (received + delay, self.seq, lambda: send(reply), entry))
 
     def on_udp(self, sock):
         data, peer = sock.recvfrom(4096)
@@ -329,6 +332,8 @@ def main():
     parser.add_argument("--svcb", type=json.loads,
                         help='the _dns.resolver.arpa SVCB records: a JSON list of their rdata in '
                              'hex, or "silent"')
+    parser.add_argument("--svcb-delay", type=float, default=0.0,
+                        help="seconds more before the _dns.resolver.arpa SVCB answer")
     parser.add_argument("--dnssec-file",
                         help="file holding the --dnssec kind, read again at every query")
     args = parser.parse_args()
@@ -348,7 +353,7 @@ def main():
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
                               ptr_table, args.silent_for, args.answers_file, more_txt,
-                              args.dnssec, args.dnssec_file, args.svcb)
+                              args.dnssec, args.dnssec_file, args.svcb, args.svcb_delay)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)
