@@ -203,7 +203,8 @@ TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndNeverWaits) {
       {"192.168.1.1", answerOfMessage(reply({svcb(1, "dns.google", alpn({"dot"}) +
                                                                      param(4, ipv4Google))}),
                                       designationQuestion())},
-      {"10.0.0.1", failed(DnsFailure::timeout)},
+      {"10.0.0.1", answerOfMessage(reply({svcb(1, "dot.example", alpn({"dot"}))}),
+                                   designationQuestion())},
       {"172.16.0.1", failed(DnsFailure::noSuchName, true)}};
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
@@ -215,24 +216,29 @@ TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndNeverWaits) {
     return answers.at(server);
   });
   const std::vector<std::string> servers = {"192.168.1.1", "10.0.0.1"};
+  // Each server's answer known is its ask done with.
   const std::vector<DesignatedResolver> passed = {
-      {"192.168.1.1", {designation("dns.google", {tls}, "", {ipv4Google})}, true}};
+      {"192.168.1.1", {designation("dns.google", {tls}, "", {ipv4Google})}, true},
+      {"10.0.0.1", {designation("dot.example", {tls})}, false}};
   const auto start = std::chrono::steady_clock::now();
   memory.start(servers, start);
   EXPECT_TRUE(memory.known(servers).empty()) << "an answer still out is not waited for";
   release.set_value();
-  EXPECT_TRUE(soon([&] { return asks == 2 && memory.known(servers) == passed; }));
+  EXPECT_TRUE(soon([&] { return memory.known(servers) == passed; }));
+  EXPECT_EQ(asks, 2);
   // A round in between: the last findings, nothing asked.
   memory.start({"10.0.0.1", "192.168.1.1"}, start + std::chrono::minutes(30));
   EXPECT_EQ(memory.known(servers), passed);
   EXPECT_EQ(asks, 2);
-  // An hour on, the server times out: nothing is said of it.
+  // An hour on, the servers time out or have no such name: nothing is said of them.
   {
     std::lock_guard lock(mu);
     answers["192.168.1.1"] = failed(DnsFailure::timeout);
+    answers["10.0.0.1"] = failed(DnsFailure::noSuchName, true);
   }
   memory.start(servers, start + std::chrono::hours(1));
-  EXPECT_TRUE(soon([&] { return asks == 4 && memory.known(servers).empty(); }));
+  EXPECT_TRUE(soon([&] { return memory.known(servers).empty(); }));
+  EXPECT_EQ(asks, 4);
   // Another set: asked at once.
   memory.start({"172.16.0.1"}, start + std::chrono::hours(1));
   EXPECT_TRUE(soon([&] { return asks == 5; }));
