@@ -209,16 +209,18 @@ bool designationsDue(const std::optional<DesignationsAsked>& last,
 DesignationMemory::DesignationMemory(Ask ask) : ask_(std::move(ask)) {}
 
 void DesignationMemory::takeAnswered() {
-  std::erase_if(pending_, [this](Pending& pending) {
-    if (pending.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-      return false;
-    auto designations = designationsOf(pending.answer.get());
+  for (auto pending = pending_.begin(); pending != pending_.end();) {
+    if (pending->answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ++pending;
+      continue;
+    }
+    auto designations = designationsOf(pending->answer.get());
     if (designations.empty())
-      found_.erase(pending.server);
+      found_.erase(pending->server);
     else
-      found_.insert_or_assign(pending.server, std::move(designations));
-    return true;
-  });
+      found_.insert_or_assign(pending->server, std::move(designations));
+    pending = pending_.erase(pending);
+  }
 }
 
 void DesignationMemory::start(const std::vector<std::string>& servers,
