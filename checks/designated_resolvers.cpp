@@ -208,9 +208,9 @@ bool designationsDue(const std::optional<DesignationsAsked>& last,
 
 DesignationMemory::DesignationMemory(Ask ask) : ask_(std::move(ask)) {}
 
-void DesignationMemory::takeAnswered() {
+void DesignationMemory::takeAnswered(std::chrono::steady_clock::time_point waitUntil) {
   for (auto pending = pending_.begin(); pending != pending_.end();) {
-    if (pending->answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (pending->answer.wait_until(waitUntil) != std::future_status::ready) {
       ++pending;
       continue;
     }
@@ -226,7 +226,7 @@ void DesignationMemory::takeAnswered() {
 void DesignationMemory::start(const std::vector<std::string>& servers,
                               std::chrono::steady_clock::time_point now) {
   kit::MutexLock lock(mu_);
-  takeAnswered();
+  takeAnswered({});  // waiting for none
   if (!designationsDue(asked_, servers, now)) return;
   asked_ = DesignationsAsked{servers, now};
   for (const auto& server : servers) {
@@ -236,9 +236,10 @@ void DesignationMemory::start(const std::vector<std::string>& servers,
   }
 }
 
-std::vector<DesignatedResolver> DesignationMemory::known(const std::vector<std::string>& servers) {
+std::vector<DesignatedResolver> DesignationMemory::known(
+    const std::vector<std::string>& servers, std::chrono::steady_clock::time_point waitUntil) {
   kit::MutexLock lock(mu_);
-  takeAnswered();
+  takeAnswered(waitUntil);
   std::vector<DesignatedResolver> known;
   for (const auto& server : servers) {
     const auto found = found_.find(server);

@@ -71,8 +71,14 @@ bool designationsDue(const std::optional<DesignationsAsked>& last,
                      const std::vector<std::string>& servers,
                      std::chrono::steady_clock::time_point now);
 
-// Keeps the last findings between rounds and asks again only when due, without ever waiting:
-// an answer still out when a round ends is heard from in a later one. Safe from any thread.
+// A resolver nearby answers within this; a round waits so long at most from its start for the
+// answers it asked for, so that the first round tells them, while a silent server holds it up
+// no longer than this.
+inline constexpr std::chrono::milliseconds designationGrace{250};
+
+// Keeps the last findings between rounds and asks again only when due, waiting for answers
+// no longer than it is told: one still out then is heard from in a later round. Safe from any
+// thread.
 class DesignationMemory {
  public:
   // The answer of `server` alone to designationQuestion(); blocks, under its own deadline.
@@ -84,8 +90,10 @@ class DesignationMemory {
   // When due, asks each of `servers` not being asked already, each on a thread of its own.
   void start(const std::vector<std::string>& servers, std::chrono::steady_clock::time_point now)
       EXCLUDES(mu_);
-  // What `servers` designate, as far as their answers have come.
-  std::vector<DesignatedResolver> known(const std::vector<std::string>& servers) EXCLUDES(mu_);
+  // What `servers` designate, as far as their answers have come by `waitUntil`.
+  std::vector<DesignatedResolver> known(const std::vector<std::string>& servers,
+                                        std::chrono::steady_clock::time_point waitUntil)
+      EXCLUDES(mu_);
 
  private:
   // An ask still out; its future, std::async's, waits for it when destroyed.
@@ -93,7 +101,8 @@ class DesignationMemory {
     std::string server;
     std::future<DnsAnswer> answer;
   };
-  void takeAnswered() REQUIRES(mu_);
+  // Keeps the answers that have come by `waitUntil`.
+  void takeAnswered(std::chrono::steady_clock::time_point waitUntil) REQUIRES(mu_);
 
   Ask ask_;
   kit::Mutex mu_;

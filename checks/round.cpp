@@ -60,10 +60,11 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
-  // Beside the round's other questions, and never waited for: a silent server delays nothing.
+  // Beside the round's other questions, and waited for only within designationGrace of the
+  // round's start: a silent server holds up no round that takes longer anyway.
   const std::vector<std::string> designating = designationServers(input.configured);
-  if (sources.designations)
-    sources.designations->start(designating, std::chrono::steady_clock::now());
+  const auto started = std::chrono::steady_clock::now();
+  if (sources.designations) sources.designations->start(designating, started);
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
   report.system = sources.systemFacts(std::string(probeName), input.configured);
@@ -76,7 +77,8 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   report.dnssec = dnssecCheck(
       {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
   report.answersEveryName = answeringEveryName(input.egress, report.dnssec->answers);
-  if (sources.designations) report.designated = sources.designations->known(designating);
+  if (sources.designations)
+    report.designated = sources.designations->known(designating, started + designationGrace);
   return report;
 }
 

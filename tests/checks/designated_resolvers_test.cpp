@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/dns_answers.h"
@@ -186,18 +184,7 @@ TEST(DesignatedResolvers, AskedAgainWhenTheSetChangesOrAnHourHasGone) {
   for (const auto& c : cases) EXPECT_EQ(designationsDue(c.last, c.servers, c.now), c.due) << c.what;
 }
 
-// Whether `done` comes true within a few seconds: the memory's asks run on threads of their
-// own.
-bool soon(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndNeverWaits) {
+TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndWaitsOnlyAsLongAsItIsTold) {
   std::mutex mu;
   std::map<std::string, DnsAnswer> answers = {
       {"192.168.1.1", answerOfMessage(reply({svcb(1, "dns.google", alpn({"dot"}) +
@@ -221,14 +208,15 @@ TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndNeverWaits) {
       {"192.168.1.1", {designation("dns.google", {tls}, "", {ipv4Google})}, true},
       {"10.0.0.1", {designation("dot.example", {tls})}, false}};
   const auto start = std::chrono::steady_clock::now();
+  const auto patiently = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
   memory.start(servers, start);
-  EXPECT_TRUE(memory.known(servers).empty()) << "an answer still out is not waited for";
+  EXPECT_TRUE(memory.known(servers, start).empty()) << "an answer still out is not waited for";
   release.set_value();
-  EXPECT_TRUE(soon([&] { return memory.known(servers) == passed; }));
+  EXPECT_EQ(memory.known(servers, patiently()), passed);
   EXPECT_EQ(asks, 2);
   // A round in between: the last findings, nothing asked.
   memory.start({"10.0.0.1", "192.168.1.1"}, start + std::chrono::minutes(30));
-  EXPECT_EQ(memory.known(servers), passed);
+  EXPECT_EQ(memory.known(servers, start), passed);
   EXPECT_EQ(asks, 2);
   // An hour on, the servers time out or have no such name: nothing is said of them.
   {
@@ -237,11 +225,12 @@ TEST(DesignatedResolvers, TheMemoryAsksOnlyWhenDueAndNeverWaits) {
     answers["10.0.0.1"] = failed(DnsFailure::noSuchName, true);
   }
   memory.start(servers, start + std::chrono::hours(1));
-  EXPECT_TRUE(soon([&] { return memory.known(servers).empty(); }));
+  EXPECT_TRUE(memory.known(servers, patiently()).empty());
   EXPECT_EQ(asks, 4);
   // Another set: asked at once.
   memory.start({"172.16.0.1"}, start + std::chrono::hours(1));
-  EXPECT_TRUE(soon([&] { return asks == 5; }));
+  EXPECT_TRUE(memory.known({"172.16.0.1"}, patiently()).empty());
+  EXPECT_EQ(asks, 5);
 }
 
 }  // namespace
