@@ -200,7 +200,7 @@ class DesignatedTest(ProgramCase):
             anchor = start_root_server(network)
             start_who_server(network)
             cert = start_tls_resolver(network, anchor, True, designation_conf(scenario.svcb))
-            Resolved(self, root, folder, STRICT, cert)
+            Resolved(self, root, folder, STRICT, cert, anchor)
 
         return self.launch(None, before_start=before_start, resolver=STUB, extra_env={
             "DBUS_SYSTEM_BUS_ADDRESS": system_bus_address(folder),
