@@ -62,9 +62,13 @@ def svcb(priority, target, alpn=(), port=None, dohpath=None, ipv4hint=()):
     return data.hex()
 
 
-PLAIN = "; this computer asks it in plain text"
+OFFERS = ": offers encrypted DNS"
+NOT_OWN = ": no encrypted DNS of its own"
+PLAIN = f"{PUBLIC_RESOLVER}{OFFERS}, not used \u2014 "
+ASKED_PLAIN = "; this computer asks it in plain text"
 # The system's resolver alone, as the program finds it without a system bus.
-TO_ENCRYPT = " \u2014 to encrypt, have systemd-resolved ask it with DNSOverTLS=opportunistic"
+TO_ENCRYPT = (". To encrypt your lookups to it, have systemd-resolved ask it with "
+              "DNSOverTLS=opportunistic.")
 DOT = svcb(1, "dot.example", alpn=["dot"])
 DOH = svcb(2, "dot.example", alpn=["h2", "h3"], dohpath="/dns-query{?dns}")
 
@@ -87,15 +91,15 @@ SCENARIOS = {
     "none": Scenario(None),
     "no_data": Scenario([]),
     "dns_over_tls": Scenario(
-        [DOT], [f"{PUBLIC_RESOLVER} also offers DNS over TLS (dot.example){PLAIN}{TO_ENCRYPT}"]),
+        [DOT], [f"{PLAIN}DNS over TLS (dot.example){ASKED_PLAIN}{TO_ENCRYPT}"]),
     "dns_over_https": Scenario(
-        [DOH], [f"{PUBLIC_RESOLVER} also offers DNS over HTTPS (dot.example){PLAIN}"]),
+        [DOH], [f"{PLAIN}DNS over HTTPS (dot.example){ASKED_PLAIN}"]),
     "two_records_by_priority": Scenario(
         [DOH, DOT],
-        [f"{PUBLIC_RESOLVER} also offers DNS over TLS and HTTPS (dot.example){PLAIN}{TO_ENCRYPT}"]),
+        [f"{PLAIN}DNS over TLS and HTTPS (dot.example){ASKED_PLAIN}{TO_ENCRYPT}"]),
     "a_port_of_its_own": Scenario(
         [svcb(1, "dot.example", alpn=["dot"], port=8853)],
-        [f"{PUBLIC_RESOLVER} also offers DNS over TLS (dot.example port 8853){PLAIN}{TO_ENCRYPT}"]),
+        [f"{PLAIN}DNS over TLS (dot.example port 8853){ASKED_PLAIN}{TO_ENCRYPT}"]),
     "alias_mode": Scenario([svcb(0, "dot.example")]),
     "target_root": Scenario([svcb(1, ".", alpn=["dot"])]),
     "no_alpn": Scenario([svcb(1, "dot.example", port=853)]),
@@ -104,23 +108,24 @@ SCENARIOS = {
     "silent": Scenario("silent"),
     # Slower than the rest of the round, which does not wait for it: told by the next round.
     "a_slow_server": Scenario(
-        [DOT], [f"{PUBLIC_RESOLVER} also offers DNS over TLS (dot.example){PLAIN}{TO_ENCRYPT}"],
-        svcb_delay=2.5),
+        [DOT], [f"{PLAIN}DNS over TLS (dot.example){ASKED_PLAIN}{TO_ENCRYPT}"], svcb_delay=2.5),
     "private_resolver_passing_it_on": Scenario(
         [svcb(1, "dns.google", alpn=["dot"], ipv4hint=["8.8.8.8", "8.8.4.4"]),
          svcb(2, "dns.google", alpn=["h2", "h3"], dohpath="/dns-query{?dns}",
               ipv4hint=["8.8.8.8", "8.8.4.4"])],
-        [f"{PRIVATE_RESOLVER} passes this question on: dns.google answers for it"],
+        [f"{PRIVATE_RESOLVER}{NOT_OWN} \u2014 it passes the question on, and dns.google answers "
+         "for it"],
         resolver=PRIVATE_RESOLVER),
     "path_checks_off": Scenario([DOT], preferences='{"path_checks":false}\n'),
     "already_encrypted_behind_resolved": Scenario(
         [f'1 {SERVER_NAME}. alpn="dot" ipv4hint={RESOLVER}'],
-        [f"{RESOLVER} also offers DNS over TLS ({SERVER_NAME}) \u2014 in use"],
+        [f"{RESOLVER}{OFFERS}, in use \u2014 DNS over TLS ({SERVER_NAME})"],
         resolver=RESOLVER, behind_resolved=True),
     "a_router_forwarding_to_a_public_resolver": Scenario(
         ['1 dns.google. alpn="dot" ipv4hint=8.8.8.8,8.8.4.4',
          '2 dns.google. alpn="h2,h3" key7="/dns-query{?dns}" ipv4hint=8.8.8.8,8.8.4.4'],
-        [f"{INTERCEPTOR} passes this question on: dns.google answers for it"],
+        [f"{INTERCEPTOR}{NOT_OWN} \u2014 it passes the question on, and dns.google answers for "
+         "it"],
         resolver=INTERCEPTOR, forwarding_router=True),
 }
 
@@ -148,15 +153,14 @@ class DesignatedTest(ProgramCase):
         # The DNSSEC line closes every round that asks.
         first = self.checked_report(s, [ROUND_END])
         if scenario.svcb_delay:
-            self.assertNotIn(" also offers ", first, "the round waited for the slow answer")
+            self.assertNotIn(OFFERS, first, "the round waited for the slow answer")
             wait_until(lambda: any(q["answered"] for q in self.designation_questions(s)), 30,
                        "the slow answer")
         # An answer comes to the round it was asked in or, when slower than that round, to
         # the next.
         self.next_round(s)
         report = self.checked_report(s, [ROUND_END] + [f"  {line}\n" for line in scenario.lines])
-        said = [line for line in report.splitlines()
-                if " also offers " in line or " passes this question on" in line]
+        said = [line for line in report.splitlines() if OFFERS in line or NOT_OWN in line]
         self.assertEqual(said, [f"  {line}" for line in scenario.lines], report)
         if s.log:
             # Asked once: the second round, within the hour, kept what the first learned.
@@ -226,7 +230,7 @@ class DesignatedTest(ProgramCase):
                                for q in read_log(s.log)), 30, "the operator of the probe")
         time.sleep(GRACE)  # an observation window: no check may ask
         self.assertFalse(self.designation_questions(s))
-        self.assertNotIn("also offers", copied(s, "the report"))
+        self.assertNotIn(OFFERS, copied(s, "the report"))
 
 
 for _name, _scenario in SCENARIOS.items():
