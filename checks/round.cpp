@@ -1,5 +1,6 @@
 #include "checks/round.h"
 
+#include <chrono>
 #include <future>
 #include <iterator>
 
@@ -60,6 +61,11 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
+  // Beside the round's other questions, and waited for only within designationGrace of the
+  // round's start: a silent server holds up no round that takes longer anyway.
+  const std::vector<std::string> designating = designationServers(input.configured);
+  const auto started = std::chrono::steady_clock::now();
+  if (sources.designations) sources.designations->start(designating, started);
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
   NonexistentNames names = freshNonexistentNames();
@@ -87,6 +93,8 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
        report.dnssec->answers[dnssecIndexOf(DnssecRole::nonexistent)],
        directNonexistent.get()},
       sources.system);
+  if (sources.designations)
+    report.designated = sources.designations->known(designating, started + designationGrace);
   return report;
 }
 
@@ -103,6 +111,9 @@ PathCheckSources networkSources(DnsChannels& channels) {
       },
       nullptr,
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
+      std::make_shared<DesignationMemory>([&channels](const std::string& server) {
+        return channels.direct(server).ask({designationQuestion()}).front();
+      }),
   };
 }
 
