@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/check_words.h"
 #include "app/dns_text.h"
+#include "app/nxdomain_text.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
@@ -10,38 +12,6 @@ namespace {
 
 // A notice names this many checks at most, then how many more turned.
 constexpr std::size_t noticeLineLimit = 3;
-
-// What a check's line says, in its order: what it is about and its verdict, the evidence, and
-// for a bad result what that means and what to do. Each of the last two is a whole sentence.
-struct CheckWords {
-  std::string subject;  // "8.8.8.8 (Google Public DNS)", "DNSSEC"
-  std::string verdict;  // "intercepted", "validated by systemd-resolved"
-  std::string evidence = {};
-  std::string consequence = {};
-  std::string advice = {};
-};
-
-// What follows the subject: "verdict — evidence", and with `sentences` what it means and what
-// to do.
-std::string toldOf(const CheckWords& words, bool sentences) {
-  std::string told = words.verdict;
-  if (!words.evidence.empty()) told += " \u2014 " + words.evidence;
-  if (!sentences) return told;
-  for (const std::string* sentence : {&words.consequence, &words.advice}) {
-    // Evidence may end in outside text that ends in a full stop.
-    if (!sentence->empty()) told += (told.back() == '.' ? " " : ". ") + *sentence;
-  }
-  return told;
-}
-
-std::string lineOf(const CheckWords& words) {
-  return words.subject + ": " + toldOf(words, true);
-}
-
-// The line without its sentences, as a notice lists it.
-std::string headOf(const CheckWords& words) {
-  return words.subject + ": " + toldOf(words, false);
-}
 
 std::string inParentheses(const std::string& text) {
   return text.empty() ? "" : " (" + text + ")";
@@ -333,6 +303,117 @@ CheckWords transportWords(const TransportFinding& finding) {
   return std::visit(TransportWords{finding.transport}, finding.source);
 }
 
+// The designated resolvers (RFC 9462): which encrypted ways a configured resolver offers,
+// against how this computer reaches it.
+
+std::uint16_t defaultPort(EncryptedDns protocol) {
+  return protocol == EncryptedDns::https ? 443 : 853;
+}
+
+std::string protocolName(EncryptedDns protocol) {
+  switch (protocol) {
+    case EncryptedDns::tls:
+      return "TLS";
+    case EncryptedDns::https:
+      return "HTTPS";
+    case EncryptedDns::quic:
+      break;
+  }
+  return "QUIC";
+}
+
+template <typename T>
+void addOnce(std::vector<T>& items, T item) {
+  if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(std::move(item));
+}
+
+std::vector<EncryptedDns> offered(const DesignatedResolver& resolver) {
+  std::vector<EncryptedDns> protocols;
+  for (const auto& designation : resolver.designations)
+    for (EncryptedDns protocol : designation.protocols) addOnce(protocols, protocol);
+  return protocols;
+}
+
+bool offers(const DesignatedResolver& resolver, EncryptedDns protocol) {
+  const auto all = offered(resolver);
+  return std::find(all.begin(), all.end(), protocol) != all.end();
+}
+
+// The target, and its port where that is not its protocols' usual one. Targets come from the
+// records: outside text.
+std::string whereText(const Designation& designation) {
+  std::string text = kit::printableText(designation.target);
+  const bool usualPort =
+      !designation.port || std::all_of(designation.protocols.begin(), designation.protocols.end(),
+                                       [&designation](EncryptedDns protocol) {
+                                         return defaultPort(protocol) == *designation.port;
+                                       });
+  if (!usualPort) text += " port " + std::to_string(*designation.port);
+  return text;
+}
+
+std::string targetsText(const DesignatedResolver& resolver) {
+  std::vector<std::string> targets;
+  for (const auto& designation : resolver.designations) addOnce(targets, whereText(designation));
+  return kit::joined(targets, ", ");
+}
+
+// "DNS over TLS and HTTPS (dns.google)".
+std::string offeredText(const DesignatedResolver& resolver) {
+  std::vector<std::string> names;
+  for (EncryptedDns protocol : offered(resolver)) names.push_back(protocolName(protocol));
+  return "DNS over " + kit::listed(names) + " (" + targetsText(resolver) + ")";
+}
+
+bool listsServer(const std::vector<std::string>& servers, std::string_view server) {
+  return std::find(servers.begin(), servers.end(), server.substr(0, server.find('%'))) !=
+         servers.end();
+}
+
+// How this computer reaches `server`: Windows tells it server by server, the others for all.
+Transport transportTo(std::string_view server, const TransportFinding& finding) {
+  const auto* doh = std::get_if<DohTransport>(&finding.source);
+  if (doh == nullptr) return finding.transport;
+  for (const DohGroup& group : doh->encrypted)
+    if (listsServer(group.servers, server)) return Transport::encrypted;
+  return listsServer(doh->plain, server) ? Transport::plain : finding.transport;
+}
+
+// What the system can switch on to use one of the offered ways.
+std::string designationAdvice(const DesignatedResolver& resolver, const TransportSource& source) {
+  const bool tls = offers(resolver, EncryptedDns::tls);
+  if (std::holds_alternative<SystemResolverTransport>(source) && tls)
+    return "To encrypt your lookups to it, have systemd-resolved ask it with "
+           "DNSOverTLS=opportunistic.";
+  const auto* resolved = std::get_if<ResolvedTransport>(&source);
+  if (resolved && (resolved->mode == DotMode::off || resolved->mode == DotMode::unknown) && tls)
+    return "To encrypt your lookups to it, set DNSOverTLS=opportunistic in resolved.conf.";
+  if (std::holds_alternative<DohTransport>(source) && offers(resolver, EncryptedDns::https))
+    return "To encrypt your lookups to it, turn DNS over HTTPS on in Windows' DNS settings.";
+  return "";
+}
+
+CheckWords designationWords(const DesignatedResolver& resolver,
+                            const std::optional<SystemDnsFacts>& system) {
+  if (resolver.passedOn) {
+    return {resolver.server, "no encrypted DNS of its own",
+            "it passes the question on, and " + targetsText(resolver) + " answers for it"};
+  }
+  const Transport transport =
+      system ? transportTo(resolver.server, system->transport) : Transport::unknown;
+  switch (transport) {
+    case Transport::encrypted:
+      return {resolver.server, "offers encrypted DNS, in use", offeredText(resolver)};
+    case Transport::plain:
+      return {resolver.server, "offers encrypted DNS, not used",
+              offeredText(resolver) + "; this computer asks it in plain text", "",
+              designationAdvice(resolver, system->transport.source)};
+    case Transport::unknown:
+      break;
+  }
+  return {resolver.server, "offers encrypted DNS", offeredText(resolver)};
+}
+
 struct CheckLineWords {
   CheckWords operator()(const ConfiguredResult& result) const {
     return configuredWords(result, false);
@@ -343,6 +424,9 @@ struct CheckLineWords {
     return dnssecWords(dnssec.result, dnssec.stubValidates);
   }
   CheckWords operator()(const TransportFinding& finding) const { return transportWords(finding); }
+  CheckWords operator()(const NonexistentResult& result) const {
+    return nonexistentWords(result);
+  }
 };
 
 const char* summaryOf(NoticeKind kind) {
@@ -353,6 +437,8 @@ const char* summaryOf(NoticeKind kind) {
       return "Your DNS answers are no longer validated";
     case NoticeKind::encryptionLost:
       return "Your DNS no longer travels encrypted";
+    case NoticeKind::nameRewriting:
+      return nonexistentNoticeSummary();
     case NoticeKind::clientSubnet:
     case NoticeKind::networkChange:
       break;
@@ -404,6 +490,13 @@ std::optional<std::string> transportLine(const SystemDnsFacts& facts) {
   return std::string(transportSubject) + ": " + text;
 }
 
+std::vector<std::string> designationLines(const std::vector<DesignatedResolver>& designated,
+                                          const std::optional<SystemDnsFacts>& system) {
+  std::vector<std::string> lines;
+  for (const auto& resolver : designated) lines.push_back(lineOf(designationWords(resolver, system)));
+  return lines;
+}
+
 std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec) {
   return dnssecLine(dnssec, report.system ? report.system->stubValidates : std::nullopt);
 }
@@ -424,6 +517,11 @@ std::vector<std::string> checkLines(const PathReport& report,
   if (report.system) {
     if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
   }
+  if (report.nonexistent) {
+    if (auto line = nonexistentLine(*report.nonexistent)) lines.push_back(std::move(*line));
+  }
+  for (auto& line : designationLines(report.designated, report.system))
+    lines.push_back(std::move(line));
   return lines;
 }
 

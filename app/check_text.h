@@ -48,17 +48,24 @@ struct DnssecFinding {
 };
 
 // The facts of one check, as much as its line needs.
-using CheckFacts =
-    std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding, TransportFinding>;
+using CheckFacts = std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding,
+                                TransportFinding, NonexistentResult>;
 
 // Which check a turn is of: its kind, and the server of a direct probe.
-enum class Check { configured, direct, subnet, dnssec, transport };
+enum class Check { configured, direct, subnet, dnssec, transport, nonexistent };
 struct CheckId {
   Check check = Check::configured;
   std::string server;  // of a direct probe; empty for the others
   auto operator<=>(const CheckId&) const = default;
 };
 
+// One line per configured resolver that designates encrypted ones: "8.8.8.8: offers encrypted
+// DNS, not used — DNS over TLS and HTTPS (dns.google); this computer asks it in plain text. To
+// encrypt ...", "...: offers encrypted DNS, in use — ...", or "192.168.1.1: no encrypted DNS of
+// its own — it passes the question on, and dns.google answers for it". `system`: what the
+// system told of its transport, if anything.
+std::vector<std::string> designationLines(const std::vector<DesignatedResolver>& designated,
+                                          const std::optional<SystemDnsFacts>& system);
 // One line per check of a round, in the report's order; those of `unconfirmed` say that one
 // round is all that found them.
 std::vector<std::string> checkLines(const PathReport& report,
@@ -74,9 +81,9 @@ struct TurnedCheck {
 };
 
 // The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
-    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
-    NoticeKind::clientSubnet};
+inline constexpr std::array<NoticeKind, 5> checkNoticeKinds = {
+    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::nameRewriting,
+    NoticeKind::encryptionLost, NoticeKind::clientSubnet};
 
 // The check's line, as the tooltip shows it.
 std::string turnedLine(const TurnedCheck& turned);

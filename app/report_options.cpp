@@ -36,7 +36,8 @@ std::string reportHelp() {
          "Exit status:\n"
          "  0  nothing is wrong\n"
          "  1  a check found something wrong: a resolver answered in another's place\n"
-         "     (intercepted), or a forged DNSSEC signature was accepted\n"
+         "     (intercepted), a forged DNSSEC signature was accepted, or names that do\n"
+         "     not exist were answered with an address\n"
          "  2  could not tell: the probe failed, or a check that looks for something wrong\n"
          "     could not tell; also for an unknown option or argument\n";
 }

@@ -5,6 +5,7 @@
 
 #include "app/check_text.h"
 #include "app/dns_text.h"
+#include "app/nxdomain_text.h"
 
 namespace dnslens {
 namespace {
@@ -187,6 +188,66 @@ CheckVerdict transportVerdict(const SystemDnsFacts& facts) {
           transportLine(facts), std::visit(TransportEvidence{}, facts.transport.source)};
 }
 
+std::pair<std::string_view, Meaning> nonexistentJudged(NonexistentVerdict verdict) {
+  switch (verdict) {
+    case NonexistentVerdict::honest:
+      return {"honest", Meaning::fine};
+    case NonexistentVerdict::rewritten:
+      return {"rewritten", Meaning::found};
+    case NonexistentVerdict::inPath:
+      return {"rewritten_in_path", Meaning::found};
+    case NonexistentVerdict::everyName:
+      // A login page answers until one signs in: nothing can be told before.
+      return {"answers_every_name", Meaning::unsure};
+    case NonexistentVerdict::unknown:
+      break;
+  }
+  return {"unknown", Meaning::unsure};
+}
+
+CheckVerdict nonexistentVerdictOf(const NonexistentResult& result) {
+  const auto [keyword, meaning] = nonexistentJudged(result.verdict);
+  return {"nonexistent_names",
+          keyword,
+          meaning,
+          nonexistentLine(result),
+          {{"names", {result.names.com, result.names.net, result.names.direct}},
+           {"address", orNull(result.address)},
+           {"server", orNull(result.server)},
+           {"reverse_name", orNull(result.reverseName)}}};
+}
+
+std::string_view protocolKeyword(EncryptedDns protocol) {
+  switch (protocol) {
+    case EncryptedDns::tls:
+      return "tls";
+    case EncryptedDns::https:
+      return "https";
+    case EncryptedDns::quic:
+      break;
+  }
+  return "quic";
+}
+
+// A resolver that names encrypted ways to itself, or passes the question on to one that does.
+CheckVerdict designatedVerdict(const DesignatedResolver& resolver, std::string line) {
+  json designations = json::array();
+  for (const Designation& designation : resolver.designations) {
+    json protocols = json::array();
+    for (const EncryptedDns protocol : designation.protocols)
+      protocols.push_back(protocolKeyword(protocol));
+    designations.push_back({{"target", designation.target},
+                            {"protocols", protocols},
+                            {"port", orNull(designation.port)},
+                            {"doh_path", designation.dohPath}});
+  }
+  return {"designated_resolver",
+          resolver.passedOn ? "passed_on" : "offers_encrypted_dns",
+          Meaning::fine,
+          std::move(line),
+          {{"server", resolver.server}, {"designations", designations}}};
+}
+
 }  // namespace
 
 nlohmann::json networksJson(const std::optional<std::vector<AsOperator>>& networks) {
@@ -212,6 +273,10 @@ std::vector<CheckVerdict> checkVerdicts(const PathReport& report,
   if (report.subnet) verdicts.push_back(subnetVerdict(*report.subnet));
   if (report.dnssec) verdicts.push_back(dnssecVerdict(report, *report.dnssec));
   if (report.system) verdicts.push_back(transportVerdict(*report.system));
+  if (report.nonexistent) verdicts.push_back(nonexistentVerdictOf(*report.nonexistent));
+  auto lines = designationLines(report.designated, report.system);
+  for (std::size_t i = 0; i < report.designated.size(); ++i)
+    verdicts.push_back(designatedVerdict(report.designated[i], std::move(lines[i])));
   return verdicts;
 }
 

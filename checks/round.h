@@ -1,13 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "checks/client_subnet.h"
+#include "checks/designated_resolvers.h"
 #include "checks/direct_probes.h"
 #include "checks/dnssec.h"
+#include "checks/nonexistent_names.h"
 #include "checks/system/addresses.h"
 #include "checks/system/system_dns.h"
 #include "dns/channels.h"
@@ -29,6 +32,9 @@ struct PathReport {
   // The probe's egress addresses that are the answer to every name (answeringEveryName): what
   // answers there is a login page or a filter, not a resolver.
   std::vector<std::string> answersEveryName = {};
+  std::optional<NonexistentResult> nonexistent = std::nullopt;
+  // The configured resolvers that designate encrypted ones (RFC 9462).
+  std::vector<DesignatedResolver> designated = {};
 };
 
 // What a round of checks starts from.
@@ -56,6 +62,9 @@ struct PathCheckSources {
   // The networks announcing an address; none when the lookup failed or lookups are off.
   NetworksOf networksOf;
   std::function<bool()> hasGlobalIpv6;
+  // The memory of what the configured resolvers designate, each asked alone; none to ask
+  // nothing.
+  std::shared_ptr<DesignationMemory> designations = nullptr;
 };
 
 // Whether any of `addresses` is a global unicast one (2000::/3), reachable from afar.
@@ -65,7 +74,7 @@ bool anyGlobalIpv6(const std::vector<Ipv6Bytes>& addresses);
 PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& sources);
 // The sources over the network, but for networksOf, which the caller gives: each server asked
 // over a channel of its own; the subnet and the DNSSEC test names through the system's
-// resolvers, given time for a validator to refuse.
+// resolvers, given time for a validator to refuse; the designations asked only when due.
 PathCheckSources networkSources(DnsChannels& channels);
 
 }  // namespace dnslens

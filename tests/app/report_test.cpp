@@ -35,6 +35,17 @@ DnssecResult dnssec(DnssecVerdict verdict) {
           verdict};
 }
 
+NonexistentResult nonexistent(NonexistentVerdict verdict) {
+  NonexistentResult result;
+  result.verdict = verdict;
+  result.answers.system = {failed(DnsFailure::noSuchName, true),
+                           failed(DnsFailure::noSuchName, true)};
+  if (verdict != NonexistentVerdict::honest && verdict != NonexistentVerdict::unknown)
+    result.address = "192.0.2.80";
+  if (verdict == NonexistentVerdict::inPath) result.server = "8.8.8.8";
+  return result;
+}
+
 SystemDnsFacts transport(Transport how) {
   return {{how, LocalResolverTransport{}}, std::nullopt};
 }
@@ -100,6 +111,25 @@ TEST(VerdictKeywords, EveryVerdictHasItsKeywordAndMeaning) {
        "transport", "encrypted", Meaning::fine},
       {"transport unknown", with([](PathReport& r) { r.system = transport(Transport::unknown); }),
        "transport", "unknown", Meaning::fine},
+      {"names that do not exist told so",
+       with([](PathReport& r) { r.nonexistent = nonexistent(NonexistentVerdict::honest); }),
+       "nonexistent_names", "honest", Meaning::fine},
+      {"names that do not exist rewritten",
+       with([](PathReport& r) { r.nonexistent = nonexistent(NonexistentVerdict::rewritten); }),
+       "nonexistent_names", "rewritten", Meaning::found},
+      {"names that do not exist rewritten on the way",
+       with([](PathReport& r) { r.nonexistent = nonexistent(NonexistentVerdict::inPath); }),
+       "nonexistent_names", "rewritten_in_path", Meaning::found},
+      {"a login page",
+       with([](PathReport& r) { r.nonexistent = nonexistent(NonexistentVerdict::everyName); }),
+       "nonexistent_names", "answers_every_name", Meaning::unsure},
+      {"names that do not exist untold",
+       with([](PathReport& r) { r.nonexistent = nonexistent(NonexistentVerdict::unknown); }),
+       "nonexistent_names", "unknown", Meaning::unsure},
+      {"a designated resolver", with([](PathReport& r) {
+         r.designated = {{"8.8.8.8", {{"dns.google", {EncryptedDns::tls}, std::nullopt, "", {}}}}};
+       }),
+       "designated_resolver", "offers_encrypted_dns", Meaning::fine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

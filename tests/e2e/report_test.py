@@ -97,6 +97,13 @@ SCHEMA = {
                 {"properties": {"check": {"const": "transport"},
                                 "verdict": {"enum": ["plain", "encrypted", "unknown"]},
                                 "evidence": {"required": ["source"]}}},
+                {"properties": {"check": {"const": "nonexistent_names"},
+                                "verdict": {"enum": ["honest", "rewritten", "rewritten_in_path",
+                                                     "answers_every_name", "unknown"]},
+                                "evidence": {"required": ["names", "address", "server"]}}},
+                {"properties": {"check": {"const": "designated_resolver"},
+                                "verdict": {"enum": ["offers_encrypted_dns", "passed_on"]},
+                                "evidence": {"required": ["server", "designations"]}}},
             ]}},
     },
 }

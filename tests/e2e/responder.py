@@ -13,8 +13,14 @@ KIND it answers the DNSSEC test names as a resolver of that kind would: "validat
 the names signed wrongly on purpose (SERVFAIL) and resolves the signed control, with the AD
 flag when the question asked for DNSSEC records; "accepting" resolves them all, without AD;
 "silent" never answers them (--dnssec-file: the kind is read from a file at every query);
-every other name, including the one that cannot exist, is answered as before. Mode "silent" never answers, and with --silent-for S mode "answer"
-answers nothing for S seconds after its first query. A
+every other name, including the one that cannot exist, is answered as before. With --rewrite
+PATTERN ANSWER it answers the A questions of the names matching PATTERN (a shell pattern over
+the name without its final dot) with ANSWER, an address, or with no record when ANSWER is
+"nodata", as a resolver that rewrites names that do not exist does. With --svcb RECORDS it
+answers `_dns.resolver.arpa` SVCB with those records (a JSON list of their rdata in hex, each
+sent as it is, malformed or not), or never when RECORDS is "silent"; --svcb-delay S holds that
+answer back S seconds more than the others. Mode "silent" never answers, and with --silent-for
+S mode "answer" answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
 with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass",
@@ -25,6 +31,7 @@ SIGTERM and on SIGINT.
 """
 
 import argparse
+import fnmatch
 import heapq
 import ipaddress
 import json
@@ -36,7 +43,7 @@ import sys
 import time
 from pathlib import Path
 
-from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
+from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RD, RR, TXT, A, DNSRecord
 
 PROBE_NAME = "whoami.akamai.net"
 
@@ -116,6 +123,21 @@ def dnssec_answer(request, kind):
     return reply.pack()
 
 
+DESIGNATION_NAME = "_dns.resolver.arpa."
+
+
+def designation_answer(request, svcb):
+    """The reply to the designation question with the rdata of `svcb` (hex strings); None for
+    another question, or when there are no such records to give."""
+    if svcb is None or str(request.q.qname).lower() != DESIGNATION_NAME or \
+            QTYPE.get(request.q.qtype) != "SVCB":
+        return None
+    reply = request.reply()
+    for rdata in svcb:
+        reply.add_answer(RR(request.q.qname, QTYPE.SVCB, rdata=RD(bytes.fromhex(rdata)), ttl=60))
+    return reply.pack()
+
+
 def reverse_query_name(address):
     """The PTR question name a stub resolver asks for the address."""
     return ipaddress.ip_address(address).reverse_pointer + "."
@@ -137,6 +159,19 @@ def long_reverse_name(address):
 
 class Stop(Exception):
     pass
+
+
+def rewritten(request, rewrites):
+    """The reply to an A question whose name a pattern of rewrites matches; None otherwise."""
+    qname = str(request.q.qname).lower()
+    match = next((answer for pattern, answer in rewrites
+                  if fnmatch.fnmatchcase(qname.rstrip("."), pattern)), None)
+    if match is None or QTYPE.get(request.q.qtype) != "A":
+        return None
+    reply = request.reply()
+    if match != "nodata":
+        reply.add_answer(RR(request.q.qname, QTYPE.A, rdata=A(match), ttl=60))
+    return reply.pack()
 
 
 def answer(request, forward, ptr_table, more_txt):
@@ -171,8 +206,11 @@ def truncated(request):
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
                  silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
-                 dnssec_file=None):
+                 dnssec_file=None, rewrites=(), svcb=None, svcb_delay=0.0):
         self.mode = mode
+        self.rewrites = rewrites
+        self.svcb = svcb
+        self.svcb_delay = svcb_delay
         self.dnssec = dnssec
         self.dnssec_file = dnssec_file
         self.silent_for = silent_for
@@ -216,6 +254,7 @@ class Responder:
             self.dnssec = Path(self.dnssec_file).read_text().strip()
         silent_name = (self.dnssec == "silent"
                        and entry["qname"] in {**DNSSEC_BROKEN, **DNSSEC_CONTROL})
+        silent_name = silent_name or (self.svcb == "silent" and entry["qname"] == DESIGNATION_NAME)
         if self.mode == "silent" or silent_name or received - self.first_query < self.silent_for:
             self.write_log(entry)
             return
@@ -223,12 +262,14 @@ class Responder:
         if self.answers_file:
             with open(self.answers_file, encoding="utf-8") as answers:
                 self.forward = json.load(answers)
-        reply = (dnssec_answer(request, self.dnssec)
+        reply = (rewritten(request, self.rewrites) or dnssec_answer(request, self.dnssec)
+                 or designation_answer(request, self.svcb)
                  or answer(request, self.forward, self.ptr_table, self.more_txt))
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
             entry["truncated"] = True
-        heapq.heappush(self.pending, (received + self.delay, self.seq, lambda: send(reply), entry))
+        delay = self.delay + (self.svcb_delay if entry["qname"] == DESIGNATION_NAME else 0.0)
+        heapq.heappush(self.pending, (received + delay, self.seq, lambda: send(reply), entry))
 
     def on_udp(self, sock):
         data, peer = sock.recvfrom(4096)
@@ -306,8 +347,17 @@ def main():
                         help="TXT records of NAME in any class: a JSON list of lists of strings")
     parser.add_argument("--dnssec", choices=DNSSEC_KINDS,
                         help="answer the DNSSEC test names as a resolver of this kind")
+    parser.add_argument("--svcb", type=json.loads,
+                        help='the _dns.resolver.arpa SVCB records: a JSON list of their rdata in '
+                             'hex, or "silent"')
+    parser.add_argument("--svcb-delay", type=float, default=0.0,
+                        help="seconds more before the _dns.resolver.arpa SVCB answer")
     parser.add_argument("--dnssec-file",
                         help="file holding the --dnssec kind, read again at every query")
+    parser.add_argument("--rewrite", nargs=2, action="append", default=[],
+                        metavar=("PATTERN", "ANSWER"),
+                        help="answer A questions for names matching PATTERN with ANSWER, an "
+                             "address or \"nodata\"")
     args = parser.parse_args()
     more_txt = {name.lower().rstrip(".") + ".": json.loads(records) for name, records in args.txt}
     forward = ptr_table = None
@@ -325,7 +375,8 @@ def main():
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
                               ptr_table, args.silent_for, args.answers_file, more_txt,
-                              args.dnssec, args.dnssec_file)
+                              args.dnssec, args.dnssec_file, args.rewrite, args.svcb,
+                              args.svcb_delay)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)
