@@ -355,7 +355,9 @@ class WindowsReportTest(unittest.TestCase):
             document = json.loads(run("--json").stdout)
             for varying in ("started_at", "query_ms"):
                 document["probe"].pop(varying)
-            document["checks"] = [c for c in document["checks"] if c["check"] != "transport"]
+            # The names that do not exist are drawn afresh each run.
+            document["checks"] = [(c["check"], c["verdict"], c["text"]) for c in document["checks"]
+                                  if c["check"] != "transport"]
             documents[name] = document
         self.assertEqual(documents["windows"], documents["linux"])
 
