@@ -4,9 +4,7 @@
 
 #include "app/interval.h"
 #include "app/look.h"
-#include "checks/round.h"
-#include "dns/channels.h"
-#include "operators/lookup.h"
+#include "network.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
 
@@ -22,34 +20,13 @@ std::unique_ptr<probeApp> makeProbeApp(kit::Application& fapp, AppSeams seams) {
   return app;
 }
 
-namespace {
-
-// `seams` with the operator lookups and the checks over the network.
-AppSeams overTheNetwork(AppSeams seams) {
-  // They live until the process ends, as a lookup still running then may use them.
-  auto& channels = *new DnsChannels;
-  auto& asNames = *new AsNameCache;
-  seams.operatorLookup = [&channels, &asNames](const std::string& address) {
-    const TxtSource txt = [&channels](const std::string& name) {
-      return channels.system().ask({{name, DnsType::txt}}).front();
-    };
-    return lookupOperator(address, txt, asNames);
-  };
-  seams.pathChecks = [sources = networkSources(channels)](const PathCheckInput& input,
-                                                          const NetworksOf& networksOf) {
-    PathCheckSources withNetworks = sources;
-    withNetworks.networksOf = networksOf;
-    return runPathChecks(input, withNetworks);
-  };
-  return seams;
-}
-
-}  // namespace
-
 probeApp& newProbeApp(AppSeams seams) {
+  NetworkSeams network = overTheNetwork();
+  seams.operatorLookup = std::move(network.operatorLookup);
+  seams.pathChecks = std::move(network.pathChecks);
   // Both live until the process ends; main leaves with _Exit.
   auto& fapp = *new kit::Application();
-  return *makeProbeApp(fapp, overTheNetwork(std::move(seams))).release();
+  return *makeProbeApp(fapp, std::move(seams)).release();
 }
 
 }  // namespace dnslens

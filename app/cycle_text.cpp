@@ -11,6 +11,9 @@
 namespace dnslens {
 namespace {
 
+// The longest name DNS can carry, in its text form.
+constexpr std::size_t dnsNameLimit = 253;
+
 std::string formatted(const std::tm& fields, const char* format) {
   char text[64];
   return std::string(text, std::strftime(text, sizeof text, format, &fields));
@@ -60,7 +63,9 @@ std::string reverseNamesText(const probeResult& r) {
   std::string text;
   for (const auto& ip : r.ips) {
     const auto name = r.ptrNames.find(ip);
-    if (name != r.ptrNames.end()) text += ip + "  \u2192  " + name->second + "\n";
+    // The name comes from the network, and the report may be printed to a terminal.
+    if (name != r.ptrNames.end())
+      text += ip + "  \u2192  " + kit::printableText(name->second, dnsNameLimit) + "\n";
   }
   text.erase(text.find_last_not_of('\n') + 1);
   return text;

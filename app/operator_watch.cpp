@@ -107,6 +107,12 @@ std::optional<std::vector<AsOperator>> OperatorWatch::networksOf(const std::stri
   return std::move(found->networks);
 }
 
+void OperatorWatch::lookUpNow(const std::vector<std::string>& addresses) {
+  const std::vector<std::string> unknown = tracker_.claim(addresses);
+  for (const auto& address : unknown) tracker_.record(address, lookup_(address));
+  if (!unknown.empty()) learned_();
+}
+
 // Looks up the addresses of the batches this one replaced as well, then compares its own.
 void OperatorWatch::settle(const std::vector<std::string>& addresses) {
   std::vector<std::string> handedOver;
@@ -114,9 +120,7 @@ void OperatorWatch::settle(const std::vector<std::string>& addresses) {
     kit::MutexLock lock(mu_);
     handedOver.swap(handedOver_);
   }
-  const std::vector<std::string> unknown = tracker_.claim(handedOver);
-  for (const auto& address : unknown) tracker_.record(address, lookup_(address));
-  if (!unknown.empty()) learned_();
+  lookUpNow(handedOver);
   if (const auto change = tracker_.changeAfter(addresses)) changed_(*change);
 }
 

@@ -13,6 +13,10 @@
 
 namespace dnslens {
 
+// The switch of the operator lookups. Off: no address's network is asked for, by the operator
+// watch or the checks.
+inline constexpr const char* operatorLookupsKey = "operator_lookups";
+
 // It comes with a change of operating network, not of address.
 inline constexpr const char* changeNoticeSummary = "The network answering DNS changed";
 // A notice names this many networks or addresses at most, then "and N more".
@@ -95,6 +99,9 @@ class OperatorWatch {
   std::optional<OperatorCache::Entry> find(const std::string& address) const {
     return tracker_.find(address);
   }
+  // Looks up on the caller's thread those of `addresses` that are not known, as a batch does,
+  // and records failures too. For a caller that never submits: one caller at a time.
+  void lookUpNow(const std::vector<std::string>& addresses);
   // The networks of `address`: those known and not expired, or else looked up now on the
   // caller's thread and kept for the window too; none when that fails. Safe from any thread.
   std::optional<std::vector<AsOperator>> networksOf(const std::string& address);

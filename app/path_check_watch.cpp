@@ -116,29 +116,28 @@ void PathCheckWatch::submit(PathCheckInput input) {
 
 std::vector<std::string> PathCheckWatch::lines() const {
   kit::MutexLock lock(mu_);
-  return lines_;
+  return shown_.lines;
 }
 
 std::vector<std::string> PathCheckWatch::answersEveryName(
     const std::vector<std::string>& addresses) const {
-  std::vector<std::string> found;
   kit::MutexLock lock(mu_);
-  for (const auto& address : addresses) {
-    if (std::find(answersEveryName_.begin(), answersEveryName_.end(), address) !=
-        answersEveryName_.end())
-      found.push_back(address);
-  }
-  return found;
+  return amongEveryName(addresses, shown_.answersEveryName);
+}
+
+RoundShown PathCheckWatch::shown() const {
+  kit::MutexLock lock(mu_);
+  return shown_;
 }
 
 void PathCheckWatch::runRound(const PathCheckInput& input) {
   const PathReport report = run_(input);
   // The alarms first: a line tells whether its finding is confirmed.
   const auto turned = alarms_.after(report);
+  RoundShown shown = shownRound(report, alarms_.unconfirmed());
   {
     kit::MutexLock lock(mu_);
-    lines_ = checkLines(report, alarms_.unconfirmed());
-    answersEveryName_ = report.answersEveryName;
+    shown_ = std::move(shown);
   }
   learned_();
   if (!turned.empty()) turned_(turned);

@@ -8,11 +8,16 @@
 
 #include "app/check_text.h"
 #include "app/notice_gate.h"
+#include "app/shown_window.h"
 #include "checks/round.h"
 #include "kit/core/latest_worker.h"
 #include "kit/core/mutex.h"
 
 namespace dnslens {
+
+// The switch of the path checks. Off: no direct probes, no subnet or DNSSEC queries, nothing
+// asked of the system's resolver service.
+inline constexpr const char* pathChecksKey = "path_checks";
 
 // Which checks turned bad since the round before: a check that turned to intercepted in two
 // rounds in a row, a subnet that started being forwarded, names that do not exist answered,
@@ -77,6 +82,8 @@ class PathCheckWatch {
   // any thread.
   std::vector<std::string> answersEveryName(const std::vector<std::string>& addresses) const
       EXCLUDES(mu_);
+  // What the window keeps of the last round. Safe from any thread.
+  RoundShown shown() const EXCLUDES(mu_);
 
  private:
   void runRound(const PathCheckInput& input) EXCLUDES(mu_);
@@ -86,8 +93,7 @@ class PathCheckWatch {
   std::function<void(const std::vector<TurnedCheck>&)> turned_;
   CheckAlarms alarms_;  // the worker's own
   mutable kit::Mutex mu_;
-  std::vector<std::string> lines_ GUARDED_BY(mu_);
-  std::vector<std::string> answersEveryName_ GUARDED_BY(mu_);
+  RoundShown shown_ GUARDED_BY(mu_);
   // Last, so that it goes first: it waits for the round under way, which the queries'
   // deadlines bound.
   kit::LatestWorker worker_;

@@ -8,18 +8,13 @@
 #include "app/look.h"
 #include "app/report_text.h"
 #include "app/scheduler.h"
+#include "app/shown_window.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
 
 namespace {
-constexpr kit::Nanos probeDeadline = std::chrono::seconds(12);
 constexpr const char* notifyKey = "notify_on_change";
-// Off: no direct probes, no subnet or DNSSEC queries, nothing asked of the system's resolver
-// service.
-constexpr const char* pathChecksKey = "path_checks";
-// Off: no address's network is asked for, by the operator watch or the checks.
-constexpr const char* operatorLookupsKey = "operator_lookups";
 }  // namespace
 
 probeApp::probeApp(kit::Application& app, kit::Window& window, kit::Nanos startInterval,
@@ -85,22 +80,22 @@ void probeApp::doLookup() {
   }
 
   const bool ok = probeSucceeded(result);
-  fapp.post([this, text = addressText(result), ok,
-             ips = ok ? result.ips : std::vector<std::string>{}, configured = result.configured] {
+  CycleTexts texts = cycleTexts(result, currentInterval());
+  fapp.post([this, text = std::move(texts.address), ok, ips = addressesShown(result),
+             configured = result.configured] {
     shownAddresses = ips;
     shownConfigured = configured;
     showResult(text, ok);
   });
-  ptrLabel.set(reverseNamesText(result));
-  cfgLabel.set(configuredText(result));
-  statusLabel.set(statusText(result, result.err ? kit::Nanos{0} : currentInterval()));
-  updLabel.set(lastUpdatedText(result.startedAt));
+  ptrLabel.set(texts.reverseNames);
+  cfgLabel.set(texts.configured);
+  statusLabel.set(texts.status);
+  updLabel.set(texts.updated);
   if (ok) {
     recordIfChanged(result);
     operators.submit(result.ips);  // after everything the cycle shows
   }
-  checks.submit({result.configured, ok ? result.ips : std::vector<std::string>{},
-                 preferenceOn(pathChecksKey)});
+  checks.submit(roundInput(result, preferenceOn(pathChecksKey)));
 }
 
 bool probeApp::preferenceOn(const char* key) const {
@@ -166,14 +161,6 @@ void probeApp::onWindowClosed() {
   stopCh.close();
 }
 
-std::vector<std::string> probeApp::operatorLines(const std::vector<std::string>& addresses) const {
-  const auto everyName = checks.answersEveryName(addresses);
-  std::vector<std::string> lines;
-  for (const auto& address : addresses)
-    lines.push_back(operatorLine(address, operators.find(address), everyName));
-  return lines;
-}
-
 std::string probeApp::operatorTooltip(const std::vector<std::string>& addresses,
                                       std::optional<std::size_t> pointedAt) const {
   const auto everyName = checks.answersEveryName(addresses);
@@ -205,9 +192,11 @@ std::string probeApp::copiedText(std::optional<std::size_t> selectedRow) const {
   if (selectedRow && *selectedRow < shownHistory.size()) return shownHistory[*selectedRow].line;
   std::vector<std::string> lines;
   for (const auto& entry : shownHistory) lines.push_back(entry.line);
-  return windowReport({ipLabel.get(), operatorLines(shownAddresses), ptrLabel.get(), cfgLabel.get(),
-                       checks.lines(), statusLabel.get(), updLabel.get(), lines,
-                       checks.answersEveryName(shownAddresses), programVersion()});
+  const CycleTexts texts{ipLabel.get(), ptrLabel.get(), cfgLabel.get(), statusLabel.get(),
+                         updLabel.get()};
+  return windowReport(shownWindow(
+      texts, shownAddresses, [this](const std::string& address) { return operators.find(address); },
+      checks.shown(), std::move(lines)));
 }
 
 // The window shows the change to a user who has it focused.

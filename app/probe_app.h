@@ -115,7 +115,6 @@ class probeApp {
   void showBusy();
   void showResult(const std::string& addresses, bool ok);
   void showHistory(const std::vector<std::string>& lines) EXCLUDES(mu);
-  std::vector<std::string> operatorLines(const std::vector<std::string>& addresses) const;
   std::string operatorTooltip(const std::vector<std::string>& addresses,
                               std::optional<std::size_t> pointedAt) const;
   void onNetworksChanged(const NetworkChange& change);

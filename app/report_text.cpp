@@ -7,7 +7,6 @@
 #include "checks/services.h"
 #include "kit/core/metadata.h"
 #include "kit/core/text.h"
-#include "kit/ui/text_layout.h"
 #include "probe/probe.h"
 
 namespace dnslens {

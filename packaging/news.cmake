@@ -1,6 +1,6 @@
 # Makes the release notes that ship from NEWS.md, so that they never disagree with it: the
 # AppStream <releases> of the metainfo, the Debian changelog, and the version and date on the
-# manual page. Run at build time:
+# manual pages (MANUAL_IN: a list). Run at build time:
 #   cmake -DNEWS=NEWS.md -DVERSION=1.1.0 -DREVISION=1 -DMAINTAINER="name <mail>"
 #         -DMETAINFO_IN=... -DMANUAL_IN=... -DOUTPUT_DIR=... -P news.cmake
 # NEWS.md: a "## <version> (<yyyy-mm-dd>)" heading per release, newest first, and under it one
@@ -148,8 +148,10 @@ file(READ ${METAINFO_IN} metainfo)
 string(REPLACE "@DNSLENS_RELEASES@" "${appstream}" metainfo "${metainfo}")
 get_filename_component(metainfo_name ${METAINFO_IN} NAME_WLE)
 file(WRITE ${OUTPUT_DIR}/${metainfo_name} "${metainfo}")
-file(READ ${MANUAL_IN} manual)
-string(REPLACE "@DNSLENS_VERSION@" "${VERSION}" manual "${manual}")
-string(REPLACE "@DNSLENS_DATE@" "${release_${VERSION}_date}" manual "${manual}")
-get_filename_component(manual_name ${MANUAL_IN} NAME_WLE)
-file(WRITE ${OUTPUT_DIR}/${manual_name} "${manual}")
+foreach(manual_in IN LISTS MANUAL_IN)
+  file(READ ${manual_in} manual)
+  string(REPLACE "@DNSLENS_VERSION@" "${VERSION}" manual "${manual}")
+  string(REPLACE "@DNSLENS_DATE@" "${release_${VERSION}_date}" manual "${manual}")
+  get_filename_component(manual_name ${manual_in} NAME_WLE)
+  file(WRITE ${OUTPUT_DIR}/${manual_name} "${manual}")
+endforeach()

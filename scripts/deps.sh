@@ -29,6 +29,7 @@ test_packages=(
   openssl  # the certificate unbound serves DNS over TLS with, for systemd-resolved
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
   python3-pefile desktop-file-utils appstream lintian
+  python3-jsonschema  # the report program's JSON against its schema
   nsis  # makensis, which makes the Windows installer
   clang  # the lock analysis build
   # Wine's X11 driver loads these at run time; Debian only recommends them.

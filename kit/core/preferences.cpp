@@ -25,6 +25,15 @@ void logFailure(const std::filesystem::path& file, const std::string& what) {
                what.c_str());
 }
 
+// Says why `read`, a busy or unreadable file, gave nothing to load; nothing for a missing one.
+void logUnreadable(const std::filesystem::path& file, const FileRead& read) {
+  if (std::holds_alternative<FileBusy>(read)) {
+    logFailure(file, "cannot load: another program has the file open for writing");
+  } else if (const auto* unreadable = std::get_if<FileUnreadable>(&read)) {
+    logFailure(file, "cannot load: " + unreadable->reason);
+  }
+}
+
 // The file's first JSON value when it is an object.
 std::optional<PreferenceObject> objectIn(const FileContent& content) {
   if (!content.whole) return std::nullopt;
@@ -199,20 +208,17 @@ void Preferences::Store::load() {
   if (std::holds_alternative<FileMissing>(read)) {
     // A first run: nothing to read yet, but the folders are ready for the first save.
     if (auto err = createFolders(file_.parent_path())) logFailure(file_, "cannot load: " + *err);
-  } else if (std::holds_alternative<FileBusy>(read)) {
-    logFailure(file_, "cannot load: another program has the file open for writing");
-  } else if (const auto* unreadable = std::get_if<FileUnreadable>(&read)) {
-    logFailure(file_, "cannot load: " + unreadable->reason);
-  } else {
-    const auto& found = std::get<FileContent>(read);
+  } else if (const auto* found = std::get_if<FileContent>(&read)) {
     role_.take();
-    known_ = Version{found.stamp, found.bytes};
+    known_ = Version{found->stamp, found->bytes};
     role_.giveBack();
-    if (auto object = objectIn(found)) {
+    if (auto object = objectIn(*found)) {
       takeOutside(std::move(*object), PreferenceObject::Merge::addOrReplace);
     } else {
-      logFailure(file_, "cannot load: " + damage(found));
+      logFailure(file_, "cannot load: " + damage(*found));
     }
+  } else {
+    logUnreadable(file_, read);
   }
 }
 
@@ -502,6 +508,17 @@ void Preferences::watch(std::function<void(Job)> post) {
 
 const std::filesystem::path& Preferences::file() const {
   return store_->file();
+}
+
+PreferenceObject readPreferences(const std::filesystem::path& file) {
+  const FileRead read = readRegularFile(file, maxFileBytes);
+  if (const auto* found = std::get_if<FileContent>(&read)) {
+    if (auto object = objectIn(*found)) return std::move(*object);
+    logFailure(file, "cannot load: " + damage(*found));
+  } else {
+    logUnreadable(file, read);
+  }
+  return {};
 }
 
 }  // namespace kit

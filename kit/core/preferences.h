@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kit/core/job_queue.h"
+#include "kit/core/preference_codec.h"
 
 namespace kit {
 
@@ -69,5 +70,10 @@ class Preferences {
   class Store;
   std::unique_ptr<Store> store_;
 };
+
+// The preference object stored in `file`, for a program that only reads it: nothing is written
+// and no folder made. Empty when the file is missing; empty too when it cannot be read or is
+// damaged, which is logged as the store logs it.
+PreferenceObject readPreferences(const std::filesystem::path& file);
 
 }  // namespace kit

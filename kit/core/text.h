@@ -19,6 +19,10 @@ std::string listed(const std::vector<std::string>& items);
 // ASCII letters in lower case; other bytes as they are.
 std::string lowered(std::string_view text);
 
+// The lines of `text`, split at line feeds: one more than it has line feeds, so an empty text
+// is one empty line and a text that ends in a line feed ends in an empty line.
+std::vector<std::string_view> splitLines(std::string_view text);
+
 // `text` without leading and trailing spaces and tabs.
 std::string_view trimmed(std::string_view text);
 

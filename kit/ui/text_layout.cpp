@@ -78,17 +78,6 @@ std::function<float(std::string_view)> advancesIn(FontAt font) {
   return [font](std::string_view character) { return advanceOf(font, character); };
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    if (end == text.size()) return lines;
-    start = end + 1;
-  }
-}
-
 std::vector<std::string_view> wrapWords(std::string_view text, float maxWidth,
                                         const std::function<float(std::string_view)>& advanceOf) {
   if (maxWidth <= 0) return splitLines(text);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/core/text.h"
 #include "kit/ui/fonts.h"
 
 // How text is measured and broken into lines: for the widgets, and for plain texts kept in
@@ -20,10 +21,6 @@ ImVec2 measureText(FontAt font, std::string_view text);
 // The advance of each UTF-8 character in `font`, as ImGui draws it: what the wrapping below
 // takes to lay out text in a font.
 std::function<float(std::string_view)> advancesIn(FontAt font);
-
-// The lines of `text`, split at line feeds: one more than it has line feeds, so an empty text
-// is one empty line and a text that ends in a line feed ends in an empty line.
-std::vector<std::string_view> splitLines(std::string_view text);
 
 // Splits `text` at line feeds and, when `maxWidth` > 0, wraps each line by words: at the last
 // white space that still fits, or inside a word wider than the width. A line's width is the

@@ -1,5 +1,6 @@
-# The .deb: the program, its desktop entry, AppStream metadata, icons in the hicolor theme,
-# manual page, changelog and copyright, laid out as Debian's policy and lintian expect.
+# The .deb: the program and the report program, the desktop entry, AppStream metadata, icons in
+# the hicolor theme, both manual pages, changelog and copyright, laid out as Debian's policy
+# and lintian expect.
 include(GNUInstallDirs)
 set(packaging ${CMAKE_CURRENT_LIST_DIR}/..)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/corvane-dnslens)
@@ -8,21 +9,25 @@ set(CPACK_PACKAGE_CONTACT "${CPACK_PACKAGE_VENDOR} <dnslens@corvane.example>")
 
 # The release notes, the changelog and the manual page's version are made from NEWS.md.
 set(made ${CMAKE_CURRENT_BINARY_DIR}/debian)
-set(news_outputs ${made}/com.corvane.dnslens.metainfo.xml ${made}/changelog
-                 ${made}/corvane-dnslens.1)
+# The window program's page, and the report program's.
+set(manuals corvane-dnslens.1 corvane-dnslens-report.1)
+list(TRANSFORM manuals PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE manual_inputs)
+list(TRANSFORM manual_inputs APPEND .in)
+list(TRANSFORM manuals PREPEND ${made}/ OUTPUT_VARIABLE manual_outputs)
+string(JOIN "$<SEMICOLON>" manual_list ${manual_inputs})
+set(news_outputs ${made}/com.corvane.dnslens.metainfo.xml ${made}/changelog ${manual_outputs})
 add_custom_command(OUTPUT ${news_outputs}
                    COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md
                            -DVERSION=${PROJECT_VERSION} -DREVISION=${DNSLENS_BUILD_NUMBER}
                            -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
                            -DMETAINFO_IN=${packaging}/com.corvane.dnslens.metainfo.xml.in
-                           -DMANUAL_IN=${CMAKE_CURRENT_LIST_DIR}/corvane-dnslens.1.in
+                           -DMANUAL_IN=${manual_list}
                            -DOUTPUT_DIR=${made} -P ${packaging}/news.cmake
                    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md ${packaging}/news.cmake
-                           ${packaging}/com.corvane.dnslens.metainfo.xml.in
-                           ${CMAKE_CURRENT_LIST_DIR}/corvane-dnslens.1.in
+                           ${packaging}/com.corvane.dnslens.metainfo.xml.in ${manual_inputs}
                    VERBATIM)
 
-install(TARGETS corvane-dnslens RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS corvane-dnslens corvane-dnslens-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${packaging}/com.corvane.dnslens.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${made}/com.corvane.dnslens.metainfo.xml
@@ -39,15 +44,16 @@ install(FILES ${DNSLENS_NOTICES} DESTINATION ${doc_dir})
 
 # Debian ships the manual page and the changelog compressed, with no name or time stamp in
 # the gzip header so that the package builds the same twice.
-foreach(file corvane-dnslens.1 changelog)
+foreach(file ${manuals} changelog)
   add_custom_command(OUTPUT ${made}/${file}.gz
                      COMMAND gzip -9nc ${made}/${file} > ${made}/${file}.gz
                      DEPENDS ${made}/${file})
 endforeach()
+list(TRANSFORM manual_outputs APPEND .gz OUTPUT_VARIABLE manual_packed)
 add_custom_target(dnslens_package_docs ALL
-                  DEPENDS ${made}/com.corvane.dnslens.metainfo.xml ${made}/corvane-dnslens.1.gz
+                  DEPENDS ${made}/com.corvane.dnslens.metainfo.xml ${manual_packed}
                           ${made}/changelog.gz)
-install(FILES ${made}/corvane-dnslens.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${manual_packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${made}/changelog.gz DESTINATION ${doc_dir} RENAME changelog.Debian.gz)
 
 set(CPACK_GENERATOR DEB)

@@ -1,14 +1,16 @@
 # Run by CPack between staging the .deb's files and packing them (CPACK_PRE_BUILD_SCRIPTS), so
 # that the same sources make the same package bytes.
-# - The program loses .comment: the compiler notes that CPack's plain strip leaves in.
+# - The programs lose .comment: the compiler notes that CPack's plain strip leaves in.
 # - Every staged file and folder takes one time (source_date_epoch.cmake).
 set(staged ${CPACK_TEMPORARY_DIRECTORY})
-set(program ${staged}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/corvane-dnslens)
-execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${program}
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "cannot remove .comment from ${program}")
-endif()
+foreach(name corvane-dnslens corvane-dnslens-report)
+  set(program ${staged}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/${name})
+  execute_process(COMMAND ${CPACK_OBJCOPY_EXECUTABLE} --remove-section=.comment ${program}
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot remove .comment from ${program}")
+  endif()
+endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 # A package stamped with the time it was packed could never be made again byte for byte.

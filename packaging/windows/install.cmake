@@ -3,7 +3,7 @@
 # runs elevated (packaging/windows/NSIS.template.in), adds one Start-menu shortcut and
 # registers its uninstaller under Add/Remove Programs; both leave the preference file in
 # AppData alone.
-install(TARGETS corvane-dnslens RUNTIME DESTINATION .)
+install(TARGETS corvane-dnslens corvane-dnslens-report RUNTIME DESTINATION .)
 install(FILES ${DNSLENS_NOTICES} DESTINATION . RENAME NOTICES.txt)
 
 set(CPACK_GENERATOR NSIS ZIP)

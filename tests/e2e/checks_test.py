@@ -19,7 +19,7 @@ from pathlib import Path
 
 from harness import (NotificationBus, ProgramCase, binary_path, bounding_box, centre, copied,
                      missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
-                     refresh_button, run_suite, settled_screenshot, start_responder, stop,
+                     refresh_button, run_suite, settled_screenshot, start_stand_ins,
                      tooltip_box, wait_until)
 
 FOREGROUND = (0xC9, 0xD1, 0xD9)
@@ -94,17 +94,9 @@ class ChecksTest(ProgramCase):
         self.addCleanup(shutil.rmtree, folder, True)
         saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.addCleanup(self.restore_bus, saved)
-        self.stand_in_logs = {}
 
         def before_start(display):
-            for host, (egress, args) in stand_ins.items():
-                answers = Path(folder, f"{host.replace(':', '_')}.json")
-                answers.write_text(json.dumps({"A": [egress], "AAAA": []}))
-                proc, log = start_responder(folder, "answer", host=host,
-                                            name="stand-in-" + host.replace(":", "_"),
-                                            extra_args=["--answers-file", str(answers), *args])
-                self.addCleanup(stop, proc)
-                self.stand_in_logs[host] = log
+            self.stand_in_logs = start_stand_ins(self, folder, stand_ins)
             self.bus = NotificationBus(self, folder, display)
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address  # the program's
 

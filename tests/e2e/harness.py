@@ -117,6 +117,24 @@ def binary_path():
     return Path(os.environ.get("DNSLENS_BINARY") or REPO / "build" / "corvane-dnslens").resolve()
 
 
+def report_binary_path():
+    return Path(os.environ.get("DNSLENS_REPORT_BINARY")
+                or REPO / "build" / "corvane-dnslens-report").resolve()
+
+
+def run_report_program(workdir, *arguments, extra_env=None):
+    """Runs the report program to its end with the home and configuration folders that
+    start_program gives the window in `workdir`, no session bus, and no system bus unless
+    extra_env names one."""
+    env = {**os.environ, "HOME": str(Path(workdir, "home")),
+           "XDG_CONFIG_HOME": str(Path(workdir, "config")),
+           "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + str(Path(workdir, "no-system-bus")),
+           **(extra_env or {})}
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return subprocess.run([str(report_binary_path()), *arguments], env=env, cwd=workdir,
+                          capture_output=True, text=True, timeout=90)
+
+
 def roaming_folder(wine_prefix):
     """The Wine user's AppData\\Roaming in a prefix (Wine names the user after the Unix
     account), where the Windows program keeps its preference file."""
@@ -263,6 +281,21 @@ def start_responder(workdir, mode, delay=0.0, lifetime=180, extra_args=(), host=
         stop(proc)
         raise OSError("the responder did not start: " + Path(workdir, f"{name}.err").read_text())
     return proc, log
+
+
+def start_stand_ins(case, folder, stand_ins):
+    """A responder standing in for a public resolver on each address of `stand_ins` (host to
+    (egress, responder arguments)), answering the probe name with that egress; returns each
+    host's log. They stop when `case` is cleaned up."""
+    logs = {}
+    for host, (egress, args) in stand_ins.items():
+        answers = Path(folder, f"{host.replace(':', '_')}.json")
+        answers.write_text(json.dumps({"A": [egress], "AAAA": []}))
+        proc, logs[host] = start_responder(folder, "answer", host=host,
+                                           name="stand-in-" + host.replace(":", "_"),
+                                           extra_args=["--answers-file", str(answers), *args])
+        case.addCleanup(stop, proc)
+    return logs
 
 
 def start_xvfb(workdir, screen=SCREEN_SIZE, extra_args=()):

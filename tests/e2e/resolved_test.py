@@ -24,7 +24,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from harness import (ProgramCase, binary_path, copied, missing_prerequisite, new_workdir,
-                     run_suite, stop, wait_until)
+                     report_binary_path, run_report_program, run_suite, stop, wait_until)
 from real_dns import (PROVIDER_EGRESS, RESOLVER, ROOT_SERVER, Network, answers,
                       run_side_by_side, start_root_server, start_who_server)
 
@@ -34,6 +34,13 @@ STUB = "127.0.0.53"
 SERVER_NAME = "dot.test"
 # The program's side of the veth pair to the provider, as resolved sees it.
 LINK = "lan"
+
+
+def checks_section(report):
+    """The lines of a report's Checks section."""
+    lines = report.partition("\nChecks:\n")[2].splitlines()
+    return lines[:next((i for i, line in enumerate(lines) if not line.startswith("  ")),
+                       len(lines))]
 
 
 def unpack_resolved(folder):
@@ -297,6 +304,10 @@ class ResolvedTest(ProgramCase):
                                  f"resolved's log ends:\n{resolved.log()}") from None
         for text in scenario.absent:
             self.assertNotIn(text, report)
+        # The report program, asking the same resolved, tells the same checks.
+        done = run_report_program(s.workdir, extra_env={
+            "DBUS_SYSTEM_BUS_ADDRESS": system_bus_address(folder)})
+        self.assertEqual(checks_section(done.stdout), checks_section(report), done.stderr)
 
 
 for _name, _scenario in SCENARIOS.items():
@@ -332,7 +343,7 @@ def resolved_missing():
 def main():
     missing = missing_prerequisite() or resolved_missing()
     if missing or len(sys.argv) > 1:
-        return run_suite("e2e_resolved", missing, needed=[binary_path()])
+        return run_suite("e2e_resolved", missing, needed=[binary_path(), report_binary_path()])
     return run_resolved_scenarios()
 
 

@@ -13,7 +13,9 @@ the Linux program. DNSLENS_E2E_KEEP=1 keeps each test's folder. Exits 77 when th
 cannot run the suite, unless CI=true, where that is a failure.
 """
 
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,9 +28,10 @@ import e2e_test
 from harness import (ACCENT_GREEN, PREFERENCE_FILE, REPO, binary_path, enter_private_namespaces,
                      find_window, home_changes, home_snapshot, leave_private_namespaces,
                      missing_prerequisite, new_workdir, park_pointer, read_log, refresh_button,
-                     request_close, roaming_folder, row_bands, run_suite, settled_screenshot,
-                     start_program, start_responder, start_xvfb, stop, wait_until,
-                     wine_environment, x_env)
+                     request_close, roaming_folder, row_bands, run_report_program, run_suite,
+                     settled_screenshot, start_program, start_responder, start_xvfb, stop,
+                     wait_until, wine_environment, x_env)
+from project import project_version  # noqa: E402  (tests/support, which harness puts on the path)
 
 WINDOWS_BUILD = REPO / "build" / "windows"
 TITLE = "Corvane \u00b7 DNS Resolver Probe"
@@ -283,6 +286,82 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertTrue(s.preferences.is_symlink())
 
 
+def windows_report_binary():
+    return windows_binary().with_name("corvane-dnslens-report.exe")
+
+
+class WindowsReportTest(unittest.TestCase):
+    """The console report program under Wine, each run in private namespaces (its command
+    line asks nothing, but a wineserver left running outside them would carry a later test's
+    queries out): beside the Linux report program in the same namespaces."""
+
+    def namespaces(self, responder=False):
+        workdir = new_workdir()
+        self.addCleanup(shutil.rmtree, workdir, True)
+        enter_private_namespaces(workdir, SEEDED_NAMESERVERS[1:])
+        self.addCleanup(leave_private_namespaces)
+        self.addCleanup(stop_wineserver)
+        if responder:
+            proc, _ = start_responder(workdir, "answer")
+            self.addCleanup(stop, proc)
+            wine("reg", "add", INTERFACE_KEY, "/v", "NameServer", "/t", "REG_SZ", "/d",
+                 ",".join(SEEDED_NAMESERVERS), "/f")
+            self.addCleanup(wine, "reg", "delete", INTERFACE_KEY, "/f")
+        return workdir
+
+    @staticmethod
+    def windows_report(*arguments):
+        return subprocess.run(["wine", str(windows_report_binary()), *arguments],
+                              capture_output=True, text=True, timeout=WINDOW_TIMEOUT,
+                              env=dict(os.environ, DISPLAY="", **wine_env()))
+
+    def test_help_version_and_a_wrong_option(self):
+        self.namespaces()
+        done = self.windows_report("--version")
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, f"corvane-dnslens {project_version()}\n", ""))
+        done = self.windows_report("--help")
+        self.assertEqual(done.returncode, 0)
+        self.assertTrue(done.stdout.startswith("Usage: corvane-dnslens-report [--json]\n"),
+                        done.stdout)
+        done = self.windows_report("--jsn")
+        self.assertEqual((done.returncode, done.stdout), (2, ""))
+        self.assertTrue(done.stderr.startswith("corvane-dnslens-report: unknown option '--jsn'\n"),
+                        done.stderr)
+
+    def test_one_run_tells_what_the_linux_report_program_tells(self):
+        workdir = self.namespaces(responder=True)
+        runs = {
+            # The Linux program with a home of its own and no system bus.
+            "linux": lambda *arguments: run_report_program(workdir, *arguments),
+            "windows": self.windows_report,
+        }
+        # How each system tells its transport differs (the registry's DNS over HTTPS against
+        # resolv.conf), and so do the times.
+        differing = re.compile(r"^(OK \u00b7 query took |Last updated: |  Transport: |"
+                               r"  \d\d:\d\d:\d\d   )")
+        texts = {}
+        for name, run in runs.items():
+            done = run()
+            texts[name] = (done.returncode, [line for line in done.stdout.splitlines()
+                                             if not differing.match(line)])
+            print(f"\n{name} report, status {done.returncode}:\n{done.stdout}{done.stderr}",
+                  file=sys.stderr)
+        self.assertEqual(texts["windows"], texts["linux"])
+        self.assertIn("  192.0.2.1  AS64500 DOC-NET-5, US", texts["windows"][1])
+
+        documents = {}
+        for name, run in runs.items():
+            document = json.loads(run("--json").stdout)
+            for varying in ("started_at", "query_ms"):
+                document["probe"].pop(varying)
+            # The names that do not exist are drawn afresh each run.
+            document["checks"] = [(c["check"], c["verdict"], c["text"]) for c in document["checks"]
+                                  if c["check"] != "transport"]
+            documents[name] = document
+        self.assertEqual(documents["windows"], documents["linux"])
+
+
 def link_over(path, target):
     """Puts a symbolic link to target in path's place in one step, as mv -T does."""
     incoming = path.with_name("incoming")
@@ -296,7 +375,8 @@ def main():
          if shutil.which(tool) is None), None)
     # tests/windows/run.sh makes the Windows program and the Wine prefix.
     return run_suite("windows e2e", missing,
-                     needed=[windows_binary(), binary_path(), Path(wine_prefix(), "system.reg")])
+                     needed=[windows_binary(), windows_report_binary(), binary_path(),
+                             Path(wine_prefix(), "system.reg")])
 
 
 if __name__ == "__main__":

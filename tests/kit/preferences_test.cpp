@@ -73,6 +73,38 @@ TEST_F(PreferencesTest, FirstRunCreatesOwnerOnlyFoldersAndWritesOneLine) {
   EXPECT_EQ(contentOf(nested), "{\"interval_seconds\":300}\n");
 }
 
+TEST_F(PreferencesTest, AReaderOnlyWritesNothingAndMakesNoFolder) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // none: no file
+    bool switchOn;
+    std::string stderrStart;
+  };
+  const Case cases[] = {
+      {"a switch turned off", R"({"path_checks":false,"interval_seconds":60})", false, ""},
+      {"no file", std::nullopt, true, ""},
+      {"a damaged file", "{\"path_checks\":fal", true, "preferences "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = root_ / "corvane-kit" / "app.id";
+    fs::remove_all(root_ / "corvane-kit");
+    if (c.content) {
+      fs::create_directories(folder);
+      writeFile(folder / "preferences.json", *c.content);
+    }
+    testing::internal::CaptureStderr();
+    const PreferenceObject read = readPreferences(folder / "preferences.json");
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with(c.stderrStart));
+    EXPECT_EQ(read.switchOn("path_checks"), c.switchOn);
+    EXPECT_EQ(fs::exists(folder), c.content.has_value());
+    if (c.content) {
+      EXPECT_EQ(contentOf(folder / "preferences.json"), *c.content);
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+  }
+}
+
 TEST_F(PreferencesTest, ReadsIntegerOrFallsBackWithoutWriting) {
   struct Row {
     std::string stored;

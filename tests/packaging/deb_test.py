@@ -33,6 +33,8 @@ from project import project_version  # noqa: E402
 from suite import run_suite  # noqa: E402
 
 APP_ID = "com.corvane.dnslens"
+# The window program and the report program, each with its manual page.
+PROGRAMS = ("corvane-dnslens", "corvane-dnslens-report")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "desktop-file-validate", "appstreamcli",
          "lintian", "readelf")
@@ -98,10 +100,15 @@ class Package(unittest.TestCase):
         for library in ("libc6", "libglfw3", "libnotify4", "libglib2.0-0"):
             self.assertIn(library, depends)
 
-    def test_program_is_installed(self):
-        program = self.root / "usr" / "bin" / "corvane-dnslens"
-        self.assertTrue(program.is_file())
-        self.assertTrue(os.access(program, os.X_OK))
+    def test_programs_are_installed_with_their_manual_pages(self):
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                program = self.root / "usr" / "bin" / name
+                self.assertTrue(program.is_file())
+                self.assertTrue(os.access(program, os.X_OK))
+                page = self.root / "usr" / "share" / "man" / "man1" / f"{name}.1.gz"
+                self.assertTrue(gzip.decompress(page.read_bytes()).decode("utf-8").startswith(
+                    f".TH {name.upper()} 1 "), page)
 
     def test_desktop_entry(self):
         entry = self.root / "usr" / "share" / "applications" / f"{APP_ID}.desktop"
@@ -149,9 +156,10 @@ class Package(unittest.TestCase):
                          [(version, stamp, [" ".join(item.split())
                                             for item in re.split(r"^  \* ", body, flags=re.M)[1:]])
                           for version, body, stamp in entries])
-        page = self.root / "usr" / "share" / "man" / "man1" / "corvane-dnslens.1.gz"
-        self.assertIn(f'"corvane-dnslens {news[0][0]}"',
-                      gzip.decompress(page.read_bytes()).decode("utf-8").splitlines()[0])
+        for name in PROGRAMS:
+            page = self.root / "usr" / "share" / "man" / "man1" / f"{name}.1.gz"
+            self.assertIn(f'"corvane-dnslens {news[0][0]}"',
+                          gzip.decompress(page.read_bytes()).decode("utf-8").splitlines()[0])
 
     def test_lintian_finds_nothing_to_fix(self):
         # Errors and warnings fail; the package overrides none.
@@ -172,11 +180,17 @@ class Package(unittest.TestCase):
         installed = self.root / "usr" / "share" / "doc" / "corvane-dnslens" / "copyright"
         self.assertEqual(installed.read_bytes(), (REPO / "packaging" / "copyright").read_bytes())
 
-    def test_program_carries_no_compiler_notes(self):
-        sections = run(["readelf", "--section-headers", "--wide",
-                        self.root / "usr" / "bin" / "corvane-dnslens"])
-        self.assertNotRegex(sections, r"\.comment\b")
-        self.assertNotRegex(sections, r"\.debug_", "stripped")
+    def test_programs_carry_no_compiler_notes(self):
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                sections = run(["readelf", "--section-headers", "--wide",
+                                self.root / "usr" / "bin" / name])
+                self.assertNotRegex(sections, r"\.comment\b")
+                self.assertNotRegex(sections, r"\.debug_", "stripped")
+
+    def test_the_report_program_links_no_window_system(self):
+        needed = run(["readelf", "--dynamic", self.root / "usr" / "bin" / "corvane-dnslens-report"])
+        self.assertNotRegex(needed, r"NEEDED.*\[lib(glfw|imgui|GL|X11|notify|glib)")
 
     def test_files_carry_the_last_commit_time(self):
         epoch = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(

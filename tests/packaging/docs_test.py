@@ -92,6 +92,37 @@ class TableAgainstSources(unittest.TestCase):
         self.assertEqual(used - tokens, set(), "taken by the window, missing from the table")
 
 
+class ReportProgram(unittest.TestCase):
+    """The report program's options and keywords: in its sources, in its manual page, and its
+    options and checks in the README's section on it."""
+
+    def setUp(self):
+        report = TABLE["report"]
+        self.options = report["options"]
+        self.checks = list(report["checks"])
+        self.keywords = self.checks + [v for vs in report["checks"].values() for v in vs] + \
+            report["results"]
+        page = (REPO / "packaging" / "debian" / "corvane-dnslens-report.1.in").read_text(
+            encoding="utf-8")
+        self.manual = page.replace("\\-", "-")
+        self.readme = readme_sections()["Without"]
+
+    def test_every_option_and_keyword_is_the_programs(self):
+        for word in self.options + self.keywords:
+            with self.subTest(word=word):
+                self.assertIn(word, LITERALS)
+
+    def test_the_manual_page_names_every_option_and_keyword(self):
+        for word in self.options + self.keywords:
+            with self.subTest(word=word):
+                self.assertTrue(mentions(self.manual, word))
+
+    def test_the_readme_names_every_option_and_check(self):
+        for word in self.options + self.checks:
+            with self.subTest(word=word):
+                self.assertTrue(mentions(self.readme, word))
+
+
 def readme_sections():
     """First word of the heading -> text of each "## " section of the README."""
     parts = re.split(r"^## (\w+).*$", (REPO / "README.md").read_text(encoding="utf-8"),

@@ -56,7 +56,9 @@ LEGACY_PUBLISHER_KEY = "Software\\corvane-dnslens developers"
 LEGACY_KEY = f"{LEGACY_PUBLISHER_KEY}\\com.corvane.dnslens"
 PUBLISHER_KEYS = (f"Software\\{PUBLISHER}", LEGACY_PUBLISHER_KEY)
 PROGRAM = "corvane-dnslens.exe"
-INSTALLED = {PROGRAM, "NOTICES.txt", "Uninstall.exe"}
+# The console program for scripts, beside the window program.
+REPORT_PROGRAM = "corvane-dnslens-report.exe"
+INSTALLED = {PROGRAM, REPORT_PROGRAM, "NOTICES.txt", "Uninstall.exe"}
 MACHINE_FOLDER = "C:\\Program Files\\Corvane\\DNS Lens"
 MACHINE_START_MENU = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
 # The installer's buttons and the text at its foot, and a message box's No.
@@ -430,15 +432,18 @@ class Install(InstallerCase):
         self.assertEqual(strings["CompanyName"], PUBLISHER)
 
     def test_6_installer_and_zip_hold_the_installed_program_and_notices_and_their_sums(self):
-        program = installer().parent / PROGRAM
         folder = installer().stem
+        shipped = ("NOTICES.txt", PROGRAM, REPORT_PROGRAM)
         with zipfile.ZipFile(installer().with_suffix(".zip")) as archive:
             self.assertEqual(sorted(archive.namelist()),
-                             [f"{folder}/NOTICES.txt", f"{folder}/{PROGRAM}"])
-            for name in ("NOTICES.txt", PROGRAM):
+                             sorted(f"{folder}/{name}" for name in shipped))
+            for name in shipped:
                 installed = Path(unix(MACHINE_FOLDER), name).read_bytes()
                 self.assertTrue(archive.read(f"{folder}/{name}") == installed, name)
-        self.assertTrue(installed == program.read_bytes(), "the installed program is the built one")
+        for name in (PROGRAM, REPORT_PROGRAM):
+            self.assertTrue(Path(unix(MACHINE_FOLDER), name).read_bytes()
+                            == (installer().parent / name).read_bytes(),
+                            f"the installed {name} is the built one")
         # As sha256sum -c reads them.
         self.assertEqual((installer().parent / "SHA256SUMS").read_text(), "".join(
             f"{hashlib.sha256(package.read_bytes()).hexdigest()}  {package.name}\n"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows test runner and the Windows program (optimised and stripped, as it
-# ships) with mingw-w64, packs the program into its installer and portable zip with their
+# Cross-builds the Windows test runner, the Windows program and the report program (optimised
+# and stripped, as they ship) with mingw-w64, packs them into the installer and portable zip with their
 # SHA256SUMS (and, in older/, into an installer of an older version number, to upgrade from),
 # and runs the runner under Wine, in a Wine prefix of its own inside the build folder. The end-to-end
 # suites (tests/e2e) then install the program into that same prefix and run it there: a first
@@ -29,7 +29,8 @@ done
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >/dev/null
-cmake --build "$build_dir" -j2 --target dnslens_windows_test dnslens_dialogs corvane-dnslens
+cmake --build "$build_dir" -j2 --target dnslens_windows_test dnslens_dialogs corvane-dnslens \
+  corvane-dnslens-report
 (cd "$build_dir" && cpack -G "NSIS;ZIP" >/dev/null)
 # The same program under an older version number, for the installer's upgrade and downgrade
 # tests; in a folder of its own, which keeps it out of the release's SHA256SUMS.
