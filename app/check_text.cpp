@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bypass_text.h"
 #include "app/dns_text.h"
 #include "kit/core/text.h"
 
@@ -130,6 +131,7 @@ struct CheckLineWords {
   std::string operator()(const TransportFinding& finding) const {
     return transportLine({finding, std::nullopt}).value_or("");
   }
+  std::string operator()(const TrafficFinding& finding) const { return trafficLine(finding); }
 };
 
 const char* summaryOf(NoticeKind kind) {
@@ -140,6 +142,10 @@ const char* summaryOf(NoticeKind kind) {
       return "Your DNS answers are no longer validated";
     case NoticeKind::encryptionLost:
       return "Your DNS no longer travels encrypted";
+    case NoticeKind::dnsBypass:
+      return dnsBypassSummary;
+    case NoticeKind::ipv6Bypass:
+      return ipv6BypassSummary;
     case NoticeKind::clientSubnet:
     case NoticeKind::networkChange:
       break;
@@ -228,6 +234,7 @@ std::vector<std::string> checkLines(const PathReport& report) {
   if (report.system) {
     if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
   }
+  for (auto& line : trafficLines(report.trafficFindings)) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -44,14 +44,14 @@ struct DnssecFinding {
 };
 
 // The facts of one check, as much as its line needs.
-using CheckFacts =
-    std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding, TransportFinding>;
+using CheckFacts = std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding,
+                                TransportFinding, TrafficFinding>;
 
 // Which check a turn is of: its kind, and the server of a direct probe.
-enum class Check { configured, direct, subnet, dnssec, transport };
+enum class Check { configured, direct, subnet, dnssec, transport, traffic };
 struct CheckId {
   Check check = Check::configured;
-  std::string server;  // of a direct probe; empty for the others
+  std::string server;  // of a direct probe, the family of traffic; empty for the others
   auto operator<=>(const CheckId&) const = default;
 };
 
@@ -65,9 +65,9 @@ struct TurnedCheck {
 };
 
 // The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 4> checkNoticeKinds = {
-    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::encryptionLost,
-    NoticeKind::clientSubnet};
+inline constexpr std::array<NoticeKind, 6> checkNoticeKinds = {
+    NoticeKind::interception,   NoticeKind::dnsBypass,      NoticeKind::ipv6Bypass,
+    NoticeKind::validationLost, NoticeKind::encryptionLost, NoticeKind::clientSubnet};
 
 // The check's line, as the tooltip shows it.
 std::string turnedLine(const TurnedCheck& turned);

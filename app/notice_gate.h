@@ -19,6 +19,8 @@ enum class NoticeKind : int {
   clientSubnet,
   validationLost,  // DNSSEC validated, then a forged signature accepted
   encryptionLost,  // encrypted, then plain
+  dnsBypass,       // a VPN carries the traffic, the provider answers DNS
+  ipv6Bypass,      // a VPN carries IPv4 alone, IPv6 leaves through the provider
 };
 
 struct Notice {

@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/bypass_text.h"
+
 namespace dnslens {
 
 namespace {
+
+// The notice a traffic verdict raises; none for a good one.
+std::optional<NoticeKind> trafficNotice(TrafficVerdict verdict) {
+  if (verdict == TrafficVerdict::dnsBypassesVpn) return NoticeKind::dnsBypass;
+  if (verdict == TrafficVerdict::ipv6BypassesVpn) return NoticeKind::ipv6Bypass;
+  return std::nullopt;
+}
 
 // One round is not evidence of interception: a stray answer must not raise it.
 int roundsToTurn(NoticeKind kind) {
@@ -55,6 +64,11 @@ std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
   if (report.system && report.system->transport.transport != Transport::unknown) {
     note({Check::transport, ""}, report.system->transport.transport == Transport::plain, false,
          {NoticeKind::encryptionLost, report.system->transport}, turned);
+  }
+  for (const auto& finding : report.trafficFindings) {
+    const auto kind = trafficNotice(finding.verdict);
+    note({Check::traffic, finding.family == IpFamily::v4 ? "IPv4" : "IPv6"}, kind.has_value(),
+         true, {kind.value_or(NoticeKind::dnsBypass), finding}, turned);
   }
   return turned;
 }
@@ -108,12 +122,19 @@ std::vector<std::string> PathCheckWatch::answersEveryName(
   return found;
 }
 
+std::vector<std::string> PathCheckWatch::trafficLines() const {
+  kit::MutexLock lock(mu_);
+  return trafficLines_;
+}
+
 void PathCheckWatch::runRound(const PathCheckInput& input) {
-  const PathReport report = run_(input);
+  PathReport report = run_(input);
+  if (report.traffic) report.trafficFindings = provider_.judge(*report.traffic);
   {
     kit::MutexLock lock(mu_);
     lines_ = checkLines(report);
     answersEveryName_ = report.answersEveryName;
+    trafficLines_ = dnslens::trafficLines(report.trafficFindings);
   }
   learned_();
   const auto turned = alarms_.after(report);

@@ -72,6 +72,8 @@ class PathCheckWatch {
   // any thread.
   std::vector<std::string> answersEveryName(const std::vector<std::string>& addresses) const
       EXCLUDES(mu_);
+  // The traffic check's lines of the last round (trafficLine). Safe from any thread.
+  std::vector<std::string> trafficLines() const EXCLUDES(mu_);
 
  private:
   void runRound(const PathCheckInput& input) EXCLUDES(mu_);
@@ -80,9 +82,11 @@ class PathCheckWatch {
   std::function<void()> learned_;
   std::function<void(const std::vector<TurnedCheck>&)> turned_;
   CheckAlarms alarms_;  // the worker's own
+  ProviderNetwork provider_;  // the worker's own
   mutable kit::Mutex mu_;
   std::vector<std::string> lines_ GUARDED_BY(mu_);
   std::vector<std::string> answersEveryName_ GUARDED_BY(mu_);
+  std::vector<std::string> trafficLines_ GUARDED_BY(mu_);
   // Last, so that it goes first: it waits for the round under way, which the queries'
   // deadlines bound.
   kit::LatestWorker worker_;

@@ -10,6 +10,7 @@
 #include "checks/dnssec.h"
 #include "checks/system/addresses.h"
 #include "checks/system/system_dns.h"
+#include "checks/vpn_bypass.h"
 #include "dns/channels.h"
 #include "dns/client.h"
 #include "operators/origin.h"
@@ -29,6 +30,10 @@ struct PathReport {
   // The probe's egress addresses that are the answer to every name (answeringEveryName): what
   // answers there is a login page or a filter, not a resolver.
   std::vector<std::string> answersEveryName = {};
+  // Where the machine's own traffic leaves against who answers its DNS; none without direct
+  // probes. The verdicts need the rounds before (ProviderNetwork), so its owner fills them in.
+  std::optional<TrafficFacts> traffic = std::nullopt;
+  std::vector<TrafficFinding> trafficFindings = {};
 };
 
 // What a round of checks starts from.
@@ -37,8 +42,6 @@ struct PathCheckInput {
   std::vector<std::string> egress;             // the probe's answering addresses
   bool ownQueries = true;                      // false: only what needs no query of its own
 };
-
-using NetworksOf = std::function<std::optional<std::vector<AsOperator>>(const std::string&)>;
 
 // Where a round's queries go; start-up gives the real ones, tests fakes.
 struct PathCheckSources {
@@ -56,6 +59,7 @@ struct PathCheckSources {
   // The networks announcing an address; none when the lookup failed or lookups are off.
   NetworksOf networksOf;
   std::function<bool()> hasGlobalIpv6;
+  std::function<std::optional<bool>(IpFamily)> defaultRouteInTunnel;
 };
 
 // Whether any of `addresses` is a global unicast one (2000::/3), reachable from afar.
