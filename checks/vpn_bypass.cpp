@@ -111,15 +111,10 @@ std::vector<TrafficFinding> judgeTraffic(const TrafficFacts& facts,
   for (const auto& [family, path] :
        {std::pair{IpFamily::v4, &facts.v4}, std::pair{IpFamily::v6, &facts.v6}}) {
     if (!path->egress) continue;
-    TrafficFinding finding{family,
-                           verdictOf(facts, family, *path, provider),
-                           path->tunnel == true,
-                           both,
-                           *path->egress,
-                           *facts.resolvers,
-                           provider};
-    if (finding.verdict == TrafficVerdict::ipv6BypassesVpn) finding.tunnelled = facts.v4.egress;
-    findings.push_back(std::move(finding));
+    const TrafficVerdict verdict = verdictOf(facts, family, *path, provider);
+    const bool ipv6Bypass = verdict == TrafficVerdict::ipv6BypassesVpn;
+    findings.push_back({family, verdict, path->tunnel == true, both, *path->egress,
+                        *facts.resolvers, provider, ipv6Bypass ? facts.v4.egress : std::nullopt});
   }
   return findings;
 }
