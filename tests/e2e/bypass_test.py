@@ -19,14 +19,11 @@ import shutil
 import subprocess
 import sys
 import time
-import unittest
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from harness import (NotificationBus, ProgramCase, binary_path, centre, copied,
-                     missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
-                     refresh_button, run_suite, settled_screenshot, start_responder, stop,
-                     wait_until)
+from harness import (NotificationBus, ProgramCase, binary_path, copied, missing_prerequisite,
+                     new_workdir, read_log, run_suite, start_responder, stop, wait_until)
 from real_dns import run_side_by_side
 
 # Where the machine's own traffic leaves from, and where resolvers leave from, as the local
@@ -151,8 +148,7 @@ class BypassTest(ProgramCase):
     def check(self, scenario):
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
-        saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        self.addCleanup(self.restore_bus, saved)
+        self.keep_session_bus()
         self.folder, self.scenario = Path(folder), scenario
         self.logs = {}
         loopback = ["8.8.8.8", "1.1.1.1"]
@@ -231,18 +227,6 @@ class BypassTest(ProgramCase):
             (self.folder / f"{name}-txt.json").write_text(
                 json.dumps({} if records is None else {"whoami.cloudflare": records}))
         (self.folder / "google-txt.json").write_text("{}")
-
-    @staticmethod
-    def restore_bus(saved):
-        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        if saved is not None:
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
-
-    def refresh(self, s):
-        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
-            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
-        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
-        park_pointer(s.display)
 
     def report_of_round(self, s, number):
         """The report once round `number` is over: its last questions (the DNSSEC names) have
