@@ -3,22 +3,104 @@
 #include <algorithm>
 
 #include "app/bypass_text.h"
+#include "app/check_words.h"
 #include "app/dns_text.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
 namespace {
 
-constexpr const char* interceptedMark = " \u2014 intercepted";
 // A notice names this many checks at most, then how many more turned.
 constexpr std::size_t noticeLineLimit = 3;
 
-// Who answered, as far as is known: its networks, else the address it left from.
-std::string answeredBy(const DirectEvidence& evidence) {
+std::string inParentheses(const std::string& text) {
+  return text.empty() ? "" : " (" + text + ")";
+}
+
+// Who answered, as far as is known: its networks, else the address it left from; empty when
+// neither is.
+std::string knownAnswerer(const DirectEvidence& evidence) {
   if (evidence.networks && !evidence.networks->empty()) return operatorText(*evidence.networks);
   if (!evidence.egress.addresses.empty())
     return kit::printableText(evidence.egress.addresses.front());
-  return "a server that does not name itself";
+  return "";
+}
+
+std::string answeredBy(const DirectEvidence& evidence) {
+  const std::string known = knownAnswerer(evidence);
+  return known.empty() ? "a server that does not name itself" : known;
+}
+
+// Another network answers in a public service's place; a first round's finding waits for a
+// second one to be told in a notice, and says so meanwhile.
+CheckWords interceptedWords(std::string subject, std::string evidence, bool unconfirmed) {
+  return {std::move(subject), unconfirmed ? "intercepted (unconfirmed)" : "intercepted",
+          std::move(evidence),
+          "Something on your network (router, provider) answers DNS sent to other servers.",
+          "To reach the real server, use encrypted DNS (DNS over TLS or HTTPS), which nothing "
+          "on the way can answer in its place."};
+}
+
+CheckWords directWords(const DirectResult& result, bool unconfirmed) {
+  const std::string service(result.service->name);
+  std::string subject = result.server + " (" + service + ")";
+  switch (result.verdict) {
+    case Verdict::own:
+      return {std::move(subject), "not intercepted",
+              "answered by " + service + " itself" + inParentheses(knownAnswerer(result.evidence))};
+    case Verdict::intercepted:
+      return interceptedWords(
+          std::move(subject),
+          "answered by " + answeredBy(result.evidence) + " instead of " + service, unconfirmed);
+    case Verdict::noAnswer:
+      return {std::move(subject), "no answer",
+              "DNS sent straight to it got no reply: this network blocks DNS to outside "
+              "servers, or the service cannot be reached"};
+    case Verdict::unknown:
+      break;
+  }
+  return {std::move(subject), "can't tell",
+          "answered by " + answeredBy(result.evidence) + ", but nothing shows whether that is " +
+              service + " itself"};
+}
+
+CheckWords configuredWords(const ConfiguredResult& result, bool unconfirmed) {
+  std::vector<std::string> names;
+  for (const PublicService* service : result.services) names.emplace_back(service->name);
+  const std::string services = kit::listed(names);
+  std::string evidence = "answered by " + operatorText(result.answering);
+  if (!result.intercepted) return {"Configured " + services, "not intercepted", evidence};
+  return interceptedWords("Configured " + services, evidence + " instead of " + services,
+                          unconfirmed);
+}
+
+constexpr const char* subnetSubject = "Client subnet";
+
+CheckWords subnetWords(const SubnetResult& result) {
+  if (!result.parsed) {
+    const auto failure = failureText(result.answer);
+    const std::string why = failure
+                                ? "the test name did not resolve: " + kit::printableText(*failure)
+                                : "the test name gave no usable answer";
+    return {subnetSubject, "can't tell whether sites learn where you are (" + why + ")"};
+  }
+  if (!result.parsed->subnet) {
+    return {subnetSubject, "not sent",
+            "your resolver keeps the start of your address, which shows roughly where you are, "
+            "from the name servers of the sites you look up"};
+  }
+  const std::string& subnet = *result.parsed->subnet;
+  if (!subnetExposed(result)) {
+    return {subnetSubject, "not sent to other sites",
+            subnet +
+                ", the start of your address, which Cloudflare sends only to this test name, "
+                "by design"};
+  }
+  return {subnetSubject, "sent",
+          "your resolver hands " + subnet +
+              ", the start of your address, to the name servers of every site you look up",
+          "They learn roughly where you are.",
+          "To keep that to yourself, use a resolver that does not forward the client subnet."};
 }
 
 std::string listedNames(const std::vector<std::string_view>& names) {
@@ -29,10 +111,13 @@ std::string reasonOf(const DnsAnswer& answer) {
   return kit::printableText(failureText(answer).value_or("no address"));
 }
 
+constexpr const char* portalReason =
+    "the resolver answers even a name that cannot exist, as a captive portal does";
+
 // Why nothing can be told, from the first fault found in the order the verdict looks.
 std::string cantTellReason(const std::vector<DnsAnswer>& answers) {
   if (!dnssecNamesWhere(answers, DnssecRole::nonexistent, dnssecResolved).empty())
-    return "the resolver answers even a name that cannot exist, as a captive portal does";
+    return portalReason;
   const DnsAnswer& control = answers[dnssecControlIndex()];
   if (!dnssecResolved(control)) {
     return "the correctly signed " + std::string(dnssecTestNames[dnssecControlIndex()].name) +
@@ -49,26 +134,95 @@ std::string cantTellReason(const std::vector<DnsAnswer>& answers) {
   return unclear;
 }
 
-std::string withMode(std::string_view mode, std::string_view observed) {
-  return mode.empty() ? std::string(observed) : std::string(mode) + ", " + std::string(observed);
+constexpr const char* dnssecSubject = "DNSSEC";
+
+CheckWords validatedWords(const DnssecResult& result, std::optional<bool> stubValidates) {
+  std::string verdict = "validated";
+  std::string who = "your resolver";
+  if (stubValidates) {
+    verdict += *stubValidates ? " by systemd-resolved" : " by the upstream resolver";
+    who = *stubValidates ? "systemd-resolved, on this computer,"
+                         : "the server that systemd-resolved forwards to";
+  }
+  CheckWords words{
+      dnssecSubject, verdict,
+      who + " refused forged answers: it checks the signatures that prove answers genuine"};
+  // What programs that read the flag (for keys published in DNS) can rely on.
+  if (!result.answers[dnssecControlIndex()].authenticated)
+    words.evidence +=
+        "; answers arrive without the AD flag, the mark that tells other programs "
+        "an answer was checked";
+  return words;
+}
+
+CheckWords dnssecWords(const DnssecResult& result, std::optional<bool> stubValidates) {
+  switch (result.verdict) {
+    case DnssecVerdict::validated:
+      return validatedWords(result, stubValidates);
+    case DnssecVerdict::notValidated:
+      return {dnssecSubject, "not validated",
+              "a forged signature was accepted for " +
+                  listedNames(dnssecNamesWhere(result.answers, DnssecRole::broken, dnssecResolved)),
+              "Forged answers can reach you: nothing checks the signatures that prove an answer "
+              "genuine.",
+              stubValidates == false
+                  ? "Turn validation on in systemd-resolved (DNSSEC=yes in resolved.conf), or "
+                    "use a resolver that validates DNSSEC."
+                  : "Use a resolver that validates DNSSEC."};
+    case DnssecVerdict::cantTell:
+      break;
+  }
+  CheckWords words{dnssecSubject, "can't tell whether forged answers are refused"};
+  if (result.answers.size() != dnssecTestNames.size()) return words;
+  const std::string reason = cantTellReason(result.answers);
+  words.verdict += " (" + reason + ")";
+  if (reason == portalReason)
+    words.advice =
+        "If this network has a sign-in page, sign in; the checks run again at the next refresh.";
+  return words;
+}
+
+constexpr const char* transportSubject = "Transport";
+constexpr const char* readableByAnyone =
+    "Anyone on the path (your network, your provider) can read the names you look up.";
+
+std::string_view verdictOf(Transport transport) {
+  switch (transport) {
+    case Transport::plain:
+      return "plain text";
+    case Transport::encrypted:
+      return "encrypted";
+    case Transport::unknown:
+      break;
+  }
+  return "unknown";
 }
 
 std::string_view dotModeText(DotMode mode) {
   switch (mode) {
     case DotMode::strict:
-      return "DNS over TLS (strict)";
+      return "DNS over TLS is strict (it never falls back to plain text)";
     case DotMode::opportunistic:
-      return "DNS over TLS (opportunistic)";
+      return "DNS over TLS is opportunistic (encrypted only where the server offers it)";
     case DotMode::off:
+      return "DNS over TLS is off";
     case DotMode::unknown:
       break;
   }
   return "";
 }
 
-std::string dohModeText(const DohGroup& group) {
-  return std::string(group.automaticTemplate ? "automatic template" : "manual template") +
-         (group.plainFallback ? ", may fall back to plain text" : "");
+std::string_view travelText(std::optional<AnswerTravel> travel) {
+  if (!travel) return "no answer came to observe";
+  switch (*travel) {
+    case AnswerTravel::encrypted:
+      return "this answer travelled encrypted";
+    case AnswerTravel::plain:
+      return "this answer travelled in plain text";
+    case AnswerTravel::local:
+      break;
+  }
+  return "this answer never left the machine";
 }
 
 // Server addresses come from the registry: outside text.
@@ -78,60 +232,88 @@ std::string listedServers(const std::vector<std::string>& servers) {
   return kit::listed(shown);
 }
 
+std::string dohGroupText(const DohGroup& group) {
+  return std::string("DNS over HTTPS (") +
+         (group.automaticTemplate ? "automatic template" : "manual template") +
+         (group.plainFallback ? ", may fall back to plain text" : "") + ") for " +
+         listedServers(group.servers);
+}
+
+std::string dohText(const DohTransport& doh) {
+  if (doh.encrypted.empty()) {
+    return "no DNS over HTTPS is set up" +
+           (doh.plain.empty() ? "" : " for " + listedServers(doh.plain));
+  }
+  std::vector<std::string> parts;
+  for (const DohGroup& group : doh.encrypted) parts.push_back(dohGroupText(group));
+  if (!doh.plain.empty()) parts.push_back("plain text to " + listedServers(doh.plain));
+  return kit::joined(parts, "; ");
+}
+
+// The words of each source of a finding; the verdict is the finding's, but where an observed
+// failure says more.
 struct TransportWords {
-  std::string operator()(std::monostate) const { return ""; }
-  std::string operator()(SystemResolverTransport) const {
-    return "plain text (the system resolver does not encrypt)";
+  Transport transport;
+
+  CheckWords wordsOf(std::string evidence, std::string advice) const {
+    return {transportSubject, std::string(verdictOf(transport)), std::move(evidence),
+            transport == Transport::plain ? readableByAnyone : "",
+            transport == Transport::plain ? std::move(advice) : ""};
   }
-  std::string operator()(LocalResolverTransport) const {
-    return "sent to a local resolver; its upstream transport is unknown";
+
+  CheckWords operator()(std::monostate) const { return {transportSubject, ""}; }
+  CheckWords operator()(SystemResolverTransport) const {
+    return wordsOf("the system resolver does not encrypt",
+                   "To encrypt your lookups, use a resolver on this computer that does, such as "
+                   "systemd-resolved with DNS over TLS.");
   }
-  std::string operator()(const ResolvedTransport& resolved) const {
+  CheckWords operator()(LocalResolverTransport) const {
+    return wordsOf(
+        "sent to a local resolver, whose upstream transport (how it passes lookups on) is not "
+        "known",
+        "");
+  }
+  CheckWords operator()(const ResolvedTransport& resolved) const {
+    // Every lookup fails then, and nothing else in the window says why.
+    if (resolved.mode == DotMode::strict && !resolved.travel) {
+      return {transportSubject, "lookups fail",
+              "strict DNS over TLS is why: it never falls back to plain text, and no DNS server "
+              "answers over TLS (port 853)",
+              "",
+              "Use DNS servers that offer DNS over TLS, or set DNSOverTLS=opportunistic "
+              "in resolved.conf."};
+    }
     const std::string_view mode = dotModeText(resolved.mode);
-    if (!resolved.travel) {
-      if (resolved.mode == DotMode::off) return "plain text";
-      // Every lookup fails then, and nothing else in the window says why.
-      if (resolved.mode == DotMode::strict) {
-        return withMode(mode,
-                        "and no answer came: strict mode sends nothing in plain text, so lookups "
-                        "fail while no DNS server answers over TLS (port 853)");
-      }
-      return withMode(mode, "no answer to observe");
-    }
-    switch (*resolved.travel) {
-      case AnswerTravel::encrypted:
-        return withMode(mode, "this answer travelled encrypted");
-      case AnswerTravel::plain:
-        return mode.empty() ? "plain text" : withMode(mode, "this answer travelled in plain text");
-      case AnswerTravel::local:
-        break;
-    }
-    if (resolved.mode == DotMode::off) return "plain text (this answer never left the machine)";
-    return withMode(mode, "this answer never left the machine");
+    const std::string_view travel = travelText(resolved.travel);
+    return wordsOf(
+        mode.empty() ? std::string(travel) : std::string(mode) + ", and " + std::string(travel),
+        "To encrypt your lookups, use DNS servers that offer DNS over TLS and set "
+        "DNSOverTLS=yes in resolved.conf.");
   }
-  std::string operator()(const DohTransport& doh) const {
-    if (doh.encrypted.empty()) return "plain text";
-    std::string text;
-    for (const DohGroup& group : doh.encrypted) {
-      if (!text.empty()) text += "; ";
-      text += "DNS over HTTPS (" + dohModeText(group) + ") for " + listedServers(group.servers);
-    }
-    if (!doh.plain.empty()) text += "; plain text to " + listedServers(doh.plain);
-    return text;
+  CheckWords operator()(const DohTransport& doh) const {
+    CheckWords words = wordsOf(dohText(doh),
+                               "To encrypt your lookups, turn DNS over HTTPS on in Windows' DNS "
+                               "settings, for servers that offer it.");
+    if (!doh.encrypted.empty() && !doh.plain.empty()) words.verdict = "partly plain text";
+    return words;
   }
 };
 
+CheckWords transportWords(const TransportFinding& finding) {
+  return std::visit(TransportWords{finding.transport}, finding.source);
+}
+
 struct CheckLineWords {
-  std::string operator()(const ConfiguredResult& result) const { return configuredLine(result); }
-  std::string operator()(const DirectResult& result) const { return directLine(result); }
-  std::string operator()(const SubnetResult& result) const { return subnetLine(result); }
-  std::string operator()(const DnssecFinding& dnssec) const {
-    return dnssecLine(dnssec.result, dnssec.stubValidates);
+  CheckWords operator()(const ConfiguredResult& result) const {
+    return configuredWords(result, false);
   }
-  std::string operator()(const TransportFinding& finding) const {
-    return transportLine({finding, std::nullopt}).value_or("");
+  CheckWords operator()(const DirectResult& result) const { return directWords(result, false); }
+  CheckWords operator()(const SubnetResult& result) const { return subnetWords(result); }
+  CheckWords operator()(const DnssecFinding& dnssec) const {
+    return dnssecWords(dnssec.result, dnssec.stubValidates);
   }
-  std::string operator()(const TrafficFinding& finding) const { return trafficLine(finding); }
+  CheckWords operator()(const TransportFinding& finding) const { return transportWords(finding); }
+  CheckWords operator()(const TrafficFinding& finding) const { return trafficWords(finding); }
 };
 
 const char* summaryOf(NoticeKind kind) {
@@ -153,17 +335,36 @@ const char* summaryOf(NoticeKind kind) {
   return "Your resolver forwards your subnet";
 }
 
-// The most serious kind among `turned`.
-NoticeKind gravest(const std::vector<TurnedCheck>& turned) {
+// The first of the most serious kind among `turned`.
+const TurnedCheck& gravest(const std::vector<TurnedCheck>& turned) {
   for (const NoticeKind kind : checkNoticeKinds) {
-    if (std::any_of(turned.begin(), turned.end(),
-                    [kind](const TurnedCheck& turn) { return turn.kind == kind; }))
-      return kind;
+    const auto found = std::find_if(turned.begin(), turned.end(),
+                                    [kind](const TurnedCheck& turn) { return turn.kind == kind; });
+    if (found != turned.end()) return *found;
   }
-  return NoticeKind::clientSubnet;
+  return turned.front();
 }
 
 }  // namespace
+
+std::string toldOf(const CheckWords& words, bool sentences) {
+  std::string told = words.verdict;
+  if (!words.evidence.empty()) told += " \u2014 " + words.evidence;
+  if (!sentences) return told;
+  for (const std::string* sentence : {&words.consequence, &words.advice}) {
+    // Evidence may end in outside text that ends in a full stop.
+    if (!sentence->empty()) told += (told.back() == '.' ? " " : ". ") + *sentence;
+  }
+  return told;
+}
+
+std::string lineOf(const CheckWords& words) {
+  return words.subject + ": " + toldOf(words, true);
+}
+
+std::string headOf(const CheckWords& words) {
+  return words.subject + ": " + toldOf(words, false);
+}
 
 std::string operatorText(const std::vector<AsOperator>& networks) {
   std::string text;
@@ -174,61 +375,44 @@ std::string operatorText(const std::vector<AsOperator>& networks) {
   return text;
 }
 
-std::string directLine(const DirectResult& result) {
-  std::string line =
-      "Direct to " + result.server + " (" + std::string(result.service->name) + "): ";
-  switch (result.verdict) {
-    case Verdict::own:
-      return line + "answered by " + answeredBy(result.evidence);
-    case Verdict::intercepted:
-      return line + "answered by " + answeredBy(result.evidence) + interceptedMark;
-    case Verdict::noAnswer:
-      return line + "no answer";
-    case Verdict::unknown:
-      break;
-  }
-  return line + "answered, operator unknown";
+std::string directLine(const DirectResult& result, bool unconfirmed) {
+  return lineOf(directWords(result, unconfirmed));
 }
 
-std::string configuredLine(const ConfiguredResult& result) {
-  std::string names;
-  for (const PublicService* service : result.services)
-    names += (names.empty() ? "" : " and ") + std::string(service->name);
-  return "Configured " + names + ": answered by " + operatorText(result.answering) +
-         (result.intercepted ? interceptedMark : "");
+std::string configuredLine(const ConfiguredResult& result, bool unconfirmed) {
+  return lineOf(configuredWords(result, unconfirmed));
 }
 
 std::string subnetLine(const SubnetResult& result) {
-  if (!result.parsed) {
-    const std::string why =
-        kit::printableText(failureText(result.answer).value_or("no usable answer"));
-    return "Client subnet: unknown (" + why + ")";
-  }
-  if (!result.parsed->subnet) return "Client subnet: not sent";
-  if (!subnetExposed(result))
-    return "Client subnet: " + *result.parsed->subnet +
-           ", which Cloudflare sends only to this test name, by design";
-  return "Client subnet sent to authoritative servers: " + *result.parsed->subnet;
+  return lineOf(subnetWords(result));
 }
 
 std::string transportText(const TransportFinding& finding) {
-  return std::visit(TransportWords{}, finding.source);
+  if (std::holds_alternative<std::monostate>(finding.source)) return "";
+  return toldOf(transportWords(finding), true);
 }
 
 std::optional<std::string> transportLine(const SystemDnsFacts& facts) {
   std::string text = transportText(facts.transport);
   if (text.empty()) return std::nullopt;
-  return "Transport: " + text;
+  return std::string(transportSubject) + ": " + text;
 }
 
 std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec) {
   return dnssecLine(dnssec, report.system ? report.system->stubValidates : std::nullopt);
 }
 
-std::vector<std::string> checkLines(const PathReport& report) {
+std::vector<std::string> checkLines(const PathReport& report,
+                                    const std::vector<CheckId>& unconfirmed) {
+  const auto isUnconfirmed = [&unconfirmed](const CheckId& id) {
+    return std::find(unconfirmed.begin(), unconfirmed.end(), id) != unconfirmed.end();
+  };
   std::vector<std::string> lines;
-  if (report.configured) lines.push_back(configuredLine(*report.configured));
-  for (const auto& direct : report.direct) lines.push_back(directLine(direct));
+  if (report.configured) {
+    lines.push_back(configuredLine(*report.configured, isUnconfirmed({Check::configured, ""})));
+  }
+  for (const auto& direct : report.direct)
+    lines.push_back(directLine(direct, isUnconfirmed({Check::direct, direct.server})));
   if (report.subnet) lines.push_back(subnetLine(*report.subnet));
   if (report.dnssec) lines.push_back(dnssecLine(report, *report.dnssec));
   if (report.system) {
@@ -239,37 +423,25 @@ std::vector<std::string> checkLines(const PathReport& report) {
 }
 
 std::string dnssecLine(const DnssecResult& result, std::optional<bool> stubValidates) {
-  switch (result.verdict) {
-    case DnssecVerdict::validated: {
-      std::string line = "DNSSEC: validated";
-      if (stubValidates)
-        line += *stubValidates ? " by systemd-resolved" : " by the upstream resolver";
-      // What programs that read the flag (for keys published in DNS) can rely on.
-      if (!result.answers[dnssecControlIndex()].authenticated)
-        line += "; answers arrive without the AD flag";
-      return line;
-    }
-    case DnssecVerdict::notValidated:
-      return "DNSSEC: not validated \u2014 a forged signature was accepted for " +
-             listedNames(dnssecNamesWhere(result.answers, DnssecRole::broken, dnssecResolved));
-    case DnssecVerdict::cantTell:
-      break;
-  }
-  if (result.answers.size() != dnssecTestNames.size()) return "DNSSEC: can't tell";
-  return "DNSSEC: can't tell (" + cantTellReason(result.answers) + ")";
+  return lineOf(dnssecWords(result, stubValidates));
 }
 
 std::string turnedLine(const TurnedCheck& turned) {
-  return std::visit(CheckLineWords{}, turned.facts);
+  return lineOf(std::visit(CheckLineWords{}, turned.facts));
 }
 
+// The lines without their sentences, and what to do about the gravest.
 Notice checksNotice(const std::vector<TurnedCheck>& turned) {
   Notice notice;
-  notice.summary = summaryOf(gravest(turned));
+  if (turned.empty()) return notice;
+  const TurnedCheck& gravestTurn = gravest(turned);
+  notice.summary = summaryOf(gravestTurn.kind);
   for (std::size_t i = 0; i < turned.size() && i < noticeLineLimit; ++i)
-    notice.body += (i == 0 ? "" : "\n") + turnedLine(turned[i]);
+    notice.body += (i == 0 ? "" : "\n") + headOf(std::visit(CheckLineWords{}, turned[i].facts));
   if (turned.size() > noticeLineLimit)
     notice.body += "\nand " + std::to_string(turned.size() - noticeLineLimit) + " more";
+  const std::string advice = std::visit(CheckLineWords{}, gravestTurn.facts).advice;
+  if (!advice.empty()) notice.body += "\n" + advice;
   return notice;
 }
 

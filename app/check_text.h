@@ -17,25 +17,29 @@ namespace dnslens {
 // "AS64500 EXAMPLE-NET, US", several joined by "; ".
 std::string operatorText(const std::vector<AsOperator>& networks);
 
-// "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US", with
-// " — intercepted", or ": no answer".
-std::string directLine(const DirectResult& result);
-std::string configuredLine(const ConfiguredResult& result);
-// "Client subnet sent to authoritative servers: 203.0.113.0/24", "Client subnet: not sent", ...
+// Each line says what it is about and its verdict, then the evidence, and for a bad result
+// what that means and what to do:
+// "8.8.8.8 (Google Public DNS): intercepted — answered by AS64500 EXAMPLE-NET, US instead of
+// Google Public DNS. Something on your network ...", "8.8.8.8 (Google Public DNS): not
+// intercepted — answered by Google Public DNS itself (AS15169 GOOGLE, US)".
+// `unconfirmed`: an interception one round found, which the next round confirms or not.
+std::string directLine(const DirectResult& result, bool unconfirmed = false);
+// "Configured Google Public DNS: not intercepted — answered by AS15169 GOOGLE, US".
+std::string configuredLine(const ConfiguredResult& result, bool unconfirmed = false);
+// "Client subnet: sent — your resolver hands 203.0.113.0/24 ...", "Client subnet: not sent".
 std::string subnetLine(const SubnetResult& result);
-// What follows "Transport: ", such as "DNS over TLS (strict), this answer travelled
-// encrypted"; empty when nothing could be learned.
+// What follows "Transport: ", such as "encrypted — DNS over TLS is strict (...), and this
+// answer travelled encrypted"; empty when nothing could be learned.
 std::string transportText(const TransportFinding& finding);
-// "Transport: plain text"; none when the system told nothing of it.
+// "Transport: plain text — ..."; none when the system told nothing of it.
 std::optional<std::string> transportLine(const SystemDnsFacts& facts);
-// "DNSSEC: validated by the upstream resolver", "DNSSEC: not validated — a forged signature
-// was accepted for dnssec-failed.org" or "DNSSEC: can't tell (...)". `stubValidates`: whether a
-// local stub validates itself; none when unknown or when there is no such stub.
+// "DNSSEC: validated by the upstream resolver — ...", "DNSSEC: not validated — a forged
+// signature was accepted for dnssec-failed.org. ..." or "DNSSEC: can't tell whether forged
+// answers are refused (...)". `stubValidates`: whether a local stub validates itself; none when
+// unknown or when there is no such stub.
 std::string dnssecLine(const DnssecResult& result, std::optional<bool> stubValidates);
 // The DNSSEC line, with where validation happens as far as the system told.
 std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec);
-// One line per check of a round, in the report's order.
-std::vector<std::string> checkLines(const PathReport& report);
 
 // The DNSSEC check with what the system told of a validating stub.
 struct DnssecFinding {
@@ -55,6 +59,11 @@ struct CheckId {
   auto operator<=>(const CheckId&) const = default;
 };
 
+// One line per check of a round, in the report's order; those of `unconfirmed` say that one
+// round is all that found them.
+std::vector<std::string> checkLines(const PathReport& report,
+                                    const std::vector<CheckId>& unconfirmed = {});
+
 // A check that turned bad: the notice that tells it and the facts its line is made of; or,
 // `cleared`, one that had turned bad and has turned good since.
 struct TurnedCheck {
@@ -72,7 +81,8 @@ inline constexpr std::array<NoticeKind, 6> checkNoticeKinds = {
 // The check's line, as the tooltip shows it.
 std::string turnedLine(const TurnedCheck& turned);
 
-// The notice for checks that turned bad; its body names at most a few of them.
+// The notice for checks that turned bad: its body names at most a few of them, each line
+// without its sentences, then what to do about the gravest.
 Notice checksNotice(const std::vector<TurnedCheck>& turned);
 
 }  // namespace dnslens

@@ -28,7 +28,7 @@ void CheckAlarms::note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck
   turn.id = id;
   Told& told = told_[id];
   if (!bad) {
-    told = {true, 0};
+    told = {true, 0, false};
     if (auto raised = turnedBad_.extract(id)) {
       raised.mapped().cleared = true;
       turned.push_back(std::move(raised.mapped()));
@@ -36,6 +36,7 @@ void CheckAlarms::note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck
     return;
   }
   ++told.badInARow;
+  told.unconfirmed = told.badInARow < roundsToTurn(turn.kind);
   if (told.badInARow == roundsToTurn(turn.kind) && (badAtFirst || told.everGood)) {
     turnedBad_.insert_or_assign(id, turn);
     turned.push_back(std::move(turn));
@@ -71,6 +72,14 @@ std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
          true, {kind.value_or(NoticeKind::dnsBypass), finding}, turned);
   }
   return turned;
+}
+
+std::vector<CheckId> CheckAlarms::unconfirmed() const {
+  std::vector<CheckId> ids;
+  for (const auto& [id, told] : told_) {
+    if (told.unconfirmed) ids.push_back(id);
+  }
+  return ids;
 }
 
 void CheckNotices::turned(const std::vector<TurnedCheck>& turned) {
@@ -130,14 +139,15 @@ std::vector<std::string> PathCheckWatch::trafficLines() const {
 void PathCheckWatch::runRound(const PathCheckInput& input) {
   PathReport report = run_(input);
   if (report.traffic) report.trafficFindings = provider_.judge(*report.traffic);
+  // The alarms first: a line tells whether its finding is confirmed.
+  const auto turned = alarms_.after(report);
   {
     kit::MutexLock lock(mu_);
-    lines_ = checkLines(report);
+    lines_ = checkLines(report, alarms_.unconfirmed());
     answersEveryName_ = report.answersEveryName;
     trafficLines_ = dnslens::trafficLines(report.trafficFindings);
   }
   learned_();
-  const auto turned = alarms_.after(report);
   if (!turned.empty()) turned_(turned);
 }
 

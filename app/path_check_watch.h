@@ -22,12 +22,16 @@ class CheckAlarms {
  public:
   // The checks that turned bad in `report`.
   std::vector<TurnedCheck> after(const PathReport& report);
+  // The checks the rounds so far found bad, but in too few rounds in a row to turn: an
+  // interception one round found.
+  std::vector<CheckId> unconfirmed() const;
 
  private:
   // What the rounds that told either way said of a check.
   struct Told {
     bool everGood = false;
     int badInARow = 0;
+    bool unconfirmed = false;  // bad, in too few rounds in a row to turn
   };
   // `badAtFirst`: whether a check found bad in its first round turned bad; a loss needs a
   // known good state before it.
@@ -72,7 +76,7 @@ class PathCheckWatch {
   // any thread.
   std::vector<std::string> answersEveryName(const std::vector<std::string>& addresses) const
       EXCLUDES(mu_);
-  // The traffic check's lines of the last round (trafficLine). Safe from any thread.
+  // The traffic check's lines of the last round (trafficLines). Safe from any thread.
   std::vector<std::string> trafficLines() const EXCLUDES(mu_);
 
  private:

@@ -42,36 +42,37 @@ TEST(TrafficText, EachVerdictNamesItsNetworks) {
   sameV6.bothFamilies = true;
   const std::vector<std::pair<TrafficFinding, std::string>> cases = {
       {finding(V::sameNetwork, false, {isp}, {isp}, {isp}),
-       "Traffic and DNS leave through the same network \u2014 AS64500 EXAMPLE-ISP, US "
-       "(198.51.100.7)"},
+       "Traffic and DNS: same network \u2014 your traffic and your DNS leave through AS64500 "
+       "EXAMPLE-ISP, US (198.51.100.7)"},
       {sameV6,
-       "Traffic and DNS leave through the same network over IPv6 \u2014 AS64500 EXAMPLE-ISP, US "
-       "(198.51.100.7)"},
+       "Traffic and DNS over IPv6: same network \u2014 your traffic and your DNS leave through "
+       "AS64500 EXAMPLE-ISP, US (198.51.100.7)"},
       {finding(V::sameNetwork, true, {vpn}, {vpn}, {isp}),
-       "VPN: Traffic and DNS leave through the same network \u2014 AS64501 EXAMPLE-VPN, NL "
+       "VPN: same network \u2014 your traffic and your DNS leave through AS64501 EXAMPLE-VPN, NL "
        "(198.51.100.7)"},
       {finding(V::otherNetwork, false, {isp}, {third}, {isp}),
-       "DNS is answered by another network than your traffic \u2014 your traffic leaves through "
-       "AS64500 EXAMPLE-ISP, US (198.51.100.7), DNS through AS64502 EXAMPLE-DNS, CH"},
+       "Traffic and DNS: DNS is answered by another network than your traffic \u2014 your "
+       "traffic leaves through AS64500 EXAMPLE-ISP, US (198.51.100.7), while DNS is answered by "
+       "AS64502 EXAMPLE-DNS, CH"},
       {finding(V::otherNetwork, true, {vpn}, {third}, {isp}),
        "VPN: DNS is answered by another network than your traffic \u2014 your traffic leaves "
-       "through AS64501 EXAMPLE-VPN, NL (198.51.100.7), DNS through AS64502 EXAMPLE-DNS, CH, not "
-       "through your provider AS64500 EXAMPLE-ISP, US"},
+       "through AS64501 EXAMPLE-VPN, NL (198.51.100.7), while DNS is answered by AS64502 "
+       "EXAMPLE-DNS, CH, not by your provider AS64500 EXAMPLE-ISP, US"},
       {finding(V::otherNetwork, true, {vpn}, {isp}, {}),
        "VPN: DNS is answered by another network than your traffic \u2014 your traffic leaves "
-       "through AS64501 EXAMPLE-VPN, NL (198.51.100.7), DNS through AS64500 EXAMPLE-ISP, US; "
-       "whether that is your provider shows after a round without the VPN"},
+       "through AS64501 EXAMPLE-VPN, NL (198.51.100.7), while DNS is answered by AS64500 "
+       "EXAMPLE-ISP, US; whether that is your provider shows after a round without the VPN"},
       {finding(V::dnsBypassesVpn, true, {vpn}, {isp}, {isp}),
        "VPN: DNS bypasses your VPN \u2014 your traffic leaves through AS64501 EXAMPLE-VPN, NL "
        "(198.51.100.7), but your provider AS64500 EXAMPLE-ISP, US answers your DNS. Sites you "
-       "visit can be seen by your provider; let the VPN handle DNS, or block DNS outside it."},
+       "visit can be seen by your provider. Let the VPN handle DNS, or block DNS outside it."},
       {ipv6,
        "VPN: IPv6 bypasses your VPN \u2014 your IPv4 traffic leaves through AS64501 EXAMPLE-VPN, "
        "NL (198.51.100.7), but your IPv6 traffic leaves through your provider AS64500 "
-       "EXAMPLE-ISP, US (2001:db8::7). Sites you reach over IPv6 see your own address; let the "
+       "EXAMPLE-ISP, US (2001:db8::7). Sites you reach over IPv6 see your own address. Let the "
        "VPN carry IPv6, or turn IPv6 off while it runs."},
   };
-  for (const auto& [f, line] : cases) EXPECT_EQ(trafficLine(f), line);
+  for (const auto& [f, line] : cases) EXPECT_EQ(lineOf(trafficWords(f)), line);
 }
 
 // A bypass is told once when it starts, not again while it lasts, and cleared when it ends;
@@ -90,7 +91,11 @@ TEST(TrafficText, ABypassTurnsOnceAndItsNoticeSaysSo) {
   ASSERT_EQ(turned.size(), 1u);
   EXPECT_EQ(turned[0].kind, NoticeKind::dnsBypass);
   EXPECT_FALSE(turned[0].cleared);
-  EXPECT_EQ(checksNotice(turned), (Notice{"DNS bypasses your VPN", trafficLine(bypass)}));
+  // The line without its sentences, then what to do.
+  EXPECT_EQ(
+      checksNotice(turned),
+      (Notice{"DNS bypasses your VPN", headOf(trafficWords(bypass)) +
+                                           "\nLet the VPN handle DNS, or block DNS outside it."}));
   EXPECT_TRUE(alarms.after(report({bypass})).empty()) << "the same turn";
   EXPECT_TRUE(alarms.after(report({})).empty()) << "no public network learned";
   const auto ended = alarms.after(report({same}));

@@ -214,7 +214,7 @@ TEST(ReportText, TheReportHoldsEverySectionThatHasText) {
                     {"192.0.2.1  AS64500 EXAMPLE-NET, US"},
                     "192.0.2.1  →  ns1.example",
                     "127.0.0.53\n10.0.0.1",
-                    {"Direct to 1.1.1.1 (Cloudflare): no answer", "Client subnet: not sent"},
+                    {"1.1.1.1 (Cloudflare): no answer", "Client subnet: not sent"},
                     "OK · fine",
                     "Last updated: never",
                     {"10:00:00   192.0.2.1"}});
@@ -223,7 +223,7 @@ TEST(ReportText, TheReportHoldsEverySectionThatHasText) {
             "Operators:\n  192.0.2.1  AS64500 EXAMPLE-NET, US\n"
             "Reverse DNS:\n  192.0.2.1  →  ns1.example\n"
             "System-configured resolver(s):\n  127.0.0.53\n  10.0.0.1\n"
-            "Checks:\n  Direct to 1.1.1.1 (Cloudflare): no answer\n  Client subnet: not sent\n"
+            "Checks:\n  1.1.1.1 (Cloudflare): no answer\n  Client subnet: not sent\n"
             "OK · fine\nLast updated: never\n"
             "Change history:\n  10:00:00   192.0.2.1\n");
   EXPECT_EQ(windowReport({"lookup failed",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,11 @@ TEST(CheckNotices, EachKindTellsWhatTurnedSinceItsLastNotice) {
   notices.turned({second});
   const auto intercepted = notices.compose(NoticeKind::interception);
   ASSERT_TRUE(intercepted);
-  EXPECT_EQ(intercepted->body, turnedLine(first) + "\n" + turnedLine(second));
+  EXPECT_EQ(*intercepted, checksNotice({first, second}));
   EXPECT_FALSE(notices.compose(NoticeKind::interception)) << "told already";
   const auto lost = notices.compose(NoticeKind::encryptionLost);
   ASSERT_TRUE(lost);
-  EXPECT_EQ(*lost, (Notice{"Your DNS no longer travels encrypted",
-                           "Transport: plain text (the system resolver does not encrypt)"}));
+  EXPECT_EQ(*lost, checksNotice({plain}));
   EXPECT_FALSE(notices.compose(NoticeKind::encryptionLost));
 }
 
@@ -66,7 +67,7 @@ TEST(CheckNotices, ATurnClearedBeforeItIsToldIsNotTold) {
   notices.turned({cleared(google)});
   const auto told = notices.compose(NoticeKind::interception);
   ASSERT_TRUE(told);
-  EXPECT_EQ(told->body, turnedLine(cloudflare)) << "only what still holds";
+  EXPECT_EQ(*told, checksNotice({cloudflare})) << "only what still holds";
   notices.turned({google});
   notices.turned({cleared(google)});
   EXPECT_FALSE(notices.compose(NoticeKind::interception));
@@ -91,12 +92,9 @@ PathReport round(DnssecVerdict verdict, Transport transport, std::optional<Verdi
 // not tell, and once per loss.
 TEST(CheckAlarms, InterceptionAfterTwoRoundsLossesAfterARoundThatHadThem) {
   const std::string unvalidated =
-      "DNSSEC: not validated \u2014 a forged signature was accepted for dnssec-failed.org and "
-      "fail01.dnssec.works";
-  const std::string plain = "Transport: plain text (the system resolver does not encrypt)";
-  const std::string intercepted =
-      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US \u2014 "
-      "intercepted";
+      dnssecLine(*round(DnssecVerdict::notValidated, Transport::plain, {}).dnssec, std::nullopt);
+  const std::string plain = *transportLine(*round({}, Transport::plain, {}).system);
+  const std::string intercepted = directLine(direct("8.8.8.8", Verdict::intercepted));
   struct Step {
     DnssecVerdict dnssec;
     Transport transport;
@@ -132,6 +130,51 @@ TEST(CheckAlarms, InterceptionAfterTwoRoundsLossesAfterARoundThatHadThem) {
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const auto turned = alarms.after(round(steps[i].dnssec, steps[i].transport, steps[i].google));
     EXPECT_EQ(linesOf(turned), steps[i].turned) << i;
+  }
+}
+
+// A line tells an interception one round found as unconfirmed, and the round that confirms it,
+// the one that raises its notice, drops that; a round that could not tell neither confirms
+// nor breaks the run.
+TEST(PathCheckWatch, AnInterceptionIsUnconfirmedUntilTheSecondRoundInARow) {
+  const std::string google = "8.8.8.8 (Google Public DNS): ";
+  const std::string configured = "Configured Google Public DNS: ";
+  struct Step {
+    Verdict verdict;
+    std::vector<std::string> starts;  // of the lines, up to the evidence
+  };
+  const Step steps[] = {
+      {Verdict::intercepted,
+       {configured + "intercepted (unconfirmed)", google + "intercepted (unconfirmed)"}},
+      {Verdict::intercepted, {configured + "intercepted", google + "intercepted"}},
+      {Verdict::own, {configured + "not intercepted", google + "not intercepted"}},
+      {Verdict::intercepted,
+       {configured + "intercepted (unconfirmed)", google + "intercepted (unconfirmed)"}},
+      {Verdict::noAnswer, {google + "no answer"}},
+      {Verdict::intercepted, {configured + "intercepted", google + "intercepted"}},
+  };
+  std::size_t round = 0;
+  std::promise<void> learned;
+  PathCheckWatch watch(
+      [&](const PathCheckInput&) {
+        const Verdict verdict = steps[round].verdict;
+        PathReport report;
+        report.direct.push_back(direct("8.8.8.8", verdict));
+        if (verdict != Verdict::noAnswer) {
+          report.configured = ConfiguredResult{
+              {serviceOf("8.8.8.8")}, {{64500, "EXAMPLE-NET, US"}}, verdict != Verdict::own};
+        }
+        return report;
+      },
+      [&] { learned.set_value(); }, [](const std::vector<TurnedCheck>&) {});
+  for (; round < std::size(steps); ++round) {
+    learned = {};
+    auto done = learned.get_future();
+    watch.submit({});
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::vector<std::string> starts;
+    for (const auto& line : watch.lines()) starts.push_back(line.substr(0, line.find(" \u2014 ")));
+    EXPECT_EQ(starts, steps[round].starts) << round;
   }
 }
 

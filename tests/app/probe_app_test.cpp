@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/check_text.h"
 #include "app/look.h"
 #include "app/report_text.h"
+#include "kit/core/text.h"
 #include "kit/ui/text_layout.h"
 #include "kit/ui/widget_drawing.h"
 #include "support/app_fixture.h"
@@ -468,6 +470,12 @@ class ChecksTest : public OperatorTest {
     return {{transport, dnslens::ResolvedTransport{dnslens::DotMode::off, travel}}, false};
   }
 
+  // A notice as notices() gives it: the one for `turned` alone.
+  static std::string noticeOf(const dnslens::TurnedCheck& turned) {
+    const dnslens::Notice notice = dnslens::checksNotice({turned});
+    return notice.summary + "|" + notice.body;
+  }
+
   static dnslens::SubnetResult subnet(bool sent) {
     dnslens::DnsAnswer answer;
     answer.records = {{"ns", "192.0.2.53"}};
@@ -482,31 +490,27 @@ const dnslens::AsOperator otherNet{64500, "EXAMPLE-NET, US"};
 
 TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
   build();
-  setCheckReport({std::nullopt,
-                  {direct(dnslens::Verdict::own, googleNet)},
-                  subnet(true),
-                  dnssec(false),
-                  facts(dnslens::Transport::plain, dnslens::AnswerTravel::plain)});
+  const dnslens::PathReport checkReport{
+      std::nullopt,
+      {direct(dnslens::Verdict::own, googleNet)},
+      subnet(true),
+      dnssec(false),
+      facts(dnslens::Transport::plain, dnslens::AnswerTravel::plain)};
+  setCheckReport(checkReport);
   cycleAndStartRound({"192.0.2.1"}, {{"8.8.8.8"}, {"192.0.2.1"}});
   settleOperator("192.0.2.1");
   runJobsUntil([&] { return !app_->checks.lines().empty(); });
   screen_->frame();
 
-  const std::string checks =
-      "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n"
-      "Client subnet sent to authoritative servers: 203.0.113.0/24\n"
-      "DNSSEC: validated by the upstream resolver; answers arrive without the AD flag\n"
-      "Transport: plain text";
+  const std::string checks = kit::joined(dnslens::checkLines(checkReport), "\n");
+  ASSERT_THAT(checks, HasSubstr("8.8.8.8 (Google Public DNS): not intercepted — "));
   const kit::Rect& label = configuredLabel().placed();
   EXPECT_EQ(tooltipAt({label.min.x + 10, label.min.y + 10}),
             "8.8.8.8  Google Public DNS\n192.0.2.1  AS64500 EXAMPLE-NET, US\n" + checks);
   EXPECT_EQ(tooltipAt({label.min.x + 10, label.max.y + 40}), "") << "off the label";
   EXPECT_THAT(app_->win.onCopy()(),
-              HasSubstr("System-configured resolver(s):\n  8.8.8.8\n  192.0.2.1\nChecks:\n  "
-                        "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n"
-                        "  Client subnet sent to authoritative servers: 203.0.113.0/24\n"
-                        "  DNSSEC: validated by the upstream resolver; answers arrive without "
-                        "the AD flag\n  Transport: plain text\n"));
+              HasSubstr("System-configured resolver(s):\n  8.8.8.8\n  192.0.2.1\nChecks:\n  " +
+                        kit::joined(dnslens::checkLines(checkReport), "\n  ") + "\n"));
 }
 
 // Where the traffic leaves shows under the operators in the address tooltip, after the other
@@ -524,7 +528,8 @@ TEST_F(ChecksTest, TheTrafficLineShowsInBothTooltipsAndTheReport) {
   settleOperator("192.0.2.1");
   runJobsUntil([&] { return !app_->checks.lines().empty(); });
   const std::string line =
-      "Traffic and DNS leave through the same network \u2014 AS64500 EXAMPLE-NET, US (192.0.2.7)";
+      "Traffic and DNS: same network \u2014 your traffic and your DNS leave through AS64500 "
+      "EXAMPLE-NET, US (192.0.2.7)";
   EXPECT_EQ(app_->addressTooltip(), "192.0.2.1\tAS64500 EXAMPLE-NET, US\n" + line + "\n" +
                                         dnslens::programVersion());
   EXPECT_EQ(app_->configuredTooltip(), "192.0.2.1  AS64500 EXAMPLE-NET, US\n" + line);
@@ -544,12 +549,11 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
       {std::nullopt, {direct(Verdict::intercepted, otherNet)}, subnet(true)},
   };
   const std::string intercepted =
-      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US — intercepted";
+      noticeOf({dnslens::NoticeKind::interception, direct(Verdict::intercepted, otherNet)});
   const std::vector<std::string> told = {
-      "Something on the network answers DNS|" + intercepted,
-      "Your resolver forwards your subnet|Client subnet sent to authoritative servers: "
-      "203.0.113.0/24",
-      "Something on the network answers DNS|" + intercepted,
+      intercepted,
+      noticeOf({dnslens::NoticeKind::clientSubnet, subnet(true)}),
+      intercepted,
   };
   struct Case {
     bool focused;
@@ -584,8 +588,6 @@ TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {
 // at the minute's end, after every round since had found the path honest.
 TEST_F(ChecksTest, AtTheEndOfItsMinuteANoticeTellsOnlyWhatStillHolds) {
   using dnslens::Verdict;
-  const std::string intercepted =
-      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-NET, US — intercepted";
   build();
   // Each interception holds two rounds, as one needs to be told.
   for (const Verdict verdict : {Verdict::intercepted, Verdict::intercepted, Verdict::own,
@@ -597,7 +599,8 @@ TEST_F(ChecksTest, AtTheEndOfItsMinuteANoticeTellsOnlyWhatStillHolds) {
   cycleAndStartRound({"192.0.2.1"});  // the last round has ended, its turn offered
   noticeClock_.advance(std::chrono::seconds(60));
   EXPECT_EQ(notices(),
-            std::vector<std::string>{"Something on the network answers DNS|" + intercepted});
+            std::vector<std::string>{noticeOf(
+                {dnslens::NoticeKind::interception, direct(Verdict::intercepted, otherNet)})});
 }
 
 // Not at the first round: a loss needs a round that had validation or encryption before it.
@@ -612,9 +615,8 @@ TEST_F(ChecksTest, LostValidationAndEncryptionAreToldOnceUnderTheNoticeSwitch) {
       {std::nullopt, {}, std::nullopt, dnssec(true), plain},
   };
   const std::vector<std::string> told = {
-      "Your DNS answers are no longer validated|DNSSEC: not validated — a forged signature was "
-      "accepted for dnssec-failed.org and fail01.dnssec.works",
-      "Your DNS no longer travels encrypted|Transport: plain text",
+      noticeOf({dnslens::NoticeKind::validationLost, dnslens::DnssecFinding{dnssec(true), false}}),
+      noticeOf({dnslens::NoticeKind::encryptionLost, plain.transport}),
   };
   for (const char* stored : {static_cast<const char*>(nullptr), R"({"notify_on_change":false})"}) {
     SCOPED_TRACE(stored ? stored : "nothing stored");

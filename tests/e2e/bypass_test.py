@@ -38,10 +38,10 @@ GOOGLE = "AS15169 GOOGLE, US"
 # Where the veth's far end would be; nothing answers there, and nothing is sent there.
 GATEWAY4, GATEWAY6 = "10.9.0.1", "2001:db8:9::1"
 
-SAME = "Traffic and DNS leave through the same network"
-OTHER = "DNS is answered by another network than your traffic"
-# What no line of the traffic check lacks.
-ANY_TRAFFIC_LINE = ("Traffic and DNS", "DNS is answered by another", "VPN:")
+SAME = "same network \u2014 your traffic and your DNS leave through"
+OTHER = "DNS is answered by another network than your traffic \u2014 your traffic leaves through"
+# How every line of the traffic check starts, in the report.
+ANY_TRAFFIC_LINE = ("\n  Traffic and DNS", "\n  VPN")
 BYPASS_NOTICE, IPV6_NOTICE = "DNS bypasses your VPN", "IPv6 bypasses your VPN"
 NETWORK_CHANGED = "The network answering DNS changed"
 # Seconds in which a notice that was going to come has come.
@@ -62,6 +62,7 @@ class Step:
     tunnel: str = ""  # the defaults through tun0: "" none, "v4" IPv4's, "both"
     cloudflare_egress: str = CLOUDFLARE_EGRESS  # where 1.1.1.1's answers leave from
     lines: list = field(default_factory=list)  # in the report's Checks
+    heads: list = field(default_factory=list)  # lines of the report's Checks that start so
     absent: tuple = ()  # text the report must not hold
     notices: list = field(default_factory=list)  # every notice's summary so far
 
@@ -75,56 +76,56 @@ class Scenario:
 
 
 def first_round(public=said(ISP4), **more):
-    return Step(public=public, lines=[f"{SAME} \u2014 {ISP} ({ISP4})"], **more)
+    return Step(public=public, lines=[f"Traffic and DNS: {SAME} {ISP} ({ISP4})"], **more)
 
 
 BYPASS_LINE = (f"VPN: DNS bypasses your VPN \u2014 your traffic leaves through {VPN} ({VPN4}), "
                f"but your provider {ISP} answers your DNS. Sites you visit can be seen by your "
-               "provider; let the VPN handle DNS, or block DNS outside it.")
+               "provider. Let the VPN handle DNS, or block DNS outside it.")
 
 SCENARIOS = {
     "same_network": Scenario([first_round()]),
     "public_resolver": Scenario([Step(
         public=said(ISP4), dns=GOOGLE_DNS,
-        lines=[f"{OTHER} \u2014 your traffic leaves through {ISP} ({ISP4}), DNS through "
+        lines=[f"Traffic and DNS: {OTHER} {ISP} ({ISP4}), while DNS is answered by "
                f"{GOOGLE}"])]),
     "vpn_with_its_own_dns": Scenario([first_round(), Step(
         public=said(VPN4), dns=VPN_DNS, tunnel="v4",
-        lines=[f"VPN: {SAME} \u2014 {VPN} ({VPN4})"])]),
+        lines=[f"VPN: {SAME} {VPN} ({VPN4})"])]),
     "vpn_with_a_third_partys_dns": Scenario([first_round(), Step(
         public=said(VPN4), dns=THIRD_DNS, tunnel="v4",
-        lines=[f"VPN: {OTHER} \u2014 your traffic leaves through {VPN} ({VPN4}), DNS through "
-               f"{THIRD}, not through your provider {ISP}"])]),
+        lines=[f"VPN: {OTHER} {VPN} ({VPN4}), while DNS is answered by {THIRD}, not by your "
+               f"provider {ISP}"])]),
     # Told once; the next round finds the same and tells nothing; the VPN's own DNS clears it.
     "dns_bypass": Scenario([
         first_round(),
         Step(public=said(VPN4), tunnel="v4", lines=[BYPASS_LINE], notices=[BYPASS_NOTICE]),
         Step(public=said(VPN4), tunnel="v4", lines=[BYPASS_LINE], notices=[BYPASS_NOTICE]),
         Step(public=said(VPN4), dns=VPN_DNS, tunnel="v4", absent=("bypass",),
-             lines=[f"VPN: {SAME} \u2014 {VPN} ({VPN4})"], notices=[BYPASS_NOTICE])]),
+             lines=[f"VPN: {SAME} {VPN} ({VPN4})"], notices=[BYPASS_NOTICE])]),
     "started_with_the_vpn_up": Scenario([Step(
         public=said(VPN4), tunnel="v4",
-        lines=[f"VPN: {OTHER} \u2014 your traffic leaves through {VPN} ({VPN4}), DNS through "
-               f"{ISP}; whether that is your provider shows after a round without the VPN"])]),
+        lines=[f"VPN: {OTHER} {VPN} ({VPN4}), while DNS is answered by {ISP}; whether that "
+               "is your provider shows after a round without the VPN"])]),
     "ipv6_bypass": Scenario([
         Step(public=said(ISP4), public6=said(ISP6),
-             lines=[f"{SAME} over IPv4 \u2014 {ISP} ({ISP4})",
-                    f"{SAME} over IPv6 \u2014 {ISP} ({ISP6})"]),
+             lines=[f"Traffic and DNS over IPv4: {SAME} {ISP} ({ISP4})",
+                    f"Traffic and DNS over IPv6: {SAME} {ISP} ({ISP6})"]),
         Step(public=said(VPN4), public6=said(ISP6), dns=VPN_DNS, tunnel="v4",
-             lines=[f"VPN: {SAME} over IPv4 \u2014 {VPN} ({VPN4})",
+             lines=[f"VPN over IPv4: {SAME} {VPN} ({VPN4})",
                     f"VPN: IPv6 bypasses your VPN \u2014 your IPv4 traffic leaves through {VPN} "
                     f"({VPN4}), but your IPv6 traffic leaves through your provider {ISP} "
-                    f"({ISP6}). Sites you reach over IPv6 see your own address; let the VPN "
+                    f"({ISP6}). Sites you reach over IPv6 see your own address. Let the VPN "
                     "carry IPv6, or turn IPv6 off while it runs."],
              notices=[IPV6_NOTICE]),
         Step(public=said(VPN4), public6=said(VPN6), dns=VPN_DNS, tunnel="both",
-             lines=[f"VPN: {SAME} over IPv4 \u2014 {VPN} ({VPN4})",
-                    f"VPN: {SAME} over IPv6 \u2014 {VPN} ({VPN6})"], notices=[IPV6_NOTICE])],
+             lines=[f"VPN over IPv4: {SAME} {VPN} ({VPN4})",
+                    f"VPN over IPv6: {SAME} {VPN} ({VPN6})"], notices=[IPV6_NOTICE])],
         ipv6=True),
     # 1.1.1.1 answered from another network: its word on the address is not Cloudflare's.
     "cloudflare_intercepted": Scenario([Step(
         public=said(ISP4), cloudflare_egress=OTHER_EGRESS, absent=ANY_TRAFFIC_LINE,
-        lines=[f"Direct to 1.1.1.1 (Cloudflare): answered by {ISP} \u2014 intercepted"])]),
+        heads=[f"1.1.1.1 (Cloudflare): intercepted (unconfirmed) \u2014 answered by {ISP}"])]),
     "no_chaos_answer": Scenario([Step(public=None, absent=ANY_TRAFFIC_LINE)]),
     "malformed_answers": Scenario([first_round()] + [
         Step(public=records, absent=ANY_TRAFFIC_LINE) for records in (
@@ -132,7 +133,7 @@ SCENARIOS = {
             said(ISP4 + " "))]),
     # Without Cloudflare's answer, the subnet Google's servers saw.
     "googles_subnet_alone": Scenario(
-        [Step(public=None, lines=[f"{SAME} \u2014 {ISP} (192.0.2.0/24)"])],
+        [Step(public=None, lines=[f"Traffic and DNS: {SAME} {ISP} (192.0.2.0/24)"])],
         google_subnet="192.0.2.0/24"),
     "path_checks_off": Scenario(
         [Step(public=said(ISP4), absent=ANY_TRAFFIC_LINE)],
@@ -167,6 +168,8 @@ class BypassTest(ProgramCase):
             report = self.report_of_round(s, number + 1)
             for line in step.lines:
                 self.assertIn(f"\n  {line}\n", report, f"round {number + 1}")
+            for head in step.heads:
+                self.assertIn(f"\n  {head}", report, f"round {number + 1}")
             for text in step.absent:
                 self.assertNotIn(text, report, f"round {number + 1}")
             time.sleep(NOTICE_GRACE)  # an observation window: no other notice may come

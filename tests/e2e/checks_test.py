@@ -36,11 +36,39 @@ NOTICE_GRACE = 3.0
 DNSSEC_NAMES = ("dnssec-failed.org.", "fail01.dnssec.works.", "dnssec.works.",
                 "dnssec-check.invalid.")
 
+# The lines without their sentences, as a notice lists them, and what a line or a notice says
+# to do.
 NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
                  "dnssec-failed.org and fail01.dnssec.works")
+VALIDATE = "Use a resolver that validates DNSSEC."
+NOT_VALIDATED_LINE = (NOT_VALIDATED + ". Forged answers can reach you: nothing checks the "
+                      "signatures that prove an answer genuine. " + VALIDATE)
+VALIDATED = ("DNSSEC: validated \u2014 your resolver refused forged answers: it checks the "
+             "signatures that prove answers genuine")
+ENCRYPT = ("To reach the real server, use encrypted DNS (DNS over TLS or HTTPS), which nothing "
+           "on the way can answer in its place.")
+INTERCEPTED = (". Something on your network (router, provider) answers DNS sent to other "
+               "servers. " + ENCRYPT)
+NO_REPLY = (" \u2014 DNS sent straight to it got no reply: this network blocks DNS to outside "
+            "servers, or the service cannot be reached")
+FORWARDED = ("Client subnet: sent \u2014 your resolver hands 203.0.113.0/24, the start of your "
+             "address, to the name servers of every site you look up")
+KEEP_SUBNET = "To keep that to yourself, use a resolver that does not forward the client subnet."
+FORWARDED_LINE = FORWARDED + ". They learn roughly where you are. " + KEEP_SUBNET
 
 NOT_SENT = [["ns", OTHER_EGRESS], ["ip", "192.0.2.1"]]
 SENT = [["ip", "192.0.2.1"], ["ecs", "203.0.113.0/24/0"], ["ns", OTHER_EGRESS]]
+
+
+def google_own(server):
+    return (f"{server} (Google Public DNS): not intercepted \u2014 answered by Google Public DNS "
+            "itself (AS15169 GOOGLE, US)")
+
+
+def intercepted(subject, service, unconfirmed=False):
+    """The line of an interception by the responder's network, without its sentences."""
+    verdict = "intercepted (unconfirmed)" if unconfirmed else "intercepted"
+    return f"{subject}: {verdict} \u2014 answered by AS64500 DOC-NET-5, US instead of {service}"
 
 
 def honest_google():
@@ -120,13 +148,13 @@ class ChecksTest(ProgramCase):
                                 "2001:4860:4860::8888": honest_google()}, NOT_SENT)
         report = self.checked_report(s, [
             "\nChecks:\n",
-            "  Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US\n",
-            "  Direct to 1.1.1.1 (Cloudflare): no answer\n",
-            "  Direct to 2001:4860:4860::8888 (Google Public DNS): answered by AS15169 GOOGLE, "
-            "US\n",
-            "  Direct to 2606:4700:4700::1111 (Cloudflare): no answer\n",
-            "  Client subnet: not sent\n"])
-        self.assertNotIn("intercepted", report)
+            "  " + google_own("8.8.8.8") + "\n",
+            "  1.1.1.1 (Cloudflare): no answer" + NO_REPLY + "\n",
+            "  " + google_own("2001:4860:4860::8888") + "\n",
+            "  2606:4700:4700::1111 (Cloudflare): no answer" + NO_REPLY + "\n",
+            "  Client subnet: not sent \u2014 your resolver keeps the start of your address, "
+            "which shows roughly where you are, from the name servers of the sites you look up\n"])
+        self.assertNotIn(": intercepted", report)
         asked = {(q["qname"], q["qtype"], q["qclass"]) for q in read_log(self.stand_in_logs["8.8.8.8"])}
         self.assertEqual(asked, {("whoami.akamai.net.", "A", "IN"),
                                  ("o-o.myaddr.l.google.com.", "TXT", "IN")})
@@ -135,61 +163,65 @@ class ChecksTest(ProgramCase):
 
     def test_an_interceptor_is_named_in_the_tooltip_the_report_and_one_notice(self):
         s = self.launch_checks({"8.8.8.8": interceptor(), "1.1.1.1": interceptor()}, NOT_SENT)
-        line = ("Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 DOC-NET-5, US "
-                "\u2014 intercepted")
+        google = "8.8.8.8 (Google Public DNS)"
+        # One round is not evidence enough: the line says so until the next one.
         self.checked_report(s, [
-            "  " + line + "\n",
-            "  Direct to 1.1.1.1 (Cloudflare): answered by AS64500 DOC-NET-5, US \u2014 "
-            "intercepted\n"])
+            "  " + intercepted(google, "Google Public DNS", unconfirmed=True) + INTERCEPTED + "\n",
+            "  " + intercepted("1.1.1.1 (Cloudflare)", "Cloudflare", unconfirmed=True) +
+            INTERCEPTED + "\n"])
         asked = {(q["qname"], q["qclass"]) for q in read_log(self.stand_in_logs["1.1.1.1"])}
         self.assertIn(("id.server.", "CH"), asked)
         (tip, pointer) = self.configured_label_tooltip(s)
-        self.assertGreater(tip[1], pointer[1], "below the pointer")
+        # Taller than the room below the pointer or above it: beside it.
+        self.assertGreater(tip[0], pointer[0], "beside the pointer")
         self.assertGreater(tip[2] - tip[0], 400, "as wide as the intercepted line")
         park_pointer(s.display)
 
         self.second_round(s)  # which confirms it
         wait_until(self.bus.notices, 30, "the notice")
+        report = self.checked_report(
+            s, ["  " + intercepted(google, "Google Public DNS") + INTERCEPTED + "\n"])
+        self.assertNotIn("(unconfirmed)", report)
         for _ in range(2):  # later rounds find the same: no second notice
             self.second_round(s)
         time.sleep(NOTICE_GRACE)
         notices = self.bus.notices()
         self.assertEqual(len(notices), 1, notices)
         self.assertEqual(notices[0][0], "Something on the network answers DNS")
-        self.assertIn(line, notices[0][1])
+        self.assertIn(intercepted(google, "Google Public DNS") + "\n", notices[0][1])
+        self.assertTrue(notices[0][1].endswith("\n" + ENCRYPT), notices[0][1])
 
     def test_a_configured_public_resolver_answered_from_another_network(self):
         # The system's resolver is a stand-in on Google's address, whose answers leave from
         # another network and which knows no identity name.
         s = self.launch_checks({}, NOT_SENT, resolver="8.8.8.8", probe_answer=OTHER_EGRESS)
-        configured = ("Configured Google Public DNS: answered by AS64500 DOC-NET-5, US "
-                      "\u2014 intercepted")
-        direct = ("Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 DOC-NET-5, US "
-                  "\u2014 intercepted")
-        report = self.checked_report(s, ["  " + configured + "\n", "  " + direct + "\n"])
+        subjects = [("Configured Google Public DNS", "Google Public DNS"),
+                    ("8.8.8.8 (Google Public DNS)", "Google Public DNS")]
+        report = self.checked_report(s, [
+            "  " + intercepted(*subject, unconfirmed=True) + INTERCEPTED + "\n"
+            for subject in subjects])
         self.assertIn("\nSystem-configured resolver(s):\n  8.8.8.8\nChecks:\n", report)
         self.second_round(s)  # one round is not evidence enough for a notice
         wait_until(self.bus.notices, 30, "the notice")
         time.sleep(NOTICE_GRACE)
         self.assertEqual(self.bus.notices(), [
-            ("Something on the network answers DNS", configured + "\n" + direct)])
+            ("Something on the network answers DNS",
+             "\n".join(intercepted(*subject) for subject in subjects) + "\n" + ENCRYPT)])
 
     def test_a_forwarded_subnet_shows_in_the_report_and_one_notice(self):
         s = self.launch_checks({}, SENT)
         self.checked_report(s, [
-            "  Direct to 8.8.8.8 (Google Public DNS): no answer\n",
-            "  Client subnet sent to authoritative servers: 203.0.113.0/24\n"])
+            "  8.8.8.8 (Google Public DNS): no answer" + NO_REPLY + "\n",
+            "  " + FORWARDED_LINE + "\n"])
         wait_until(self.bus.notices, 30, "the notice")
         time.sleep(NOTICE_GRACE)
-        self.assertEqual(self.bus.notices(), [(
-            "Your resolver forwards your subnet",
-            "Client subnet sent to authoritative servers: 203.0.113.0/24")])
+        self.assertEqual(self.bus.notices(), [
+            ("Your resolver forwards your subnet", FORWARDED + "\n" + KEEP_SUBNET)])
 
     def test_an_interception_and_a_forwarded_subnet_give_a_notice_each(self):
         """The subnet's notice used to take the interception's place before it was shown."""
         s = self.launch_checks({"8.8.8.8": interceptor(), "1.1.1.1": interceptor()}, SENT)
-        self.checked_report(s, ["  Client subnet sent to authoritative servers: "
-                                "203.0.113.0/24\n"])
+        self.checked_report(s, ["  " + FORWARDED_LINE + "\n"])
         self.second_round(s)  # which confirms the interception
         wait_until(lambda: len(self.bus.notices()) >= 2, 30, "both notices")
         time.sleep(NOTICE_GRACE)
@@ -201,9 +233,10 @@ class ChecksTest(ProgramCase):
     def test_a_validating_resolver_gives_validated(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="validating")
         report = self.checked_report(s, [
-            "\n  DNSSEC: validated\n",
+            "\n  " + VALIDATED + "\n",
             # A resolver on the machine itself, and no system bus to tell more.
-            "  Transport: sent to a local resolver; its upstream transport is unknown\n"])
+            "  Transport: unknown \u2014 sent to a local resolver, whose upstream transport (how "
+            "it passes lookups on) is not known\n"])
         self.assertNotIn("not validated", report)
         asked = {q["qname"]: q["do"] for q in read_log(s.log) if q["qtype"] == "A"}
         for name in DNSSEC_NAMES:
@@ -213,13 +246,13 @@ class ChecksTest(ProgramCase):
 
     def test_a_resolver_accepting_forged_signatures_gives_not_validated(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="accepting")
-        self.checked_report(s, ["\n  " + NOT_VALIDATED + "\n"])
+        self.checked_report(s, ["\n  " + NOT_VALIDATED_LINE + "\n"])
         time.sleep(NOTICE_GRACE)  # not validated from the first round: nothing was lost
         self.assertEqual(self.bus.notices(), [])
 
     def test_validation_lost_gives_one_notice(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="validating")
-        self.checked_report(s, ["\n  DNSSEC: validated\n"])
+        self.checked_report(s, ["\n  " + VALIDATED + "\n"])
         self.dnssec_kind.write_text("accepting")
         for _ in range(2):  # the second round finds the same: no second notice
             before = len(read_log(s.log))
@@ -227,16 +260,16 @@ class ChecksTest(ProgramCase):
             wait_until(lambda: any(q["qname"] == "dnssec.works." and q["answered"]
                                    for q in read_log(s.log)[before:]), 30,
                        "the next round's DNSSEC questions")
-        self.checked_report(s, ["\n  " + NOT_VALIDATED + "\n"])
+        self.checked_report(s, ["\n  " + NOT_VALIDATED_LINE + "\n"])
         time.sleep(NOTICE_GRACE)
-        self.assertEqual(self.bus.notices(),
-                         [("Your DNS answers are no longer validated", NOT_VALIDATED)])
+        self.assertEqual(self.bus.notices(), [("Your DNS answers are no longer validated",
+                                               NOT_VALIDATED + "\n" + VALIDATE)])
 
     def test_silent_test_names_leave_it_untold(self):
         s = self.launch_checks({}, NOT_SENT, dnssec="silent")
         self.checked_report(s, [
-            "\n  DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: "
-            "i/o timeout)\n"])
+            "\n  DNSSEC: can't tell whether forged answers are refused (the correctly signed "
+            "dnssec.works did not resolve: i/o timeout)\n"])
 
     def test_with_path_checks_off_none_of_their_queries_is_sent(self):
         s = self.launch_checks({"8.8.8.8": honest_google(), "1.1.1.1": honest_google()}, SENT,
@@ -252,7 +285,8 @@ class ChecksTest(ProgramCase):
         self.assertFalse([q for q in read_log(s.log) if "akahelp" in q["qname"]])
         self.assertFalse([q for q in read_log(s.log) if "dnssec" in q["qname"]])
         report = copied(s, "the report")
-        self.assertNotIn("Direct to", report)
+        self.assertNotIn("(Google Public DNS):", report)
+        self.assertNotIn("(Cloudflare):", report)
         self.assertNotIn("Client subnet", report)
         self.assertNotIn("DNSSEC:", report)
 

@@ -23,17 +23,50 @@ from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROV
                       start_dnsmasq, start_root_server, start_slow_front, start_unbound,
                       start_who_server, run_side_by_side, unrelated_anchor)
 
-GOOGLE_OWN = "Direct to 8.8.8.8 (Google Public DNS): answered by AS15169 GOOGLE, US"
-CLOUDFLARE_OWN = "Direct to 1.1.1.1 (Cloudflare): answered by AS13335 CLOUDFLARENET, US"
+
+def own(server, service, network):
+    return f"{server} ({service}): not intercepted \u2014 answered by {service} itself ({network})"
+
+
+def google_own(server):
+    return own(server, "Google Public DNS", "AS15169 GOOGLE, US")
+
+
+def cloudflare_own(server):
+    return own(server, "Cloudflare", "AS13335 CLOUDFLARENET, US")
+
+
+def no_answer(server, service):
+    return (f"{server} ({service}): no answer \u2014 DNS sent straight to it got no reply: this "
+            "network blocks DNS to outside servers, or the service cannot be reached")
+
+
+def intercepted_unconfirmed(server, service, by):
+    """A first round's interception: the suite runs one round."""
+    return (f"{server} ({service}): intercepted (unconfirmed) \u2014 answered by {by} instead of "
+            f"{service}. Something on your network (router, provider) answers DNS sent to other "
+            "servers. To reach the real server, use encrypted DNS (DNS over TLS or HTTPS), which "
+            "nothing on the way can answer in its place.")
+
+
+GOOGLE_OWN = google_own("8.8.8.8")
+CLOUDFLARE_OWN = cloudflare_own("1.1.1.1")
+# Text of a line that calls the path intercepted, confirmed or not, and of no other.
+INTERCEPTED = ": intercepted"
 PROVIDER = "AS64500 EXAMPLE-ISP - Example Broadband, ZZ"
-VALIDATED = "DNSSEC: validated"
+# The provider's unbound sets the AD flag, and no system bus tells of a stub.
+VALIDATED = ("DNSSEC: validated \u2014 your resolver refused forged answers: it checks the "
+             "signatures that prove answers genuine")
 PORTAL_ADDRESS = "192.0.2.200"
 EVERY_NAME = ("answers every name, even one that cannot exist: a login page or filter, not a "
               "resolver")
 # What unbound forwards of the program's address: its /24.
 CLIENT_SUBNET = "10.53.1.0/24"
 NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
-                 "dnssec-failed.org and fail01.dnssec.works")
+                 "dnssec-failed.org and fail01.dnssec.works. Forged answers can reach you: "
+                 "nothing checks the signatures that prove an answer genuine. Use a resolver "
+                 "that validates DNSSEC.")
+CANT_TELL = "DNSSEC: can't tell whether forged answers are refused"
 
 
 def internet(network, validating=True, anchor=None, subnet=False):
@@ -105,54 +138,61 @@ class Scenario:
 
 SCENARIOS = {
     "honest_path_over_ipv4": Scenario(
-        honest_path, [GOOGLE_OWN, CLOUDFLARE_OWN, "Client subnet: not sent", VALIDATED,
-                      "Transport: plain text (the system resolver does not encrypt)"],
-        absent=["intercepted", "not validated"], header=f"sees it: {PROVIDER_EGRESS}"),
+        honest_path,
+        [GOOGLE_OWN, CLOUDFLARE_OWN,
+         "Client subnet: not sent \u2014 your resolver keeps the start of your address, which "
+         "shows roughly where you are, from the name servers of the sites you look up", VALIDATED,
+         "Transport: plain text \u2014 the system resolver does not encrypt. Anyone on the path "
+         "(your network, your provider) can read the names you look up. To encrypt your "
+         "lookups, use a resolver on this computer that does, such as systemd-resolved with DNS "
+         "over TLS."],
+        absent=[INTERCEPTED, "not validated"], header=f"sees it: {PROVIDER_EGRESS}"),
     "honest_path_over_ipv6": Scenario(
         honest_path,
         [GOOGLE_OWN, CLOUDFLARE_OWN,
-         "Direct to 2001:4860:4860::8888 (Google Public DNS): answered by AS15169 GOOGLE, US",
-         "Direct to 2606:4700:4700::1111 (Cloudflare): answered by AS13335 CLOUDFLARENET, US",
-         VALIDATED], absent=["intercepted"], header=f"sees it: {PROVIDER_EGRESS}",
+         google_own("2001:4860:4860::8888"), cloudflare_own("2606:4700:4700::1111"),
+         VALIDATED], absent=[INTERCEPTED], header=f"sees it: {PROVIDER_EGRESS}",
         resolver=RESOLVER6, ipv6=True),
     "non_validating_resolver": Scenario(
         non_validating_resolver, [GOOGLE_OWN, CLOUDFLARE_OWN, NOT_VALIDATED],
-        absent=["intercepted"]),
+        absent=[INTERCEPTED]),
     "subnet_forwarding_resolver": Scenario(
         subnet_forwarding_resolver,
-        [f"Client subnet sent to authoritative servers: {CLIENT_SUBNET}", VALIDATED,
-         GOOGLE_OWN], absent=["intercepted"]),
+        [f"Client subnet: sent \u2014 your resolver hands {CLIENT_SUBNET}, the start of your "
+         "address, to the name servers of every site you look up. They learn roughly where you "
+         "are. To keep that to yourself, use a resolver that does not forward the client "
+         "subnet.", VALIDATED, GOOGLE_OWN], absent=[INTERCEPTED]),
     "router_redirecting_public_resolvers": Scenario(
         redirecting_router,
-        [f"Direct to 8.8.8.8 (Google Public DNS): answered by {PROVIDER} \u2014 intercepted",
-         f"Direct to 1.1.1.1 (Cloudflare): answered by {PROVIDER} \u2014 intercepted",
-         VALIDATED]),
+        [intercepted_unconfirmed("8.8.8.8", "Google Public DNS", PROVIDER),
+         intercepted_unconfirmed("1.1.1.1", "Cloudflare", PROVIDER), VALIDATED]),
     "firewall_dropping_public_resolvers": Scenario(
         blocking_firewall,
-        ["Direct to 8.8.8.8 (Google Public DNS): no answer",
-         "Direct to 1.1.1.1 (Cloudflare): no answer", VALIDATED],
-        absent=["intercepted"]),
+        [no_answer("8.8.8.8", "Google Public DNS"), no_answer("1.1.1.1", "Cloudflare"),
+         VALIDATED],
+        absent=[INTERCEPTED]),
     "servfail_everywhere": Scenario(
         servfail_everywhere,
-        ["Direct to 8.8.8.8 (Google Public DNS): no answer",
-         "Direct to 1.1.1.1 (Cloudflare): no answer", "Client subnet: unknown (server failure)",
-         "DNSSEC: can't tell (the correctly signed dnssec.works did not resolve: server "
-         "failure)"],
-        absent=["intercepted"], header="sees it: lookup failed"),
+        [no_answer("8.8.8.8", "Google Public DNS"), no_answer("1.1.1.1", "Cloudflare"),
+         "Client subnet: can't tell whether sites learn where you are (the test name did not "
+         "resolve: server failure)",
+         CANT_TELL + " (the correctly signed dnssec.works did not resolve: server failure)"],
+        absent=[INTERCEPTED], header="sees it: lookup failed"),
     "validator_slow_to_refuse": Scenario(
         validator_slow_to_refuse, [VALIDATED], absent=["can't tell"], resolver=FRONT,
         fault="c-ares asks again after a SERVFAIL and gives the retry a timeout from the "
               "server's recent average, so the slow refusal reads as i/o timeout"),
     "captive_portal_as_resolver": Scenario(
         captive_portal,
-        ["DNSSEC: can't tell (the resolver answers even a name that cannot exist, as a "
-         "captive portal does)", f"{PORTAL_ADDRESS}  {EVERY_NAME}"],
+        [CANT_TELL + " (the resolver answers even a name that cannot exist, as a captive portal "
+         "does). If this network has a sign-in page, sign in; the checks run again at the next "
+         "refresh.", f"{PORTAL_ADDRESS}  {EVERY_NAME}"],
         absent=[f"sees it: {PORTAL_ADDRESS}\n", f"  {PORTAL_ADDRESS}  operator unknown\n"],
         header=f"sees it: unknown \u2014 {PORTAL_ADDRESS} {EVERY_NAME}", resolver=INTERCEPTOR),
     "redirected_google_without_operator_lookups": Scenario(
         redirecting_router,
         # The egress seen through 8.8.8.8 is the one the system's resolver left from.
-        ["Direct to 8.8.8.8 (Google Public DNS): answered by 192.0.2.53 \u2014 intercepted"],
+        [intercepted_unconfirmed("8.8.8.8", "Google Public DNS", "192.0.2.53")],
         preferences='{"interval_seconds":300,"operator_lookups":false}\n'),
 }
 

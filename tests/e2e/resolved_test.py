@@ -3,8 +3,10 @@
 systemd-resolved: the binary of the Debian package at the installed systemd's version,
 unpacked into the suite's folder and never installed (an installed one would take over the
 machine's resolver). It runs in the program's namespaces on a system bus of the test's own,
-with /run/systemd a tmpfs of the namespace's, and asks unbound in the provider's namespace
-(real_dns.py), which serves DNS over TLS on 853 with a certificate made for the test.
+with /run an overlay of the namespace's (whatever it writes there stays in the test's
+folder) holding the suite's root key as its trust anchor and a tmpfs on /run/systemd, and
+asks unbound in the provider's namespace (real_dns.py), which serves DNS over TLS on 853 with
+a certificate made for the test.
 
 Every scenario runs in a process of its own, and the scenarios run side by side;
 `resolved_test.py -v ResolvedTest.test_NAME` runs one alone (it unpacks the package itself).
@@ -52,9 +54,9 @@ def unpack_resolved(folder):
 
 
 def start_tls_resolver(network, anchor, tls):
-    """unbound on RESOLVER, validating with anchor and recursing from PROVIDER_EGRESS, on 53
-    and, with tls, DNS over TLS on 853 with a certificate for SERVER_NAME and RESOLVER;
-    returns the certificate, which resolved is told to trust."""
+    """unbound on RESOLVER, validating with anchor (not at all when it is None) and recursing
+    from PROVIDER_EGRESS, on 53 and, with tls, DNS over TLS on 853 with a certificate for
+    SERVER_NAME and RESOLVER; returns the certificate, which resolved is told to trust."""
     workdir = network.workdir
     key, cert = workdir / "tls.key", workdir / "tls.pem"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
@@ -65,6 +67,8 @@ def start_tls_resolver(network, anchor, tls):
     hints = workdir / "root.hints"
     hints.write_text(f". 3600000 NS a.root-servers.net.\n"
                      f"a.root-servers.net. 3600000 A {ROOT_SERVER}\n")
+    validation = (f'  module-config: "validator iterator"\n  trust-anchor-file: "{anchor}"\n'
+                  if anchor else '  module-config: "iterator"\n')
     listen = f"  interface: {RESOLVER}@53\n"
     if tls:
         listen += (f"  interface: {RESOLVER}@853\n  tls-port: 853\n"
@@ -85,9 +89,7 @@ def start_tls_resolver(network, anchor, tls):
   root-hints: "{hints}"
   trust-anchor-signaling: no
   root-key-sentinel: no
-  module-config: "validator iterator"
-  trust-anchor-file: "{anchor}"
-remote-control:
+{validation}remote-control:
   control-enable: no
 """)
     network.start("tls-resolver", ["unbound", "-d", "-c", str(conf)], RESOLVER)
@@ -114,15 +116,29 @@ def system_bus_address(workdir):
 
 class Resolved:
     """systemd-resolved from the unpacked package on a private system bus, in the calling
-    process's namespaces: /run/systemd is a tmpfs of the mount namespace's, holding its
-    settings and its state, and /etc/passwd is bound over with its user added (as root it
-    insists on dropping to that user). Stopped, and the mounts undone, by close()."""
+    process's namespaces: /run is an overlay of the mount namespace's whose writes land on a
+    tmpfs in workdir, with the root's key `anchor` in /run/dnssec-trust-anchors.d (where
+    resolved reads it in place of the real root's, which it has built in); /run/systemd is a
+    tmpfs over it, holding its settings and its state; and /etc/passwd is bound over with its
+    user added (as root it insists on dropping to that user). Stopped, and the mounts undone,
+    by close()."""
 
-    def __init__(self, case, root, workdir, settings, cert):
+    def __init__(self, case, root, workdir, settings, cert, anchor):
         self.root = Path(root)
         self.workdir = Path(workdir)
         self.mounts = []
         case.addCleanup(self.close)
+        layers = self.workdir / "run-overlay"
+        layers.mkdir()
+        self._mount(["-t", "tmpfs", "-o", "mode=0755", "tmpfs", str(layers)])
+        for layer in ("upper", "work"):
+            (layers / layer).mkdir()
+        self._mount(["-t", "overlay", "-o", f"lowerdir=/run,upperdir={layers}/upper,"
+                     f"workdir={layers}/work", "overlay", "/run"])
+        Path("/run/dnssec-trust-anchors.d").mkdir(exist_ok=True)
+        Path("/run/dnssec-trust-anchors.d/test-root.positive").write_text(
+            "".join(line + "\n" for line in Path(anchor).read_text().splitlines()
+                    if "DNSKEY" in line and not line.startswith(";")))
         self._mount(["-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run/systemd"])
         Path("/run/systemd/resolve").mkdir()
         Path("/run/systemd/resolved.conf.d").mkdir()
@@ -187,17 +203,33 @@ class Scenario:
     lines: list  # lines the report's Checks section must hold
     absent: list = field(default_factory=list)  # text the report must not hold
     tls: bool = True  # unbound serves DNS over TLS on 853
+    upstream_validates: bool = True  # unbound validates DNSSEC itself
 
 
 GLOBAL_SERVER = {"DNS": f"{RESOLVER}#{SERVER_NAME}"}
 STRICT = dict(GLOBAL_SERVER, DNSOverTLS="yes")
 OFF = dict(GLOBAL_SERVER, DNSOverTLS="no")
 
-ENCRYPTED = "Transport: DNS over TLS (strict), this answer travelled encrypted"
-PLAIN = "Transport: plain text"
+ENCRYPTED = ("Transport: encrypted \u2014 DNS over TLS is strict (it never falls back to plain "
+             "text), and this answer travelled encrypted")
+PLAIN = ("Transport: plain text \u2014 DNS over TLS is off, and this answer travelled in plain "
+         "text. Anyone on the path (your network, your provider) can read the names you look "
+         "up. To encrypt your lookups, use DNS servers that offer DNS over TLS and set "
+         "DNSOverTLS=yes in resolved.conf.")
+# It passes the AD flag on when it checked the signatures itself.
+SELF_VALIDATES = ("DNSSEC: validated by systemd-resolved \u2014 systemd-resolved, on this "
+                  "computer, refused forged answers: it checks the signatures that prove answers "
+                  "genuine")
+NOT_VALIDATED = ("DNSSEC: not validated \u2014 a forged signature was accepted for "
+                 "dnssec-failed.org and fail01.dnssec.works. Forged answers can reach you: "
+                 "nothing checks the signatures that prove an answer genuine. Turn validation "
+                 "on in systemd-resolved (DNSSEC=yes in resolved.conf), or use a resolver that "
+                 "validates DNSSEC.")
 # Debian's resolved does not validate unless told to, and then passes no AD flag on.
-UPSTREAM_VALIDATES = ("DNSSEC: validated by the upstream resolver; answers arrive without "
-                      "the AD flag")
+UPSTREAM_VALIDATES = ("DNSSEC: validated by the upstream resolver \u2014 the server that "
+                      "systemd-resolved forwards to refused forged answers: it checks the "
+                      "signatures that prove answers genuine; answers arrive without the AD "
+                      "flag, the mark that tells other programs an answer was checked")
 
 SCENARIOS = {
     "strict_over_tls": Scenario(STRICT, [], [ENCRYPTED, UPSTREAM_VALIDATES]),
@@ -211,12 +243,20 @@ SCENARIOS = {
         {"DNSOverTLS": "no"}, [["dns", f"{RESOLVER}#{SERVER_NAME}"], ["dnsovertls", "yes"]],
         [ENCRYPTED]),
     "link_not_validating_with_servers_of_its_own": Scenario(
-        {"DNSSEC": "yes"}, [["dns", RESOLVER], ["dnssec", "no"]], [PLAIN, UPSTREAM_VALIDATES]),
+        {"DNSSEC": "yes"}, [["dns", RESOLVER], ["dnssec", "no"]], [PLAIN, UPSTREAM_VALIDATES],
+        absent=["validated by systemd-resolved"]),
+    # Only resolved checks the signatures: the upstream passes forged answers on.
+    "resolved_validating_itself": Scenario(
+        dict(OFF, DNSSEC="yes"), [], [PLAIN, SELF_VALIDATES], upstream_validates=False),
+    "link_not_validating_behind_an_upstream_that_does_not_either": Scenario(
+        {"DNSSEC": "yes"}, [["dns", RESOLVER], ["dnssec", "no"]], [PLAIN, NOT_VALIDATED],
+        absent=["validated by systemd-resolved"], upstream_validates=False),
     # Every lookup fails: the report says why.
     "strict_with_port_853_closed": Scenario(
-        STRICT, [], ["Transport: DNS over TLS (strict), and no answer came: strict mode sends "
-                     "nothing in plain text, so lookups fail while no DNS server answers over "
-                     "TLS (port 853)"], tls=False),
+        STRICT, [], ["Transport: lookups fail \u2014 strict DNS over TLS is why: it never falls "
+                     "back to plain text, and no DNS server answers over TLS (port 853). Use DNS "
+                     "servers that offer DNS over TLS, or set DNSOverTLS=opportunistic in "
+                     "resolved.conf."], tls=False),
 }
 
 
@@ -238,8 +278,9 @@ class ResolvedTest(ProgramCase):
             self.addCleanup(network.close)
             anchor = start_root_server(network)
             start_who_server(network)
-            cert = start_tls_resolver(network, anchor, scenario.tls)
-            resolved = Resolved(self, root, folder, scenario.settings, cert)
+            cert = start_tls_resolver(network, anchor if scenario.upstream_validates else None,
+                                      scenario.tls)
+            resolved = Resolved(self, root, folder, scenario.settings, cert, anchor)
             for command in scenario.links:
                 resolved.ctl(command[0], LINK, *command[1:])
             started["resolved"] = resolved
@@ -278,6 +319,8 @@ def main():
         missing = "systemd-resolved is run as root only"
     if not missing and not Path("/run/systemd").is_dir():
         missing = "there is no /run/systemd to put a tmpfs over"
+    if not missing and "\toverlay\n" not in Path("/proc/filesystems").read_text():
+        missing = "the kernel has no overlay file system to lay over /run"
     for tool in ("nsenter", "unbound", "nsd", "pdns_server", "dnssec-keygen",
                  "dnssec-signzone", "openssl", "dbus-daemon", "apt-get", "dpkg-deb", "xclip"):
         if not missing and shutil.which(tool) is None:

@@ -172,8 +172,9 @@ TEST_F(TooltipTest, TheBoxSitsBelowAboveOrBesideThePointerButNeverOverIt) {
 // "…" before its verdict; a line that does not fit wraps by words, indented, never cut.
 TEST_F(TooltipTest, ALineThatDoesNotFitWrapsByWordsIndentedAndKeepsItsColumns) {
   const std::string check =
-      "Direct to 8.8.8.8 (Google Public DNS): answered by AS64500 EXAMPLE-ISP - Example "
-      "Broadband, ZZ \u2014 intercepted";
+      "8.8.8.8 (Google Public DNS): intercepted \u2014 answered by AS64500 EXAMPLE-ISP - Example "
+      "Broadband, ZZ instead of Google Public DNS. Something on your network (router, provider) "
+      "answers DNS sent to other servers.";
   const std::string columns = "\u2022\t192.0.2.1\tAS64500 EXAMPLE-ISP - Example Broadband, ZZ";
   struct Case {
     const char* what;
