@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "checks/system/default_route.h"
@@ -79,18 +80,27 @@ void addNexthops(const rtattr* attr, std::vector<int>& interfaces) {
     interfaces.push_back(hop->rtnh_ifindex);
 }
 
-// A unicast default route of the main table, as one message of a route dump describes it.
-std::optional<DefaultRoute> mainDefault(const nlmsghdr& h) {
+// Which part of the address space a route covers: all of it, or a half (the two halves
+// together win over the whole by being more specific, as OpenVPN routes a tunnel).
+enum Span { whole, lowerHalf, upperHalf, spans };
+
+// A unicast route of the main table covering all of the space or half of it, as one message
+// of a route dump describes it, and which span.
+std::optional<std::pair<Span, DefaultRoute>> mainDefault(const nlmsghdr& h) {
   if (h.nlmsg_type != RTM_NEWROUTE || h.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
     return std::nullopt;
   const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&h));
-  if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) return std::nullopt;
+  if (route->rtm_dst_len > 1 || route->rtm_type != RTN_UNICAST) return std::nullopt;
   std::uint32_t table = route->rtm_table;
+  Span span = route->rtm_dst_len == 0 ? whole : lowerHalf;
   DefaultRoute found;
   auto left = static_cast<int>(RTM_PAYLOAD(&h));
   for (auto* attr = RTM_RTA(route); RTA_OK(attr, left); attr = RTA_NEXT(attr, left)) {
     if (attr->rta_type == RTA_TABLE) std::memcpy(&table, RTA_DATA(attr), sizeof table);
     if (attr->rta_type == RTA_PRIORITY) std::memcpy(&found.metric, RTA_DATA(attr), 4);
+    if (attr->rta_type == RTA_DST && span != whole && RTA_PAYLOAD(attr) > 0 &&
+        (*static_cast<const unsigned char*>(RTA_DATA(attr)) & 0x80) != 0)
+      span = upperHalf;
     if (attr->rta_type == RTA_OIF) {
       int index = 0;
       std::memcpy(&index, RTA_DATA(attr), sizeof index);
@@ -99,11 +109,12 @@ std::optional<DefaultRoute> mainDefault(const nlmsghdr& h) {
     if (attr->rta_type == RTA_MULTIPATH) addNexthops(attr, found.interfaces);
   }
   if (table != RT_TABLE_MAIN) return std::nullopt;
-  return found;
+  return std::pair{span, std::move(found)};
 }
 
-// The lowest-metric default route of the main table; a route with no interface when there
-// is none. None when the routes cannot be read.
+// The route every address outside the more specific ones takes: both halves of the space
+// when the main table has them, else its lowest-metric default route; a route with no
+// interface when there is none. None when the routes cannot be read.
 std::optional<DefaultRoute> preferredDefault(const RouteSocket& routes, unsigned char family) {
   struct {
     nlmsghdr header;
@@ -111,13 +122,21 @@ std::optional<DefaultRoute> preferredDefault(const RouteSocket& routes, unsigned
   } request{};
   request.header = {NLMSG_LENGTH(sizeof(rtmsg)), RTM_GETROUTE, NLM_F_REQUEST | NLM_F_DUMP, 1, 0};
   request.body.rtm_family = family;
-  std::optional<DefaultRoute> best;
+  std::array<std::optional<DefaultRoute>, spans> best;
   const bool read = routes.ask(&request, sizeof request, [&best](const nlmsghdr& h) {
-    auto route = mainDefault(h);
-    if (route && (!best || route->metric < best->metric)) best = std::move(route);
+    auto found = mainDefault(h);
+    if (!found) return;
+    auto& kept = best[found->first];
+    if (!kept || found->second.metric < kept->metric) kept = std::move(found->second);
   });
   if (!read) return std::nullopt;
-  return best.value_or(DefaultRoute{});
+  if (best[lowerHalf] && best[upperHalf]) {
+    DefaultRoute halves = std::move(*best[lowerHalf]);
+    const auto& upper = best[upperHalf]->interfaces;
+    halves.interfaces.insert(halves.interfaces.end(), upper.begin(), upper.end());
+    return halves;
+  }
+  return best[whole].value_or(DefaultRoute{});
 }
 
 // Tun and WireGuard devices have no link layer; PPP and the IP-in-IP tunnels their own.

@@ -5,7 +5,10 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 
 #include "checks/system/default_route.h"
 
@@ -41,6 +44,35 @@ std::uint64_t effectiveMetric(const MIB_IPFORWARD_ROW2& route,
   return metric;
 }
 
+// Which part of the address space a route covers: all of it, or a half (the two halves
+// together win over the whole by being more specific, as OpenVPN routes a tunnel); none for a
+// narrower route.
+enum Span { whole, lowerHalf, upperHalf, spans };
+
+std::optional<Span> spanOf(const IP_ADDRESS_PREFIX& prefix) {
+  if (prefix.PrefixLength == 0) return whole;
+  if (prefix.PrefixLength != 1) return std::nullopt;
+  const unsigned char first = prefix.Prefix.si_family == AF_INET
+                                  ? prefix.Prefix.Ipv4.sin_addr.S_un.S_un_b.s_b1
+                                  : prefix.Prefix.Ipv6.sin6_addr.s6_addr[0];
+  return (first & 0x80) != 0 ? upperHalf : lowerHalf;
+}
+
+// The adapter of the lowest-metric route of each span.
+struct Preferred {
+  NET_LUID adapter;
+  std::uint64_t metric;
+};
+
+// Whether every adapter of `routes` is a tunnel's; none when one cannot be read.
+std::optional<bool> allTunnels(std::initializer_list<const Preferred*> routes) {
+  for (const Preferred* route : routes) {
+    const auto tunnel = tunnelInterface(route->adapter);
+    if (!tunnel || !*tunnel) return tunnel;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<bool> defaultRouteInTunnel(IpFamily family) {
@@ -49,21 +81,19 @@ std::optional<bool> defaultRouteInTunnel(IpFamily family) {
   if (GetIpForwardTable2(af, &table) != NO_ERROR) return std::nullopt;
   MIB_IPINTERFACE_TABLE* interfaces = nullptr;
   if (GetIpInterfaceTable(af, &interfaces) != NO_ERROR) interfaces = nullptr;
-  std::optional<NET_LUID> best;
-  std::uint64_t bestMetric = 0;
+  std::array<std::optional<Preferred>, spans> best;
   for (ULONG i = 0; i < table->NumEntries; ++i) {
     const MIB_IPFORWARD_ROW2& route = table->Table[i];
-    if (route.DestinationPrefix.PrefixLength != 0) continue;
+    const auto span = spanOf(route.DestinationPrefix);
+    if (!span) continue;
     const std::uint64_t metric = effectiveMetric(route, interfaces);
-    if (!best || metric < bestMetric) {
-      best = route.InterfaceLuid;
-      bestMetric = metric;
-    }
+    if (!best[*span] || metric < best[*span]->metric) best[*span] = {route.InterfaceLuid, metric};
   }
   FreeMibTable(table);
   if (interfaces != nullptr) FreeMibTable(interfaces);
-  if (!best) return false;
-  return tunnelInterface(*best);
+  if (best[lowerHalf] && best[upperHalf]) return allTunnels({&*best[lowerHalf], &*best[upperHalf]});
+  if (!best[whole]) return false;
+  return allTunnels({&*best[whole]});
 }
 
 }  // namespace dnslens

@@ -30,8 +30,10 @@ std::optional<bool> linuxDefaultInTunnel() {
   if (!routes.eof()) return std::nullopt;
   if (best.empty()) return false;
   unsigned type = 0, linkFlags = 0;
-  std::ifstream("Z:/sys/class/net/" + best + "/type") >> type;
-  std::ifstream("Z:/sys/class/net/" + best + "/flags") >> std::hex >> linkFlags;
+  // The interfaces of the mounted /sys, which may be another network namespace's.
+  std::ifstream typeFile("Z:/sys/class/net/" + best + "/type");
+  std::ifstream flagsFile("Z:/sys/class/net/" + best + "/flags");
+  if (!(typeFile >> type) || !(flagsFile >> std::hex >> linkFlags)) return std::nullopt;
   return (linkFlags & 0x10) != 0 || type != 1;  // IFF_POINTOPOINT; 1 is ARPHRD_ETHER
 }
 
@@ -42,7 +44,8 @@ TEST(DefaultRouteTest, ReadsEitherFamilyAndAgreesWithTheRoutesWineReflects) {
   ASSERT_TRUE(v4.has_value());
   EXPECT_TRUE(defaultRouteInTunnel(IpFamily::v6).has_value());
   const auto seen = linuxDefaultInTunnel();
-  if (!seen) GTEST_SKIP() << "not under Wine: no Linux routes to compare with";
+  if (!seen)
+    GTEST_SKIP() << "no Linux routes to compare with: not under Wine, or /sys is another's";
   EXPECT_EQ(*v4, *seen);
 }
 

@@ -67,6 +67,13 @@ TEST(DefaultRoute, ATunnelCountsOnlyWhenItHoldsTheMainTablesPreferredDefault) {
       {"both families' through it", "ip -6 route replace default dev tun0 metric 1",
        "tunnel/tunnel"},
       {"IPv4's back on the veth", "ip route replace default via 10.9.0.1", "direct/tunnel"},
+      {"half of the IPv4 space through the tun device", "ip route add 0.0.0.0/1 dev tun0",
+       "direct/tunnel"},
+      {"both halves through it, as OpenVPN routes a tunnel", "ip route add 128.0.0.0/1 dev tun0",
+       "tunnel/tunnel"},
+      {"IPv6's halves on the veth, over its tunnelled default",
+       "ip -6 route add ::/1 via 2001:db8:9::1 && ip -6 route add 8000::/1 via 2001:db8:9::1",
+       "tunnel/direct"},
   };
   const std::string got = kit::inChild([&steps] {
     if (!ownNetwork()) return std::string("skip");
