@@ -5,6 +5,7 @@
 #include "app/bypass_text.h"
 #include "app/check_words.h"
 #include "app/dns_text.h"
+#include "app/nxdomain_text.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
@@ -313,6 +314,9 @@ struct CheckLineWords {
     return dnssecWords(dnssec.result, dnssec.stubValidates);
   }
   CheckWords operator()(const TransportFinding& finding) const { return transportWords(finding); }
+  CheckWords operator()(const NonexistentResult& result) const {
+    return nonexistentWords(result);
+  }
   CheckWords operator()(const TrafficFinding& finding) const { return trafficWords(finding); }
 };
 
@@ -324,6 +328,8 @@ const char* summaryOf(NoticeKind kind) {
       return "Your DNS answers are no longer validated";
     case NoticeKind::encryptionLost:
       return "Your DNS no longer travels encrypted";
+    case NoticeKind::nameRewriting:
+      return nonexistentNoticeSummary();
     case NoticeKind::dnsBypass:
       return dnsBypassSummary;
     case NoticeKind::ipv6Bypass:
@@ -346,25 +352,6 @@ const TurnedCheck& gravest(const std::vector<TurnedCheck>& turned) {
 }
 
 }  // namespace
-
-std::string toldOf(const CheckWords& words, bool sentences) {
-  std::string told = words.verdict;
-  if (!words.evidence.empty()) told += " \u2014 " + words.evidence;
-  if (!sentences) return told;
-  for (const std::string* sentence : {&words.consequence, &words.advice}) {
-    // Evidence may end in outside text that ends in a full stop.
-    if (!sentence->empty()) told += (told.back() == '.' ? " " : ". ") + *sentence;
-  }
-  return told;
-}
-
-std::string lineOf(const CheckWords& words) {
-  return words.subject + ": " + toldOf(words, true);
-}
-
-std::string headOf(const CheckWords& words) {
-  return words.subject + ": " + toldOf(words, false);
-}
 
 std::string operatorText(const std::vector<AsOperator>& networks) {
   std::string text;
@@ -417,6 +404,9 @@ std::vector<std::string> checkLines(const PathReport& report,
   if (report.dnssec) lines.push_back(dnssecLine(report, *report.dnssec));
   if (report.system) {
     if (auto line = transportLine(*report.system)) lines.push_back(std::move(*line));
+  }
+  if (report.nonexistent) {
+    if (auto line = nonexistentLine(*report.nonexistent)) lines.push_back(std::move(*line));
   }
   for (auto& line : trafficLines(report.trafficFindings)) lines.push_back(std::move(line));
   return lines;

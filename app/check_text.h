@@ -49,10 +49,10 @@ struct DnssecFinding {
 
 // The facts of one check, as much as its line needs.
 using CheckFacts = std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding,
-                                TransportFinding, TrafficFinding>;
+                                TransportFinding, NonexistentResult, TrafficFinding>;
 
 // Which check a turn is of: its kind, and the server of a direct probe.
-enum class Check { configured, direct, subnet, dnssec, transport, traffic };
+enum class Check { configured, direct, subnet, dnssec, transport, nonexistent, traffic };
 struct CheckId {
   Check check = Check::configured;
   std::string server;  // of a direct probe, the family of traffic; empty for the others
@@ -74,9 +74,10 @@ struct TurnedCheck {
 };
 
 // The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 6> checkNoticeKinds = {
-    NoticeKind::interception,   NoticeKind::dnsBypass,      NoticeKind::ipv6Bypass,
-    NoticeKind::validationLost, NoticeKind::encryptionLost, NoticeKind::clientSubnet};
+inline constexpr std::array<NoticeKind, 7> checkNoticeKinds = {
+    NoticeKind::interception,   NoticeKind::dnsBypass,     NoticeKind::ipv6Bypass,
+    NoticeKind::validationLost, NoticeKind::nameRewriting, NoticeKind::encryptionLost,
+    NoticeKind::clientSubnet};
 
 // The check's line, as the tooltip shows it.
 std::string turnedLine(const TurnedCheck& turned);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// How a check's line is put together, for the files that word the checks.
+// The shape every check's line has, whichever check it tells of.
 namespace dnslens {
 
 // What a check's line says, in its order: what it is about and its verdict, the evidence, and

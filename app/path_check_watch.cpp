@@ -21,6 +21,15 @@ int roundsToTurn(NoticeKind kind) {
   return kind == NoticeKind::interception ? 2 : 1;
 }
 
+bool nonexistentRewritten(NonexistentVerdict verdict) {
+  return verdict == NonexistentVerdict::rewritten || verdict == NonexistentVerdict::inPath;
+}
+
+// Whether a verdict on names that do not exist says either way.
+bool nonexistentTells(NonexistentVerdict verdict) {
+  return verdict == NonexistentVerdict::honest || nonexistentRewritten(verdict);
+}
+
 }  // namespace
 
 void CheckAlarms::note(const CheckId& id, bool bad, bool badAtFirst, TurnedCheck turn,
@@ -65,6 +74,11 @@ std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
   if (report.system && report.system->transport.transport != Transport::unknown) {
     note({Check::transport, ""}, report.system->transport.transport == Transport::plain, false,
          {NoticeKind::encryptionLost, report.system->transport}, turned);
+  }
+  // A captive portal tells neither way: it ends at login.
+  if (report.nonexistent && nonexistentTells(report.nonexistent->verdict)) {
+    note({Check::nonexistent, ""}, nonexistentRewritten(report.nonexistent->verdict), true,
+         {NoticeKind::nameRewriting, *report.nonexistent}, turned);
   }
   for (const auto& finding : report.trafficFindings) {
     const auto kind = trafficNotice(finding.verdict);

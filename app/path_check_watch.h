@@ -15,9 +15,10 @@
 namespace dnslens {
 
 // Which checks turned bad since the round before: a check that turned to intercepted in two
-// rounds in a row, a subnet that started being forwarded, and, once known good, DNSSEC
-// validation or encryption lost. Each check keeps its state until a round says either way, so
-// a round without an answer neither repeats nor clears an alarm. Thread-free.
+// rounds in a row, a subnet that started being forwarded, names that do not exist answered,
+// and, once known good, DNSSEC validation or encryption lost. Each check keeps its state until
+// a round says either way, so a round without an answer neither repeats nor clears an alarm.
+// Thread-free.
 class CheckAlarms {
  public:
   // The checks that turned bad in `report`.

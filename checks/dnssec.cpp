@@ -33,10 +33,14 @@ std::vector<std::string_view> dnssecNamesWhere(const std::vector<DnsAnswer>& ans
   return names;
 }
 
+std::size_t dnssecIndexOf(DnssecRole role) {
+  const auto found = std::find_if(dnssecTestNames.begin(), dnssecTestNames.end(),
+                                  [role](const auto& t) { return t.role == role; });
+  return static_cast<std::size_t>(found - dnssecTestNames.begin());
+}
+
 std::size_t dnssecControlIndex() {
-  const auto control = std::find_if(dnssecTestNames.begin(), dnssecTestNames.end(),
-                                    [](const auto& t) { return t.role == DnssecRole::control; });
-  return static_cast<std::size_t>(control - dnssecTestNames.begin());
+  return dnssecIndexOf(DnssecRole::control);
 }
 
 std::vector<std::string> answeringEveryName(const std::vector<std::string>& addresses,

@@ -58,6 +58,8 @@ bool dnssecResolved(const DnsAnswer& answer);
 std::vector<std::string_view> dnssecNamesWhere(const std::vector<DnsAnswer>& answers,
                                                DnssecRole role,
                                                const std::function<bool(const DnsAnswer&)>& test);
+// Where the first name of `role` sits in the table.
+std::size_t dnssecIndexOf(DnssecRole role);
 // Where the control sits in the table.
 std::size_t dnssecControlIndex();
 // Those of `addresses` that a name that cannot exist resolved to as well, among `answers`

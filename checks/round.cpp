@@ -1,6 +1,7 @@
 #include "checks/round.h"
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 
 #include "probe/probe.h"
@@ -79,17 +80,32 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (!input.ownQueries) return report;
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
+  NonexistentNames names = freshNonexistentNames();
+  // While the system's questions run: these servers answered a moment ago, so the round's
+  // longest wait stays the system's.
+  auto directNonexistent =
+      std::async(std::launch::async, [name = names.direct, &direct = report.direct, &sources] {
+        return askDirectNonexistent(name, direct, sources.direct);
+      });
   report.traffic = trafficFacts(input, report.direct, sources);
   report.system = sources.systemFacts(std::string(probeName), input.configured);
-  // The subnet name and the DNSSEC test names go out together.
+  // The subnet name, the DNSSEC test names and the names that do not exist go out together.
   std::vector<DnsQuestion> questions = {{subnetProbeName, DnsType::txt}};
   for (auto& question : dnssecQuestions()) questions.push_back(std::move(question));
+  for (auto& question : systemNonexistentQuestions(names)) questions.push_back(std::move(question));
   std::vector<DnsAnswer> answers = sources.system(questions);
   answers.resize(questions.size());
   report.subnet = checkSubnet(std::move(answers.front()), sources);
+  const auto dnssecEnd = answers.begin() + 1 + dnssecTestNames.size();
   report.dnssec = dnssecCheck(
-      {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(answers.end())});
+      {std::make_move_iterator(answers.begin() + 1), std::make_move_iterator(dnssecEnd)});
   report.answersEveryName = answeringEveryName(input.egress, report.dnssec->answers);
+  report.nonexistent = nonexistentCheck(
+      std::move(names),
+      {{std::make_move_iterator(dnssecEnd), std::make_move_iterator(answers.end())},
+       report.dnssec->answers[dnssecIndexOf(DnssecRole::nonexistent)],
+       directNonexistent.get()},
+      sources.system);
   return report;
 }
 

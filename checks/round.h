@@ -8,6 +8,7 @@
 #include "checks/client_subnet.h"
 #include "checks/direct_probes.h"
 #include "checks/dnssec.h"
+#include "checks/nonexistent_names.h"
 #include "checks/system/addresses.h"
 #include "checks/system/system_dns.h"
 #include "checks/vpn_bypass.h"
@@ -30,6 +31,7 @@ struct PathReport {
   // The probe's egress addresses that are the answer to every name (answeringEveryName): what
   // answers there is a login page or a filter, not a resolver.
   std::vector<std::string> answersEveryName = {};
+  std::optional<NonexistentResult> nonexistent = std::nullopt;
   // Where the machine's own traffic leaves against who answers its DNS; none without direct
   // probes. The verdicts need the rounds before (ProviderNetwork), so its owner fills them in.
   std::optional<TrafficFacts> traffic = std::nullopt;

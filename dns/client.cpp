@@ -113,11 +113,15 @@ void keepRecords(const ares_dns_record_t* reply, const Asked& asked, DnsAnswer& 
   std::optional<std::uint32_t> ttl;
   const std::size_t count = ares_dns_record_rr_cnt(reply, ARES_SECTION_ANSWER);
   for (std::size_t i = 0; i < count; ++i) {
-    if (out.records.size() + out.addresses.size() >= txtAnswerRecordLimit) break;
+    if (out.records.size() + out.addresses.size() + out.names.size() >= txtAnswerRecordLimit) break;
     const ares_dns_rr_t* rr = ares_dns_record_rr_get_const(reply, ARES_SECTION_ANSWER, i);
     if (ares_dns_rr_get_type(rr) != asked.type || ares_dns_rr_get_class(rr) != asked.dnsClass)
       continue;
-    if (asked.type != ARES_REC_TYPE_TXT) {
+    if (asked.type == ARES_REC_TYPE_PTR) {
+      const char* name = ares_dns_rr_get_str(rr, ARES_RR_PTR_DNAME);
+      if (name == nullptr) continue;
+      out.names.emplace_back(name);
+    } else if (asked.type != ARES_REC_TYPE_TXT) {
       auto address = addressText(rr);
       if (!address) continue;
       out.addresses.push_back(std::move(*address));
@@ -140,7 +144,8 @@ DnsAnswer answerOf(ares_status_t status, const ares_dns_record_t* reply, const A
   out.authenticated = (ares_dns_record_get_flags(reply) & ARES_FLAG_AD) != 0;
   if (out.failed()) return out;
   keepRecords(reply, asked, out);
-  if (out.records.empty() && out.addresses.empty()) out.failure = DnsFailure::noRecords;
+  if (out.records.empty() && out.addresses.empty() && out.names.empty())
+    out.failure = DnsFailure::noRecords;
   return out;
 }
 

@@ -14,8 +14,8 @@ class DnsEventLoop;
 // ("id.server").
 enum class DnsClass : std::uint16_t { internet = 1, chaos = 3 };
 
-// The record types asked for: an address of either family, or text.
-enum class DnsType : std::uint16_t { a = 1, txt = 16, aaaa = 28 };
+// The record types asked for: an address of either family, text, or an address's name.
+enum class DnsType : std::uint16_t { a = 1, ptr = 12, txt = 16, aaaa = 28 };
 
 struct DnsQuestion {
   std::string name;
@@ -58,6 +58,8 @@ struct DnsAnswer {
   // The addresses of an address question's records, in text form, at most
   // txtAnswerRecordLimit of them.
   std::vector<std::string> addresses{};
+  // The names of a PTR question's records, as raw bytes, at most txtAnswerRecordLimit of them.
+  std::vector<std::string> names{};
   // A server said what the name holds: records, none, or no such name. Not so for a timeout,
   // an unreachable server, or one that failed or refused the question.
   bool definite = false;

@@ -31,22 +31,9 @@ std::string countryCode(std::string_view field) {
 }  // namespace
 
 std::optional<std::string> originQueryName(const std::string& address) {
-  if (const auto v4 = kit::ipv4Bytes(address)) {
-    std::string name;
-    for (auto i = v4->rbegin(); i != v4->rend(); ++i) name += std::to_string(*i) + ".";
-    return name + "origin.asn.cymru.com";
-  }
-  const auto v6 = kit::ipv6Groups(address);
-  if (!v6) return std::nullopt;
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string name;
-  for (auto group = v6->rbegin(); group != v6->rend(); ++group) {
-    for (int shift = 0; shift < 16; shift += 4) {
-      name += hex[(*group >> shift) & 0xF];
-      name += '.';
-    }
-  }
-  return name + "origin6.asn.cymru.com";
+  const auto reversed = kit::reversedAddress(address);
+  if (!reversed) return std::nullopt;
+  return reversed->labels + (reversed->ipv6 ? "origin6.asn.cymru.com" : "origin.asn.cymru.com");
 }
 
 std::string asNameQueryName(std::uint32_t asn) {

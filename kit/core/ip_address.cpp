@@ -63,4 +63,27 @@ bool isLoopbackAddress(std::string_view address) {
   return address.starts_with("127.") || address.starts_with("::ffff:127.") || address == "::1";
 }
 
+bool isUnspecifiedAddress(std::string_view address) {
+  return address == "0.0.0.0" || address == "::";
+}
+
+std::optional<ReversedAddress> reversedAddress(std::string_view text) {
+  if (const auto v4 = ipv4Bytes(text)) {
+    std::string labels;
+    for (auto i = v4->rbegin(); i != v4->rend(); ++i) labels += std::to_string(*i) + ".";
+    return ReversedAddress{std::move(labels), false};
+  }
+  const auto v6 = ipv6Groups(text);
+  if (!v6) return std::nullopt;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string labels;
+  for (auto group = v6->rbegin(); group != v6->rend(); ++group) {
+    for (int shift = 0; shift < 16; shift += 4) {
+      labels += hex[(*group >> shift) & 0xF];
+      labels += '.';
+    }
+  }
+  return ReversedAddress{std::move(labels), true};
+}
+
 }  // namespace kit

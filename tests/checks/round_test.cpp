@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -247,7 +249,13 @@ TEST(PathChecks, OnlyASubnetForwardedOutsideCloudflaresDesignIsExposed) {
 // Fake sources that record what a round asks.
 struct Recorded {
   std::vector<std::string> servers;
+  // The questions of one name asked directly: the names that do not exist.
+  std::vector<std::pair<std::string, std::string>> directNonexistent;
+  std::map<std::string, DnsAnswer> nonexistentAnswer;
   std::vector<std::string> systemNames;
+  // An answer of the system's resolvers other than the fixed ones; none for those.
+  std::function<std::optional<DnsAnswer>(const DnsQuestion&)> systemAnswer =
+      [](const DnsQuestion&) { return std::nullopt; };
   std::vector<std::string> looked;
   bool ipv6 = false;
   std::map<std::string, std::vector<DnsAnswer>> direct;
@@ -258,6 +266,13 @@ struct Recorded {
   PathCheckSources sources() {
     return {
         [this](const std::string& server, const std::vector<DnsQuestion>& questions) {
+          if (questions.size() == 1) {
+            directNonexistent.emplace_back(server, questions[0].name);
+            const auto found = nonexistentAnswer.find(server);
+            return std::vector{found != nonexistentAnswer.end()
+                                   ? found->second
+                                   : failed(DnsFailure::noSuchName, true)};
+          }
           servers.push_back(server);
           const bool asksAddress = server == "1.1.1.1" || server == "2606:4700:4700::1111";
           EXPECT_EQ(questions.size(), asksAddress ? 3u : 2u) << server;
@@ -271,7 +286,9 @@ struct Recorded {
           std::vector<DnsAnswer> answers;
           for (const auto& question : questions) {
             systemNames.push_back(question.name);
-            if (question.name == subnetProbeName)
+            if (auto answer = systemAnswer(question))
+              answers.push_back(std::move(*answer));
+            else if (question.name == subnetProbeName)
               answers.push_back(records({{"ns", "192.0.2.53"}, {"ecs", "203.0.113.0/24/24"}}));
             else if (question.name == "dnssec.works")
               answers.push_back(addresses({"192.0.2.80"}));
@@ -305,6 +322,8 @@ TEST(PathChecks, ARoundAsksEachServerOnceAndItsOwnNamesThroughTheSystem) {
   EXPECT_EQ(fake.servers,
             (std::vector<std::string>{"8.8.8.8", "1.1.1.1", "2001:4860:4860::8888",
                                       "2606:4700:4700::1111", "9.9.9.9", "2620:fe::fe"}));
+  ASSERT_EQ(fake.systemNames.size(), 7u);
+  fake.systemNames.resize(5);  // and the names that do not exist, which a test of their own reads
   EXPECT_EQ(fake.systemNames, (std::vector<std::string>{"whoami.ds.akahelp.net",
                                                         "dnssec-failed.org", "fail01.dnssec.works",
                                                         "dnssec.works", "dnssec-check.invalid"}));
@@ -422,6 +441,93 @@ TEST(PathChecks, AStandInLeavingAsTheSystemsResolverIsIntercepted) {
     const PathReport report = runPathChecks({c.configured, c.systemEgress, true}, sources);
     ASSERT_FALSE(report.direct.empty());
     EXPECT_EQ(report.direct.front().verdict, c.verdict) << c.what;
+  }
+}
+
+bool matches(const std::string& name, const char* pattern) {
+  return std::regex_match(name, std::regex(pattern));
+}
+
+// Absolute names on real top-level domains, fresh every round; asked directly only of 8.8.8.8
+// and 1.1.1.1, and only when they answered as themselves that round.
+TEST(PathChecks, NamesThatDoNotExistAreFreshAbsoluteAndAskedOnlyOfWhoAnsweredAsItself) {
+  Recorded fake;
+  fake.ipv6 = true;
+  const std::vector<DnsAnswer> ownGoogle = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
+  fake.direct["8.8.8.8"] = ownGoogle;
+  fake.direct["2001:4860:4860::8888"] = ownGoogle;
+  fake.direct["1.1.1.1"] = {addresses({"192.0.2.9"}), records({{"dnsmasq-2.89"}})};
+  std::vector<std::string> namesSeen;
+  for (int round = 0; round < 2; ++round) {
+    fake.directNonexistent.clear();
+    fake.systemNames.clear();
+    const PathReport report = runPathChecks({{}, {"192.0.2.1"}, true}, fake.sources());
+    ASSERT_EQ(fake.directNonexistent.size(), 1u) << "intercepted 1.1.1.1 and IPv6 not asked";
+    EXPECT_EQ(fake.directNonexistent[0].first, "8.8.8.8");
+    ASSERT_EQ(fake.systemNames.size(), 7u);
+    const std::vector<std::string> asked = {fake.systemNames[5], fake.systemNames[6],
+                                            fake.directNonexistent[0].second};
+    EXPECT_TRUE(matches(asked[0], R"(www\.[a-z]{16}\.com\.)")) << asked[0];
+    EXPECT_TRUE(matches(asked[1], R"([a-z]{16}\.net\.)")) << asked[1];
+    EXPECT_TRUE(matches(asked[2], R"(www\.[a-z]{16}\.com\.)")) << asked[2];
+    for (const auto& name : asked) {
+      EXPECT_EQ(std::count(namesSeen.begin(), namesSeen.end(), name), 0) << name;
+      namesSeen.push_back(name);
+    }
+    ASSERT_TRUE(report.nonexistent);
+    EXPECT_EQ(report.nonexistent->verdict, NonexistentVerdict::unknown) << "SERVFAIL tells nothing";
+  }
+}
+
+// The rewritten address's reverse name is asked through the system's resolvers; an address
+// from Google asked directly is something in the path.
+TEST(PathChecks, RewrittenNamesAreTracedToWhereTheyAreRewritten) {
+  struct Case {
+    const char* what;
+    DnsAnswer system;    // both names through the system's resolvers
+    DnsAnswer reserved;  // dnssec-check.invalid
+    DnsAnswer google;    // the name asked of 8.8.8.8 directly
+    NonexistentVerdict verdict;
+    std::optional<std::string> address;
+    std::optional<std::string> reverseName;
+    std::vector<std::string> reverseAsked;
+  };
+  const DnsAnswer missing = failed(DnsFailure::noSuchName, true);
+  const Case cases[] = {
+      {"honest", missing, missing, missing, NonexistentVerdict::honest, std::nullopt,
+       std::nullopt, {}},
+      {"a search page", addresses({"198.51.100.7"}), missing, missing,
+       NonexistentVerdict::rewritten, "198.51.100.7", "search.example-isp.net",
+       {"7.100.51.198.in-addr.arpa."}},
+      {"a blocker's 0.0.0.0, which names nothing", addresses({"0.0.0.0"}), missing, missing,
+       NonexistentVerdict::rewritten, "0.0.0.0", std::nullopt, {}},
+      {"a captive portal", addresses({"10.0.0.1"}), addresses({"10.0.0.1"}), missing,
+       NonexistentVerdict::everyName, "10.0.0.1", std::nullopt, {}},
+      {"in the path", missing, missing, addresses({"198.51.100.8"}), NonexistentVerdict::inPath,
+       "198.51.100.8", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    Recorded fake;
+    fake.direct["8.8.8.8"] = {addresses({"172.253.1.5"}), records({{"172.253.1.5"}})};
+    fake.nonexistentAnswer["8.8.8.8"] = c.google;
+    std::vector<std::string> reverseAsked;
+    fake.systemAnswer = [&](const DnsQuestion& question) -> std::optional<DnsAnswer> {
+      if (question.type == DnsType::ptr) {
+        reverseAsked.push_back(question.name);
+        DnsAnswer named = addresses({});
+        named.names = {"search.example-isp.net."};
+        return named;
+      }
+      if (question.name == "dnssec-check.invalid") return c.reserved;
+      if (question.name.ends_with(".com.") || question.name.ends_with(".net.")) return c.system;
+      return std::nullopt;
+    };
+    const PathReport report = runPathChecks({{}, {"192.0.2.1"}, true}, fake.sources());
+    ASSERT_TRUE(report.nonexistent) << c.what;
+    EXPECT_EQ(report.nonexistent->verdict, c.verdict) << c.what;
+    EXPECT_EQ(report.nonexistent->address, c.address) << c.what;
+    EXPECT_EQ(report.nonexistent->reverseName, c.reverseName) << c.what;
+    EXPECT_EQ(reverseAsked, c.reverseAsked) << c.what;
   }
 }
 

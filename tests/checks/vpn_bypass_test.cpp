@@ -267,14 +267,15 @@ TEST(PublicAddress, ComesFromTheServicesOwnServersAlone) {
   }
 }
 
-// Cloudflare's servers alone are asked the machine's address, in the same ask as their other
-// questions, in class CHAOS without recursion; its network is looked up, then the probe's.
+// Cloudflare's servers alone are asked the machine's address, in the same first ask as their
+// other questions, in class CHAOS without recursion; its network is looked up, then the
+// probe's.
 TEST(PublicAddress, IsAskedOfCloudflaresProbedServersInTheirOwnAsk) {
-  std::map<std::string, std::vector<DnsQuestion>> asked;
+  std::map<std::string, std::vector<std::vector<DnsQuestion>>> asked;  // each ask, by server
   std::vector<std::string> looked;
   PathCheckSources sources{
       [&asked](const std::string& server, const std::vector<DnsQuestion>& questions) {
-        asked[server] = questions;
+        asked[server].push_back(questions);
         if (server != "1.1.1.1") return std::vector<DnsAnswer>{};
         return std::vector<DnsAnswer>{addresses({"172.68.1.1"}), records({{"FRA"}}),
                                       records({{"198.51.100.7"}})};
@@ -292,7 +293,8 @@ TEST(PublicAddress, IsAskedOfCloudflaresProbedServersInTheirOwnAsk) {
       [](IpFamily family) { return family == IpFamily::v4; },
   };
   const PathReport report = runPathChecks({{{"192.168.1.1"}}, {"192.0.2.1"}, true}, sources);
-  for (const auto& [server, questions] : asked) {
+  for (const auto& [server, asks] : asked) {
+    const auto& questions = asks.front();
     const bool cloudflares = server == "1.1.1.1" || server == "2606:4700:4700::1111";
     ASSERT_EQ(questions.size(), cloudflares ? 3u : 2u) << server;
     if (!cloudflares) continue;

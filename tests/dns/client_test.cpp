@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -229,6 +230,8 @@ DnsReplyPlan zone(const std::string& name, ares_dns_class_t dnsClass) {
         false,
         {"192.0.2.7", "2001:db8::7", "192.0.2.8"}}},
       {"signed.test", {ARES_RCODE_NOERROR, {}, false, {"192.0.2.9"}, true}},
+      {"7.2.0.192.in-addr.arpa",
+       {ARES_RCODE_NOERROR, {{"not a name"}}, false, {}, false, {}, {"host-7.example."}}},
   };
   const auto found = plans.find(name);
   return found != plans.end() ? found->second : DnsReplyPlan{ARES_RCODE_NXDOMAIN, {}, false};
@@ -331,6 +334,21 @@ TEST_F(DnsClientTest, AsksForAddressesOfEitherFamilyBesideText) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(answers[i].definite && !answers[i].failed()) << i;
   EXPECT_EQ(answers[3].failure, DnsFailure::noRecords);
   EXPECT_TRUE(answers[3].definite);
+}
+
+// A name with its final dot goes out as the same name, searched nowhere.
+TEST_F(DnsClientTest, ReadsTheNameOfAnAddressAskedByItsAbsoluteName) {
+  DnsClient client(loop, options());
+  const auto answers =
+      client.ask({{"7.2.0.192.in-addr.arpa.", DnsType::ptr}, {"whoami.test.", DnsType::a}});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].names, std::vector<std::string>{"host-7.example"});
+  EXPECT_TRUE(answers[0].records.empty()) << "text beside it is not a name";
+  EXPECT_EQ(answers[1].addresses, (std::vector<std::string>{"192.0.2.7", "192.0.2.8"}));
+  std::vector<std::string> asked;
+  for (const auto& seen : responder.seen()) asked.push_back(seen.name);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"7.2.0.192.in-addr.arpa", "whoami.test"}));
 }
 
 // 20 records of 250 bytes do not fit a UDP reply: it comes truncated, and the client asks

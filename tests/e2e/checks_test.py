@@ -11,6 +11,7 @@ CI=true, where that is a failure.
 
 import json
 import os
+import re
 import shutil
 import sys
 import time
@@ -156,8 +157,11 @@ class ChecksTest(ProgramCase):
             "which shows roughly where you are, from the name servers of the sites you look up\n"])
         self.assertNotIn(": intercepted", report)
         asked = {(q["qname"], q["qtype"], q["qclass"]) for q in read_log(self.stand_in_logs["8.8.8.8"])}
-        self.assertEqual(asked, {("whoami.akamai.net.", "A", "IN"),
-                                 ("o-o.myaddr.l.google.com.", "TXT", "IN")})
+        # Google answered as itself: a name that does not exist follows.
+        nonexistent = {q for q in asked if re.fullmatch(r"www\.[a-z]{16}\.com\.", q[0])}
+        self.assertEqual([q[1:] for q in nonexistent], [("A", "IN")])
+        self.assertEqual(asked - nonexistent, {("whoami.akamai.net.", "A", "IN"),
+                                               ("o-o.myaddr.l.google.com.", "TXT", "IN")})
         time.sleep(NOTICE_GRACE)  # an observation window: no notice may come
         self.assertEqual(self.bus.notices(), [])
 

@@ -155,10 +155,11 @@ def _unshare(flags):
 
 
 def enter_private_namespaces(workdir, more_nameservers=(), nameserver="127.0.0.1",
-                             loopback=()):
+                             loopback=(), search=()):
     """Moves this process into new network and mount namespaces whose resolver is nameserver
     and whose X socket folder is its own; the loopback carries the addresses of `loopback`
-    too, so that public addresses are reached inside the namespace and nowhere else.
+    too, so that public addresses are reached inside the namespace and nowhere else. The
+    resolver configuration lists the domains of `search`, when given.
 
     more_nameservers are listed after it in resolv.conf; they are never asked while the
     responder answers. The process must be single-threaded (a mount namespace cannot be left
@@ -199,6 +200,8 @@ def enter_private_namespaces(workdir, more_nameservers=(), nameserver="127.0.0.1
     files = dict(RESOLVER_FILES)
     files["resolv.conf"] = files["resolv.conf"].replace("127.0.0.1", nameserver)
     files["resolv.conf"] += "".join(f"nameserver {a}\n" for a in more_nameservers)
+    if search:
+        files["resolv.conf"] += "search " + " ".join(search) + "\n"
     for name, text in files.items():
         path = Path(workdir, name)
         path.write_text(text)
@@ -722,19 +725,20 @@ class ProgramCase(unittest.TestCase):
     """Sessions of the real program; the suites' test classes derive from it."""
 
     def launch(self, mode, delay=0.0, responder_args=(), before_start=None, extra_env=None,
-               preferences=None, resolver="127.0.0.1", loopback=(), screen=SCREEN_SIZE):
+               preferences=None, resolver="127.0.0.1", loopback=(), screen=SCREEN_SIZE,
+               search=()):
         """Starts Xvfb, the responder on `resolver` (with `responder_args`; none when mode is
         None) and the program (with `extra_env`, and `preferences` as its preference file
         when given), in
         namespaces whose loopback carries `loopback` too; `before_start(display)` runs just
         before the program starts, and what it returns is kept as `watched`. Xvfb's screen
-        is `screen` pixels (width, height)."""
+        is `screen` pixels (width, height); resolv.conf searches the domains of `search`."""
         workdir = new_workdir()
         if os.environ.get("DNSLENS_E2E_KEEP"):
             print(f"\n{self.id()}: files kept in {workdir}", file=sys.stderr)
         else:
             self.addCleanup(shutil.rmtree, workdir, True)
-        enter_private_namespaces(workdir, nameserver=resolver, loopback=loopback)
+        enter_private_namespaces(workdir, nameserver=resolver, loopback=loopback, search=search)
         self.addCleanup(leave_private_namespaces)
         log = None
         if mode is not None:

@@ -17,11 +17,11 @@ import unittest
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from harness import ProgramCase, binary_path, missing_prerequisite, new_workdir, run_suite
+from harness import ProgramCase, new_workdir
 from real_dns import (CLOUDFLARE_EGRESS, FRONT, GOOGLE_EGRESS, INTERCEPTOR, PROVIDER_EGRESS,
                       PUBLIC_DIRECT, RESOLVER, RESOLVER6, Network, block, redirect,
-                      start_dnsmasq, start_root_server, start_slow_front, start_unbound,
-                      start_who_server, run_side_by_side, unrelated_anchor)
+                      run_scenarios, start_dnsmasq, start_root_server, start_slow_front,
+                      start_unbound, start_who_server, unrelated_anchor)
 
 
 def own(server, service, network):
@@ -225,15 +225,5 @@ for _name, _scenario in SCENARIOS.items():
             unittest.skip(_scenario.fault)(_test) if _scenario.fault else _test)
 
 
-def main():
-    missing = missing_prerequisite()
-    for tool in ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq", "dnsdist",
-                 "dnssec-keygen", "dnssec-signzone", "xclip"):
-        if not missing and shutil.which(tool) is None:
-            missing = f"{tool} is not installed"
-    if missing or len(sys.argv) > 1:
-        return run_suite("e2e_real_checks", missing, needed=[binary_path()])
-    return run_side_by_side(RealChecksTest, __file__)
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(RealChecksTest, __file__, "e2e_real_checks"))

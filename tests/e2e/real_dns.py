@@ -12,6 +12,7 @@ with its files in the test's folder; nothing is sent outside the two namespaces.
 
 import ctypes
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -21,7 +22,7 @@ from pathlib import Path
 
 from dnslib import DNSRecord
 
-from harness import stop, wait_until
+from harness import binary_path, missing_prerequisite, run_suite, stop, wait_until
 
 # The program's side of the veth pair, and the router's.
 CLIENT_ADDRESS = "10.53.1.2"
@@ -364,6 +365,23 @@ def block(network, addresses):
 # Scenarios run at once, each in a process and namespaces of its own: each runs Xvfb, the
 # program drawing in software and several servers.
 SIDE_BY_SIDE = 3
+
+# What the provider's network runs, and what the suites read the report with.
+TOOLS = ("nsenter", "nft", "unbound", "nsd", "pdns_server", "dnsmasq", "dnsdist",
+         "dnssec-keygen", "dnssec-signzone", "xclip")
+
+
+def run_scenarios(case, script, suite, more_tools=()):
+    """A suite's main: the scenario named on the command line alone, or else every test of
+    `case` side by side (run_side_by_side); skipped when the machine lacks a tool of TOOLS or
+    `more_tools`."""
+    missing = missing_prerequisite()
+    for tool in (*TOOLS, *more_tools):
+        if not missing and shutil.which(tool) is None:
+            missing = f"{tool} is not installed"
+    if missing or len(sys.argv) > 1:
+        return run_suite(suite, missing, needed=[binary_path()])
+    return run_side_by_side(case, script)
 
 
 def run_side_by_side(case, script, env=None):

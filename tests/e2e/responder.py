@@ -14,8 +14,12 @@ KIND it answers the DNSSEC test names as a resolver of that kind would: "validat
 the names signed wrongly on purpose (SERVFAIL) and resolves the signed control, with the AD
 flag when the question asked for DNSSEC records; "accepting" resolves them all, without AD;
 "silent" never answers them (--dnssec-file: the kind is read from a file at every query);
-every other name, including the one that cannot exist, is answered as before. Mode "silent" never answers, and with --silent-for S mode "answer"
-answers nothing for S seconds after its first query. A
+every other name, including the one that cannot exist, is answered as before. With --rewrite
+PATTERN ANSWER it answers the A questions of the names matching PATTERN (a shell pattern over
+the name without its final dot) with ANSWER, an address, or with no record when ANSWER is
+"nodata", as a resolver that rewrites names that do not exist does. Mode "silent" never
+answers, and with --silent-for S mode "answer" answers nothing for S seconds after its first
+query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
 with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass",
@@ -26,6 +30,7 @@ SIGTERM and on SIGINT.
 """
 
 import argparse
+import fnmatch
 import heapq
 import ipaddress
 import json
@@ -153,6 +158,19 @@ def txt_table(pairs):
     return {name.lower().rstrip(".") + ".": records for name, records in pairs}
 
 
+def rewritten(request, rewrites):
+    """The reply to an A question whose name a pattern of rewrites matches; None otherwise."""
+    qname = str(request.q.qname).lower()
+    match = next((answer for pattern, answer in rewrites
+                  if fnmatch.fnmatchcase(qname.rstrip("."), pattern)), None)
+    if match is None or QTYPE.get(request.q.qtype) != "A":
+        return None
+    reply = request.reply()
+    if match != "nodata":
+        reply.add_answer(RR(request.q.qname, QTYPE.A, rdata=A(match), ttl=60))
+    return reply.pack()
+
+
 def answer(request, forward, ptr_table, more_txt):
     reply = request.reply()
     qname = str(request.q.qname).lower()
@@ -185,8 +203,9 @@ def truncated(request):
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
                  silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
-                 dnssec_file=None, txt_file=None):
+                 dnssec_file=None, rewrites=(), txt_file=None):
         self.mode = mode
+        self.rewrites = rewrites
         self.dnssec = dnssec
         self.dnssec_file = dnssec_file
         self.silent_for = silent_for
@@ -242,7 +261,7 @@ class Responder:
         if self.txt_file:
             self.more_txt = {**self.fixed_txt, **txt_table(json.loads(
                 Path(self.txt_file).read_text(encoding="utf-8")).items())}
-        reply = (dnssec_answer(request, self.dnssec)
+        reply = (rewritten(request, self.rewrites) or dnssec_answer(request, self.dnssec)
                  or answer(request, self.forward, self.ptr_table, self.more_txt))
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
@@ -329,6 +348,10 @@ def main():
                         help="answer the DNSSEC test names as a resolver of this kind")
     parser.add_argument("--dnssec-file",
                         help="file holding the --dnssec kind, read again at every query")
+    parser.add_argument("--rewrite", nargs=2, action="append", default=[],
+                        metavar=("PATTERN", "ANSWER"),
+                        help="answer A questions for names matching PATTERN with ANSWER, an "
+                             "address or \"nodata\"")
     args = parser.parse_args()
     more_txt = txt_table((name, json.loads(records)) for name, records in args.txt)
     forward = ptr_table = None
@@ -346,7 +369,7 @@ def main():
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
                               ptr_table, args.silent_for, args.answers_file, more_txt,
-                              args.dnssec, args.dnssec_file, args.txt_file)
+                              args.dnssec, args.dnssec_file, args.rewrite, args.txt_file)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

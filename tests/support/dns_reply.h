@@ -36,6 +36,8 @@ struct DnsReplyPlan {
   // Over UDP the reply goes out this long after the question, as a resolver slow to give up
   // on a name sends it; others are answered meanwhile.
   std::chrono::milliseconds delay{0};
+  // A PTR question gets these names.
+  std::vector<std::string> names{};
 };
 
 // The question of a query message; none for one that does not parse.
@@ -98,6 +100,14 @@ inline std::vector<unsigned char> dnsReply(const DnsQuestionSeen& question,
       ares_inet_pton(AF_INET6, address.c_str(), &bytes);
       ares_dns_rr_set_addr6(rr, ARES_RR_AAAA_ADDR, &bytes);
     }
+  }
+  for (const auto& name : truncated || question.type != ARES_REC_TYPE_PTR
+                              ? decltype(plan.names){}
+                              : plan.names) {
+    ares_dns_rr_t* rr = nullptr;
+    ares_dns_record_rr_add(&rr, reply, ARES_SECTION_ANSWER, question.name.c_str(),
+                           ARES_REC_TYPE_PTR, question.dnsClass, 60);
+    ares_dns_rr_set_str(rr, ARES_RR_PTR_DNAME, name.c_str());
   }
   unsigned char* bytes = nullptr;
   std::size_t size = 0;
