@@ -304,6 +304,117 @@ CheckWords transportWords(const TransportFinding& finding) {
   return std::visit(TransportWords{finding.transport}, finding.source);
 }
 
+// The designated resolvers (RFC 9462): which encrypted ways a configured resolver offers,
+// against how this computer reaches it.
+
+std::uint16_t defaultPort(EncryptedDns protocol) {
+  return protocol == EncryptedDns::https ? 443 : 853;
+}
+
+std::string protocolName(EncryptedDns protocol) {
+  switch (protocol) {
+    case EncryptedDns::tls:
+      return "TLS";
+    case EncryptedDns::https:
+      return "HTTPS";
+    case EncryptedDns::quic:
+      break;
+  }
+  return "QUIC";
+}
+
+template <typename T>
+void addOnce(std::vector<T>& items, T item) {
+  if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(std::move(item));
+}
+
+std::vector<EncryptedDns> offered(const DesignatedResolver& resolver) {
+  std::vector<EncryptedDns> protocols;
+  for (const auto& designation : resolver.designations)
+    for (EncryptedDns protocol : designation.protocols) addOnce(protocols, protocol);
+  return protocols;
+}
+
+bool offers(const DesignatedResolver& resolver, EncryptedDns protocol) {
+  const auto all = offered(resolver);
+  return std::find(all.begin(), all.end(), protocol) != all.end();
+}
+
+// The target, and its port where that is not its protocols' usual one. Targets come from the
+// records: outside text.
+std::string whereText(const Designation& designation) {
+  std::string text = kit::printableText(designation.target);
+  const bool usualPort =
+      !designation.port || std::all_of(designation.protocols.begin(), designation.protocols.end(),
+                                       [&designation](EncryptedDns protocol) {
+                                         return defaultPort(protocol) == *designation.port;
+                                       });
+  if (!usualPort) text += " port " + std::to_string(*designation.port);
+  return text;
+}
+
+std::string targetsText(const DesignatedResolver& resolver) {
+  std::vector<std::string> targets;
+  for (const auto& designation : resolver.designations) addOnce(targets, whereText(designation));
+  return kit::joined(targets, ", ");
+}
+
+// "DNS over TLS and HTTPS (dns.google)".
+std::string offeredText(const DesignatedResolver& resolver) {
+  std::vector<std::string> names;
+  for (EncryptedDns protocol : offered(resolver)) names.push_back(protocolName(protocol));
+  return "DNS over " + kit::listed(names) + " (" + targetsText(resolver) + ")";
+}
+
+bool listsServer(const std::vector<std::string>& servers, std::string_view server) {
+  return std::find(servers.begin(), servers.end(), server.substr(0, server.find('%'))) !=
+         servers.end();
+}
+
+// How this computer reaches `server`: Windows tells it server by server, the others for all.
+Transport transportTo(std::string_view server, const TransportFinding& finding) {
+  const auto* doh = std::get_if<DohTransport>(&finding.source);
+  if (doh == nullptr) return finding.transport;
+  for (const DohGroup& group : doh->encrypted)
+    if (listsServer(group.servers, server)) return Transport::encrypted;
+  return listsServer(doh->plain, server) ? Transport::plain : finding.transport;
+}
+
+// What the system can switch on to use one of the offered ways.
+std::string designationAdvice(const DesignatedResolver& resolver, const TransportSource& source) {
+  const bool tls = offers(resolver, EncryptedDns::tls);
+  if (std::holds_alternative<SystemResolverTransport>(source) && tls)
+    return "To encrypt your lookups to it, have systemd-resolved ask it with "
+           "DNSOverTLS=opportunistic.";
+  const auto* resolved = std::get_if<ResolvedTransport>(&source);
+  if (resolved && (resolved->mode == DotMode::off || resolved->mode == DotMode::unknown) && tls)
+    return "To encrypt your lookups to it, set DNSOverTLS=opportunistic in resolved.conf.";
+  if (std::holds_alternative<DohTransport>(source) && offers(resolver, EncryptedDns::https))
+    return "To encrypt your lookups to it, turn DNS over HTTPS on in Windows' DNS settings.";
+  return "";
+}
+
+CheckWords designationWords(const DesignatedResolver& resolver,
+                            const std::optional<SystemDnsFacts>& system) {
+  if (resolver.passedOn) {
+    return {resolver.server, "no encrypted DNS of its own",
+            "it passes the question on, and " + targetsText(resolver) + " answers for it"};
+  }
+  const Transport transport =
+      system ? transportTo(resolver.server, system->transport) : Transport::unknown;
+  switch (transport) {
+    case Transport::encrypted:
+      return {resolver.server, "offers encrypted DNS, in use", offeredText(resolver)};
+    case Transport::plain:
+      return {resolver.server, "offers encrypted DNS, not used",
+              offeredText(resolver) + "; this computer asks it in plain text", "",
+              designationAdvice(resolver, system->transport.source)};
+    case Transport::unknown:
+      break;
+  }
+  return {resolver.server, "offers encrypted DNS", offeredText(resolver)};
+}
+
 struct CheckLineWords {
   CheckWords operator()(const ConfiguredResult& result) const {
     return configuredWords(result, false);
@@ -385,6 +496,13 @@ std::optional<std::string> transportLine(const SystemDnsFacts& facts) {
   return std::string(transportSubject) + ": " + text;
 }
 
+std::vector<std::string> designationLines(const std::vector<DesignatedResolver>& designated,
+                                          const std::optional<SystemDnsFacts>& system) {
+  std::vector<std::string> lines;
+  for (const auto& resolver : designated) lines.push_back(lineOf(designationWords(resolver, system)));
+  return lines;
+}
+
 std::string dnssecLine(const PathReport& report, const DnssecResult& dnssec) {
   return dnssecLine(dnssec, report.system ? report.system->stubValidates : std::nullopt);
 }
@@ -408,6 +526,8 @@ std::vector<std::string> checkLines(const PathReport& report,
   if (report.nonexistent) {
     if (auto line = nonexistentLine(*report.nonexistent)) lines.push_back(std::move(*line));
   }
+  for (auto& line : designationLines(report.designated, report.system))
+    lines.push_back(std::move(line));
   for (auto& line : trafficLines(report.trafficFindings)) lines.push_back(std::move(line));
   return lines;
 }

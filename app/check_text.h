@@ -59,6 +59,13 @@ struct CheckId {
   auto operator<=>(const CheckId&) const = default;
 };
 
+// One line per configured resolver that designates encrypted ones: "8.8.8.8: offers encrypted
+// DNS, not used — DNS over TLS and HTTPS (dns.google); this computer asks it in plain text. To
+// encrypt ...", "...: offers encrypted DNS, in use — ...", or "192.168.1.1: no encrypted DNS of
+// its own — it passes the question on, and dns.google answers for it". `system`: what the
+// system told of its transport, if anything.
+std::vector<std::string> designationLines(const std::vector<DesignatedResolver>& designated,
+                                          const std::optional<SystemDnsFacts>& system);
 // One line per check of a round, in the report's order; those of `unconfirmed` say that one
 // round is all that found them.
 std::vector<std::string> checkLines(const PathReport& report,

@@ -1,6 +1,7 @@
 #include "checks/round.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <iterator>
 
@@ -78,6 +79,11 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
   if (configuredServices(input.configured))
     report.configured = configuredCheck(input.configured, networksOfAll(input.egress, sources));
   if (!input.ownQueries) return report;
+  // Beside the round's other questions, and waited for only within designationGrace of the
+  // round's start: a silent server holds up no round that takes longer anyway.
+  const std::vector<std::string> designating = designationServers(input.configured);
+  const auto started = std::chrono::steady_clock::now();
+  if (sources.designations) sources.designations->start(designating, started);
   for (const auto& server : directServers(input.configured, sources.hasGlobalIpv6()))
     report.direct.push_back(probeDirectly(server, input, sources));
   NonexistentNames names = freshNonexistentNames();
@@ -106,6 +112,8 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
        report.dnssec->answers[dnssecIndexOf(DnssecRole::nonexistent)],
        directNonexistent.get()},
       sources.system);
+  if (sources.designations)
+    report.designated = sources.designations->known(designating, started + designationGrace);
   return report;
 }
 
@@ -123,6 +131,9 @@ PathCheckSources networkSources(DnsChannels& channels) {
       nullptr,
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
       defaultRouteInTunnel,
+      std::make_shared<DesignationMemory>([&channels](const std::string& server) {
+        return channels.direct(server).ask({designationQuestion()}).front();
+      }),
   };
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "checks/client_subnet.h"
+#include "checks/designated_resolvers.h"
 #include "checks/direct_probes.h"
 #include "checks/dnssec.h"
 #include "checks/nonexistent_names.h"
@@ -32,6 +34,8 @@ struct PathReport {
   // answers there is a login page or a filter, not a resolver.
   std::vector<std::string> answersEveryName = {};
   std::optional<NonexistentResult> nonexistent = std::nullopt;
+  // The configured resolvers that designate encrypted ones (RFC 9462).
+  std::vector<DesignatedResolver> designated = {};
   // Where the machine's own traffic leaves against who answers its DNS; none without direct
   // probes. The verdicts need the rounds before (ProviderNetwork), so its owner fills them in.
   std::optional<TrafficFacts> traffic = std::nullopt;
@@ -62,6 +66,9 @@ struct PathCheckSources {
   NetworksOf networksOf;
   std::function<bool()> hasGlobalIpv6;
   std::function<std::optional<bool>(IpFamily)> defaultRouteInTunnel;
+  // The memory of what the configured resolvers designate, each asked alone; none to ask
+  // nothing.
+  std::shared_ptr<DesignationMemory> designations = nullptr;
 };
 
 // Whether any of `addresses` is a global unicast one (2000::/3), reachable from afar.
@@ -71,7 +78,7 @@ bool anyGlobalIpv6(const std::vector<Ipv6Bytes>& addresses);
 PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& sources);
 // The sources over the network, but for networksOf, which the caller gives: each server asked
 // over a channel of its own; the subnet and the DNSSEC test names through the system's
-// resolvers, given time for a validator to refuse.
+// resolvers, given time for a validator to refuse; the designations asked only when due.
 PathCheckSources networkSources(DnsChannels& channels);
 
 }  // namespace dnslens

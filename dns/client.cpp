@@ -107,29 +107,65 @@ std::optional<std::string> addressText(const ares_dns_rr_t* rr) {
   return std::nullopt;
 }
 
+// An SVCB record within what is left of the answer's byte budget; none once the budget is
+// spent.
+std::optional<ServiceBinding> bindingOf(const ares_dns_rr_t* rr, std::size_t& budget) {
+  ServiceBinding binding;
+  binding.priority = ares_dns_rr_get_u16(rr, ARES_RR_SVCB_PRIORITY);
+  const char* target = ares_dns_rr_get_str(rr, ARES_RR_SVCB_TARGET);
+  binding.target = target != nullptr ? target : "";
+  const std::size_t count = ares_dns_rr_get_opt_cnt(rr, ARES_RR_SVCB_PARAMS);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* value = nullptr;
+    std::size_t length = 0;
+    const unsigned short key = ares_dns_rr_get_opt(rr, ARES_RR_SVCB_PARAMS, i, &value, &length);
+    if (length > budget) return std::nullopt;
+    budget -= length;
+    binding.params.push_back({key, value != nullptr
+                                       ? std::string(reinterpret_cast<const char*>(value), length)
+                                       : std::string()});
+  }
+  return binding;
+}
+
+std::size_t keptCount(const DnsAnswer& out) {
+  return out.records.size() + out.addresses.size() + out.names.size() + out.bindings.size();
+}
+
+// Keeps one record of the asked type and class; false once the byte budget is spent.
+bool keepRecord(const ares_dns_rr_t* rr, ares_dns_rec_type_t type, std::size_t& budget,
+                DnsAnswer& out) {
+  if (type == ARES_REC_TYPE_TXT) {
+    auto strings = txtStrings(rr, budget);
+    if (strings) out.records.push_back(std::move(*strings));
+    return strings.has_value();
+  }
+  if (type == ARES_REC_TYPE_SVCB) {
+    auto binding = bindingOf(rr, budget);
+    if (binding) out.bindings.push_back(std::move(*binding));
+    return binding.has_value();
+  }
+  if (type == ARES_REC_TYPE_PTR) {
+    if (const char* name = ares_dns_rr_get_str(rr, ARES_RR_PTR_DNAME)) out.names.emplace_back(name);
+    return true;
+  }
+  if (auto address = addressText(rr)) out.addresses.push_back(std::move(*address));
+  return true;
+}
+
 // The records of the asked type and class, within the answer's limits.
 void keepRecords(const ares_dns_record_t* reply, const Asked& asked, DnsAnswer& out) {
   std::size_t budget = txtAnswerByteLimit;
   std::optional<std::uint32_t> ttl;
   const std::size_t count = ares_dns_record_rr_cnt(reply, ARES_SECTION_ANSWER);
   for (std::size_t i = 0; i < count; ++i) {
-    if (out.records.size() + out.addresses.size() + out.names.size() >= txtAnswerRecordLimit) break;
+    if (keptCount(out) >= txtAnswerRecordLimit) break;
     const ares_dns_rr_t* rr = ares_dns_record_rr_get_const(reply, ARES_SECTION_ANSWER, i);
     if (ares_dns_rr_get_type(rr) != asked.type || ares_dns_rr_get_class(rr) != asked.dnsClass)
       continue;
-    if (asked.type == ARES_REC_TYPE_PTR) {
-      const char* name = ares_dns_rr_get_str(rr, ARES_RR_PTR_DNAME);
-      if (name == nullptr) continue;
-      out.names.emplace_back(name);
-    } else if (asked.type != ARES_REC_TYPE_TXT) {
-      auto address = addressText(rr);
-      if (!address) continue;
-      out.addresses.push_back(std::move(*address));
-    } else {
-      auto strings = txtStrings(rr, budget);
-      if (!strings) break;
-      out.records.push_back(std::move(*strings));
-    }
+    const std::size_t before = keptCount(out);
+    if (!keepRecord(rr, asked.type, budget, out)) break;
+    if (keptCount(out) == before) continue;
     const std::uint32_t kept = ares_dns_rr_get_ttl(rr);
     ttl = ttl ? std::min(*ttl, kept) : kept;
   }
@@ -144,8 +180,7 @@ DnsAnswer answerOf(ares_status_t status, const ares_dns_record_t* reply, const A
   out.authenticated = (ares_dns_record_get_flags(reply) & ARES_FLAG_AD) != 0;
   if (out.failed()) return out;
   keepRecords(reply, asked, out);
-  if (out.records.empty() && out.addresses.empty() && out.names.empty())
-    out.failure = DnsFailure::noRecords;
+  if (keptCount(out) == 0) out.failure = DnsFailure::noRecords;
   return out;
 }
 
@@ -201,6 +236,16 @@ ares_status_t startChannel(const LoopedChannel& made, const DnsClientOptions& op
 }
 
 }  // namespace
+
+DnsAnswer answerOfMessage(const std::vector<unsigned char>& message, const DnsQuestion& question) {
+  ares_dns_record_t* reply = nullptr;
+  const auto status = ares_dns_parse(message.data(), message.size(), 0, &reply);
+  const Asked asked{nullptr, 0, static_cast<ares_dns_rec_type_t>(question.type),
+                    static_cast<ares_dns_class_t>(question.dnsClass)};
+  DnsAnswer answer = answerOf(status, reply, asked);
+  ares_dns_record_destroy(reply);
+  return answer;
+}
 
 std::string rcodeName(int rcode) {
   return ares_dns_rcode_tostr(static_cast<ares_dns_rcode_t>(rcode));

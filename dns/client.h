@@ -14,8 +14,9 @@ class DnsEventLoop;
 // ("id.server").
 enum class DnsClass : std::uint16_t { internet = 1, chaos = 3 };
 
-// The record types asked for: an address of either family, text, or an address's name.
-enum class DnsType : std::uint16_t { a = 1, ptr = 12, txt = 16, aaaa = 28 };
+// The record types asked for: an address of either family, text, an address's name, or a
+// service binding.
+enum class DnsType : std::uint16_t { a = 1, ptr = 12, txt = 16, aaaa = 28, svcb = 64 };
 
 struct DnsQuestion {
   std::string name;
@@ -49,6 +50,20 @@ enum class DnsFailure {
   notStarted,         // the client could not start: `code` is c-ares's status
 };
 
+// One SVCB record (RFC 9460) as it came: the parameters' values are raw bytes, which whoever
+// knows their keys reads.
+struct ServiceBinding {
+  std::uint16_t priority = 0;  // 0 for AliasMode
+  std::string target;          // raw bytes, without the final dot; empty for the root
+  struct Param {
+    std::uint16_t key = 0;
+    std::string value;
+    friend bool operator==(const Param&, const Param&) = default;
+  };
+  std::vector<Param> params;  // in the record's order
+  friend bool operator==(const ServiceBinding&, const ServiceBinding&) = default;
+};
+
 struct DnsAnswer {
   // One entry per TXT record of the asked class, holding that record's strings apart, as raw
   // bytes: callers make them printable before showing them.
@@ -60,6 +75,9 @@ struct DnsAnswer {
   std::vector<std::string> addresses{};
   // The names of a PTR question's records, as raw bytes, at most txtAnswerRecordLimit of them.
   std::vector<std::string> names{};
+  // The records of an SVCB question, at most txtAnswerRecordLimit of them; their parameters'
+  // values count towards txtAnswerByteLimit.
+  std::vector<ServiceBinding> bindings{};
   // A server said what the name holds: records, none, or no such name. Not so for a timeout,
   // an unreachable server, or one that failed or refused the question.
   bool definite = false;
@@ -76,6 +94,10 @@ struct DnsAnswer {
 // for whoever puts a failure into words.
 std::string rcodeName(int rcode);
 std::string statusText(int status);
+
+// The answer a whole DNS message gives to `question`, read as an answer from the network is:
+// for tests, which build the message's bytes themselves.
+DnsAnswer answerOfMessage(const std::vector<unsigned char>& message, const DnsQuestion& question);
 
 struct DnsClientOptions {
   // Servers as "address[:port]" joined by commas (IPv6 in brackets with a port); empty for

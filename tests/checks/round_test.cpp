@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -549,5 +554,34 @@ TEST(PathChecks, OnlyGlobalUnicastIpv6CountsForTheIpv6Probes) {
   EXPECT_FALSE(anyGlobalIpv6({bytes({0x40, 0x00})}));
 }
 
+// The designations' questions go out beside the direct probes, to the configured resolvers
+// but systemd-resolved's stub, and not at all when the round asks nothing of its own.
+TEST(PathChecks, DesignationsAreAskedBesideTheDirectProbes) {
+  for (const bool ownQueries : {true, false}) {
+    Recorded fake;
+    std::promise<void> directStarted;
+    const std::shared_future<void> started = directStarted.get_future().share();
+    std::once_flag once;
+    PathCheckSources sources = fake.sources();
+    const auto direct = sources.direct;
+    sources.direct = [&](const std::string& server, const std::vector<DnsQuestion>& questions) {
+      std::call_once(once, [&] { directStarted.set_value(); });
+      return direct(server, questions);
+    };
+    std::atomic<int> asks = 0;
+    std::atomic<bool> besideDirect = false;
+    sources.designations = std::make_shared<DesignationMemory>([&](const std::string& server) {
+      ++asks;
+      besideDirect = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      EXPECT_EQ(server, "192.168.1.1");
+      return failed(DnsFailure::timeout);
+    });
+    const PathCheckInput input{{{"127.0.0.53"}, {"192.168.1.1", "", true}}, {}, ownQueries};
+    runPathChecks(input, sources);
+    sources.designations.reset();  // waits for its asks
+    EXPECT_EQ(asks, ownQueries ? 1 : 0);
+    EXPECT_EQ(besideDirect, ownQueries);
+  }
+}
 }  // namespace
 }  // namespace dnslens

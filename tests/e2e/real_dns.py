@@ -273,10 +273,11 @@ security-poll-suffix=
 
 
 def start_unbound(network, name, address, egress, trust_anchor=None, identity=None,
-                  subnet=False):
+                  subnet=False, more_conf=""):
     """unbound on address, recursing from egress through the test's root; it validates with
-    trust_anchor when given, answers id.server with identity when given, and with subnet
-    sends the asking client's subnet to the who-asked server."""
+    trust_anchor when given, answers id.server with identity when given, with subnet sends
+    the asking client's subnet to the who-asked server, and takes more_conf (lines of its
+    server section) too."""
     workdir = network.workdir
     hints = workdir / "root.hints"
     hints.write_text(f". 3600000 NS a.root-servers.net.\n"
@@ -311,7 +312,7 @@ def start_unbound(network, name, address, egress, trust_anchor=None, identity=No
   root-hints: "{hints}"
   trust-anchor-signaling: no
   root-key-sentinel: no
-{validation}{who}remote-control:
+{validation}{who}{more_conf}remote-control:
   control-enable: no
 """)
     network.start(name, ["unbound", "-d", "-c", str(conf)], address)

@@ -53,10 +53,11 @@ def unpack_resolved(folder):
     return root, None
 
 
-def start_tls_resolver(network, anchor, tls):
+def start_tls_resolver(network, anchor, tls, more_conf=""):
     """unbound on RESOLVER, validating with anchor (not at all when it is None) and recursing
     from PROVIDER_EGRESS, on 53 and, with tls, DNS over TLS on 853 with a certificate for
-    SERVER_NAME and RESOLVER; returns the certificate, which resolved is told to trust."""
+    SERVER_NAME and RESOLVER, with more_conf (lines of its server section) too; returns the
+    certificate, which resolved is told to trust."""
     workdir = network.workdir
     key, cert = workdir / "tls.key", workdir / "tls.pem"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
@@ -89,7 +90,7 @@ def start_tls_resolver(network, anchor, tls):
   root-hints: "{hints}"
   trust-anchor-signaling: no
   root-key-sentinel: no
-{validation}remote-control:
+{validation}{more_conf}remote-control:
   control-enable: no
 """)
     network.start("tls-resolver", ["unbound", "-d", "-c", str(conf)], RESOLVER)
@@ -313,18 +314,23 @@ def run_resolved_scenarios():
                                 env=dict(os.environ, **{ROOT_VARIABLE: str(root)}))
 
 
-def main():
-    missing = missing_prerequisite()
-    if not missing and os.geteuid() != 0:
-        missing = "systemd-resolved is run as root only"
-    if not missing and not Path("/run/systemd").is_dir():
-        missing = "there is no /run/systemd to put a tmpfs over"
-    if not missing and "\toverlay\n" not in Path("/proc/filesystems").read_text():
-        missing = "the kernel has no overlay file system to lay over /run"
+def resolved_missing():
+    """Why the real systemd-resolved and its servers cannot run here, or None."""
+    if os.geteuid() != 0:
+        return "systemd-resolved is run as root only"
+    if not Path("/run/systemd").is_dir():
+        return "there is no /run/systemd to put a tmpfs over"
+    if "\toverlay\n" not in Path("/proc/filesystems").read_text():
+        return "the kernel has no overlay file system to lay over /run"
     for tool in ("nsenter", "unbound", "nsd", "pdns_server", "dnssec-keygen",
                  "dnssec-signzone", "openssl", "dbus-daemon", "apt-get", "dpkg-deb", "xclip"):
-        if not missing and shutil.which(tool) is None:
-            missing = f"{tool} is not installed"
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    return None
+
+
+def main():
+    missing = missing_prerequisite() or resolved_missing()
     if missing or len(sys.argv) > 1:
         return run_suite("e2e_resolved", missing, needed=[binary_path()])
     return run_resolved_scenarios()

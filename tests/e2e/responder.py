@@ -17,9 +17,11 @@ flag when the question asked for DNSSEC records; "accepting" resolves them all, 
 every other name, including the one that cannot exist, is answered as before. With --rewrite
 PATTERN ANSWER it answers the A questions of the names matching PATTERN (a shell pattern over
 the name without its final dot) with ANSWER, an address, or with no record when ANSWER is
-"nodata", as a resolver that rewrites names that do not exist does. Mode "silent" never
-answers, and with --silent-for S mode "answer" answers nothing for S seconds after its first
-query. A
+"nodata", as a resolver that rewrites names that do not exist does. With --svcb RECORDS it
+answers `_dns.resolver.arpa` SVCB with those records (a JSON list of their rdata in hex, each
+sent as it is, malformed or not), or never when RECORDS is "silent"; --svcb-delay S holds that
+answer back S seconds more than the others. Mode "silent" never answers, and with --silent-for
+S mode "answer" answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
 with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass",
@@ -42,7 +44,7 @@ import sys
 import time
 from pathlib import Path
 
-from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RR, TXT, A, DNSRecord
+from dnslib import AAAA, CLASS, PTR, QTYPE, RCODE, RD, RR, TXT, A, DNSRecord
 
 PROBE_NAME = "whoami.akamai.net"
 
@@ -130,6 +132,21 @@ def dnssec_answer(request, kind):
     return reply.pack()
 
 
+DESIGNATION_NAME = "_dns.resolver.arpa."
+
+
+def designation_answer(request, svcb):
+    """The reply to the designation question with the rdata of `svcb` (hex strings); None for
+    another question, or when there are no such records to give."""
+    if svcb is None or str(request.q.qname).lower() != DESIGNATION_NAME or \
+            QTYPE.get(request.q.qtype) != "SVCB":
+        return None
+    reply = request.reply()
+    for rdata in svcb:
+        reply.add_answer(RR(request.q.qname, QTYPE.SVCB, rdata=RD(bytes.fromhex(rdata)), ttl=60))
+    return reply.pack()
+
+
 def reverse_query_name(address):
     """The PTR question name a stub resolver asks for the address."""
     return ipaddress.ip_address(address).reverse_pointer + "."
@@ -203,9 +220,11 @@ def truncated(request):
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
                  silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
-                 dnssec_file=None, rewrites=(), txt_file=None):
+                 dnssec_file=None, rewrites=(), svcb=None, svcb_delay=0.0, txt_file=None):
         self.mode = mode
         self.rewrites = rewrites
+        self.svcb = svcb
+        self.svcb_delay = svcb_delay
         self.dnssec = dnssec
         self.dnssec_file = dnssec_file
         self.silent_for = silent_for
@@ -251,6 +270,7 @@ class Responder:
             self.dnssec = Path(self.dnssec_file).read_text().strip()
         silent_name = (self.dnssec == "silent"
                        and entry["qname"] in {**DNSSEC_BROKEN, **DNSSEC_CONTROL})
+        silent_name = silent_name or (self.svcb == "silent" and entry["qname"] == DESIGNATION_NAME)
         if self.mode == "silent" or silent_name or received - self.first_query < self.silent_for:
             self.write_log(entry)
             return
@@ -262,11 +282,13 @@ class Responder:
             self.more_txt = {**self.fixed_txt, **txt_table(json.loads(
                 Path(self.txt_file).read_text(encoding="utf-8")).items())}
         reply = (rewritten(request, self.rewrites) or dnssec_answer(request, self.dnssec)
+                 or designation_answer(request, self.svcb)
                  or answer(request, self.forward, self.ptr_table, self.more_txt))
         if proto == "udp" and len(reply) > UDP_LIMIT:
             reply = truncated(request)
             entry["truncated"] = True
-        heapq.heappush(self.pending, (received + self.delay, self.seq, lambda: send(reply), entry))
+        delay = self.delay + (self.svcb_delay if entry["qname"] == DESIGNATION_NAME else 0.0)
+        heapq.heappush(self.pending, (received + delay, self.seq, lambda: send(reply), entry))
 
     def on_udp(self, sock):
         data, peer = sock.recvfrom(4096)
@@ -346,6 +368,11 @@ def main():
                         help="JSON object of more --txt names and records, read at every query")
     parser.add_argument("--dnssec", choices=DNSSEC_KINDS,
                         help="answer the DNSSEC test names as a resolver of this kind")
+    parser.add_argument("--svcb", type=json.loads,
+                        help='the _dns.resolver.arpa SVCB records: a JSON list of their rdata in '
+                             'hex, or "silent"')
+    parser.add_argument("--svcb-delay", type=float, default=0.0,
+                        help="seconds more before the _dns.resolver.arpa SVCB answer")
     parser.add_argument("--dnssec-file",
                         help="file holding the --dnssec kind, read again at every query")
     parser.add_argument("--rewrite", nargs=2, action="append", default=[],
@@ -369,7 +396,8 @@ def main():
     with open(args.log, "a", encoding="utf-8") as log:
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
                               ptr_table, args.silent_for, args.answers_file, more_txt,
-                              args.dnssec, args.dnssec_file, args.rewrite, args.txt_file)
+                              args.dnssec, args.dnssec_file, args.rewrite, args.svcb,
+                              args.svcb_delay, args.txt_file)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)
