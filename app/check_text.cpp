@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bypass_text.h"
 #include "app/check_words.h"
 #include "app/dns_text.h"
 #include "app/nxdomain_text.h"
@@ -427,6 +428,7 @@ struct CheckLineWords {
   CheckWords operator()(const NonexistentResult& result) const {
     return nonexistentWords(result);
   }
+  CheckWords operator()(const TrafficFinding& finding) const { return trafficWords(finding); }
 };
 
 const char* summaryOf(NoticeKind kind) {
@@ -439,6 +441,10 @@ const char* summaryOf(NoticeKind kind) {
       return "Your DNS no longer travels encrypted";
     case NoticeKind::nameRewriting:
       return nonexistentNoticeSummary();
+    case NoticeKind::dnsBypass:
+      return dnsBypassSummary;
+    case NoticeKind::ipv6Bypass:
+      return ipv6BypassSummary;
     case NoticeKind::clientSubnet:
     case NoticeKind::networkChange:
       break;
@@ -522,6 +528,7 @@ std::vector<std::string> checkLines(const PathReport& report,
   }
   for (auto& line : designationLines(report.designated, report.system))
     lines.push_back(std::move(line));
+  for (auto& line : trafficLines(report.trafficFindings)) lines.push_back(std::move(line));
   return lines;
 }
 

@@ -49,13 +49,13 @@ struct DnssecFinding {
 
 // The facts of one check, as much as its line needs.
 using CheckFacts = std::variant<ConfiguredResult, DirectResult, SubnetResult, DnssecFinding,
-                                TransportFinding, NonexistentResult>;
+                                TransportFinding, NonexistentResult, TrafficFinding>;
 
 // Which check a turn is of: its kind, and the server of a direct probe.
-enum class Check { configured, direct, subnet, dnssec, transport, nonexistent };
+enum class Check { configured, direct, subnet, dnssec, transport, nonexistent, traffic };
 struct CheckId {
   Check check = Check::configured;
-  std::string server;  // of a direct probe; empty for the others
+  std::string server;  // of a direct probe, the family of traffic; empty for the others
   auto operator<=>(const CheckId&) const = default;
 };
 
@@ -81,9 +81,10 @@ struct TurnedCheck {
 };
 
 // The kinds of notice the checks give, the most serious first.
-inline constexpr std::array<NoticeKind, 5> checkNoticeKinds = {
-    NoticeKind::interception, NoticeKind::validationLost, NoticeKind::nameRewriting,
-    NoticeKind::encryptionLost, NoticeKind::clientSubnet};
+inline constexpr std::array<NoticeKind, 7> checkNoticeKinds = {
+    NoticeKind::interception,   NoticeKind::dnsBypass,     NoticeKind::ipv6Bypass,
+    NoticeKind::validationLost, NoticeKind::nameRewriting, NoticeKind::encryptionLost,
+    NoticeKind::clientSubnet};
 
 // The check's line, as the tooltip shows it.
 std::string turnedLine(const TurnedCheck& turned);

@@ -20,6 +20,8 @@ enum class NoticeKind : int {
   validationLost,  // DNSSEC validated, then a forged signature accepted
   encryptionLost,  // encrypted, then plain
   nameRewriting,   // names that do not exist answered with an address
+  dnsBypass,       // a VPN carries the traffic, the provider answers DNS
+  ipv6Bypass,      // a VPN carries IPv4 alone, IPv6 leaves through the provider
 };
 
 struct Notice {

@@ -29,6 +29,9 @@ OneRound runOneRound(const RoundSeams& seams, const RoundPreferences& preference
       roundInput(round.probe, preferences.pathChecks),
       [&operators](const std::string& address) { return operators.networksOf(address); });
   lookups.get();
+  // A single run knows no provider network from before it: a tunnel is told as information.
+  if (round.checks.traffic)
+    round.checks.trafficFindings = ProviderNetwork{}.judge(*round.checks.traffic);
 
   const OperatorFind find = [&operators](const std::string& address) {
     return operators.find(address);

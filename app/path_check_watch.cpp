@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/bypass_text.h"
+
 namespace dnslens {
 
 namespace {
+
+// The notice a traffic verdict raises; none for a good one.
+std::optional<NoticeKind> trafficNotice(TrafficVerdict verdict) {
+  if (verdict == TrafficVerdict::dnsBypassesVpn) return NoticeKind::dnsBypass;
+  if (verdict == TrafficVerdict::ipv6BypassesVpn) return NoticeKind::ipv6Bypass;
+  return std::nullopt;
+}
 
 // One round is not evidence of interception: a stray answer must not raise it.
 int roundsToTurn(NoticeKind kind) {
@@ -71,6 +80,11 @@ std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
     note({Check::nonexistent, ""}, nonexistentRewritten(report.nonexistent->verdict), true,
          {NoticeKind::nameRewriting, *report.nonexistent}, turned);
   }
+  for (const auto& finding : report.trafficFindings) {
+    const auto kind = trafficNotice(finding.verdict);
+    note({Check::traffic, finding.family == IpFamily::v4 ? "IPv4" : "IPv6"}, kind.has_value(),
+         true, {kind.value_or(NoticeKind::dnsBypass), finding}, turned);
+  }
   return turned;
 }
 
@@ -131,7 +145,8 @@ RoundShown PathCheckWatch::shown() const {
 }
 
 void PathCheckWatch::runRound(const PathCheckInput& input) {
-  const PathReport report = run_(input);
+  PathReport report = run_(input);
+  if (report.traffic) report.trafficFindings = provider_.judge(*report.traffic);
   // The alarms first: a line tells whether its finding is confirmed.
   const auto turned = alarms_.after(report);
   RoundShown shown = shownRound(report, alarms_.unconfirmed());

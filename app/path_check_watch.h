@@ -92,6 +92,7 @@ class PathCheckWatch {
   std::function<void()> learned_;
   std::function<void(const std::vector<TurnedCheck>&)> turned_;
   CheckAlarms alarms_;  // the worker's own
+  ProviderNetwork provider_;  // the worker's own
   mutable kit::Mutex mu_;
   RoundShown shown_ GUARDED_BY(mu_);
   // Last, so that it goes first: it waits for the round under way, which the queries'

@@ -170,10 +170,13 @@ std::string probeApp::operatorTooltip(const std::vector<std::string>& addresses,
   return operatorTable(rows, pointedAt);
 }
 
-// Its last line names the program and its version, for whoever asks which one this is.
+// The traffic check's lines under the operators; its last line names the program and its
+// version, for whoever asks which one this is.
 std::string probeApp::addressTooltip(std::optional<std::size_t> pointedAt) const {
   if (shownAddresses.empty()) return "";
-  return operatorTooltip(shownAddresses, pointedAt) + "\n" + programVersion();
+  std::string tooltip = operatorTooltip(shownAddresses, pointedAt);
+  for (const auto& line : checks.shown().trafficLines) tooltip += "\n" + line;
+  return tooltip + "\n" + programVersion();
 }
 
 std::string probeApp::historyTooltip(std::size_t row) const {

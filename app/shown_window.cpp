@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/bypass_text.h"
 #include "app/check_text.h"
 #include "app/cycle_text.h"
 
@@ -22,7 +23,8 @@ PathCheckInput roundInput(const probeResult& result, bool ownQueries) {
 }
 
 RoundShown shownRound(const PathReport& report, const std::vector<CheckId>& unconfirmed) {
-  return {checkLines(report, unconfirmed), report.answersEveryName};
+  return {checkLines(report, unconfirmed), report.answersEveryName,
+          trafficLines(report.trafficFindings)};
 }
 
 std::vector<std::string> amongEveryName(const std::vector<std::string>& addresses,

@@ -44,6 +44,7 @@ PathCheckInput roundInput(const probeResult& result, bool ownQueries);
 struct RoundShown {
   std::vector<std::string> lines;
   std::vector<std::string> answersEveryName;
+  std::vector<std::string> trafficLines = {};  // the address tooltip's, under the operators
 };
 RoundShown shownRound(const PathReport& report, const std::vector<CheckId>& unconfirmed);
 

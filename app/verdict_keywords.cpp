@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/bypass_text.h"
 #include "app/check_text.h"
 #include "app/dns_text.h"
 #include "app/nxdomain_text.h"
@@ -248,6 +249,39 @@ CheckVerdict designatedVerdict(const DesignatedResolver& resolver, std::string l
           {{"server", resolver.server}, {"designations", designations}}};
 }
 
+std::pair<std::string_view, Meaning> trafficJudged(TrafficVerdict verdict) {
+  switch (verdict) {
+    case TrafficVerdict::sameNetwork:
+      return {"same_network", Meaning::fine};
+    case TrafficVerdict::otherNetwork:
+      return {"other_network", Meaning::fine};
+    case TrafficVerdict::dnsBypassesVpn:
+      return {"dns_bypasses_vpn", Meaning::found};
+    case TrafficVerdict::ipv6BypassesVpn:
+      break;
+  }
+  return {"ipv6_bypasses_vpn", Meaning::found};
+}
+
+json egressJson(const PublicEgress& egress) {
+  return {{"address", egress.address}, {"networks", networksJson(egress.networks)}};
+}
+
+// Where one family's traffic leaves, against the networks that answer DNS.
+CheckVerdict trafficVerdict(const TrafficFinding& finding) {
+  const auto [keyword, meaning] = trafficJudged(finding.verdict);
+  return {"traffic",
+          keyword,
+          meaning,
+          lineOf(trafficWords(finding)),
+          {{"family", finding.family == IpFamily::v4 ? "ipv4" : "ipv6"},
+           {"tunnel", finding.tunnel},
+           {"traffic", egressJson(finding.traffic)},
+           {"resolvers", networksJson(finding.resolvers)},
+           {"provider", finding.provider.empty() ? json(nullptr) : networksJson(finding.provider)},
+           {"tunnelled", finding.tunnelled ? egressJson(*finding.tunnelled) : json(nullptr)}}};
+}
+
 }  // namespace
 
 nlohmann::json networksJson(const std::optional<std::vector<AsOperator>>& networks) {
@@ -277,6 +311,7 @@ std::vector<CheckVerdict> checkVerdicts(const PathReport& report,
   auto lines = designationLines(report.designated, report.system);
   for (std::size_t i = 0; i < report.designated.size(); ++i)
     verdicts.push_back(designatedVerdict(report.designated[i], std::move(lines[i])));
+  for (const auto& finding : report.trafficFindings) verdicts.push_back(trafficVerdict(finding));
   return verdicts;
 }
 

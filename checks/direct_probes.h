@@ -27,6 +27,8 @@ struct DirectEvidence {
   bool leavesAsSystemResolver = false;
   // The client subnet Google's identity answer names (identitySubnet).
   std::optional<std::string> identitySubnet = std::nullopt;
+  // The answer to publicAddressQuestion, of the servers a round asks it.
+  std::optional<DnsAnswer> publicAddress = std::nullopt;
 };
 
 // Intercepted only on positive evidence, from outside the service's own AS: the egress is

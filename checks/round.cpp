@@ -1,5 +1,6 @@
 #include "checks/round.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iterator>
@@ -25,9 +26,13 @@ DirectResult probeDirectly(const std::string& server, const PathCheckInput& inpu
                            const PathCheckSources& sources) {
   DirectResult result{server, serviceOf(server), {}, Verdict::unknown};
   const PublicService& service = *result.service;
-  auto answers =
-      sources.direct(server, {{probeName, DnsType::a}, identityQuestion(service.identity)});
-  answers.resize(2);  // a source that gave fewer answers told nothing of the rest
+  std::vector<DnsQuestion> questions = {{probeName, DnsType::a},
+                                        identityQuestion(service.identity)};
+  const bool asksAddress = std::find(publicAddressServers.begin(), publicAddressServers.end(),
+                                     server) != publicAddressServers.end();
+  if (asksAddress) questions.push_back(publicAddressQuestion());
+  auto answers = sources.direct(server, questions);
+  answers.resize(questions.size());  // a source that gave fewer answers told nothing of the rest
   DirectEvidence& evidence = result.evidence;
   evidence.egress = std::move(answers[0]);
   evidence.identity = std::move(answers[1]);
@@ -36,8 +41,21 @@ DirectResult probeDirectly(const std::string& server, const PathCheckInput& inpu
       leavesAsSystemResolver(service, evidence.egress, input.egress, input.configured);
   if (service.identity == Identity::google)
     evidence.identitySubnet = identitySubnet(evidence.identity);
+  if (asksAddress) evidence.publicAddress = std::move(answers[2]);
   result.verdict = directVerdict(service, evidence);
   return result;
+}
+
+TrafficFacts trafficFacts(const PathCheckInput& input, const std::vector<DirectResult>& direct,
+                          const PathCheckSources& sources) {
+  const auto path = [&](IpFamily family) {
+    return FamilyPath{familyEgress(family, direct, sources.networksOf),
+                      sources.defaultRouteInTunnel(family)};
+  };
+  TrafficFacts facts{path(IpFamily::v4), path(IpFamily::v6), std::nullopt};
+  // The probe's egress is looked up only when there is a public network to compare it with.
+  if (facts.v4.egress || facts.v6.egress) facts.resolvers = networksOfAll(input.egress, sources);
+  return facts;
 }
 
 SubnetResult checkSubnet(DnsAnswer answer, const PathCheckSources& sources) {
@@ -75,6 +93,7 @@ PathReport runPathChecks(const PathCheckInput& input, const PathCheckSources& so
       std::async(std::launch::async, [name = names.direct, &direct = report.direct, &sources] {
         return askDirectNonexistent(name, direct, sources.direct);
       });
+  report.traffic = trafficFacts(input, report.direct, sources);
   report.system = sources.systemFacts(std::string(probeName), input.configured);
   // The subnet name, the DNSSEC test names and the names that do not exist go out together.
   std::vector<DnsQuestion> questions = {{subnetProbeName, DnsType::txt}};
@@ -111,6 +130,7 @@ PathCheckSources networkSources(DnsChannels& channels) {
       },
       nullptr,
       [] { return anyGlobalIpv6(interfaceIpv6Addresses()); },
+      defaultRouteInTunnel,
       std::make_shared<DesignationMemory>([&channels](const std::string& server) {
         return channels.direct(server).ask({designationQuestion()}).front();
       }),

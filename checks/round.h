@@ -13,6 +13,7 @@
 #include "checks/nonexistent_names.h"
 #include "checks/system/addresses.h"
 #include "checks/system/system_dns.h"
+#include "checks/vpn_bypass.h"
 #include "dns/channels.h"
 #include "dns/client.h"
 #include "operators/origin.h"
@@ -35,6 +36,10 @@ struct PathReport {
   std::optional<NonexistentResult> nonexistent = std::nullopt;
   // The configured resolvers that designate encrypted ones (RFC 9462).
   std::vector<DesignatedResolver> designated = {};
+  // Where the machine's own traffic leaves against who answers its DNS; none without direct
+  // probes. The verdicts need the rounds before (ProviderNetwork), so its owner fills them in.
+  std::optional<TrafficFacts> traffic = std::nullopt;
+  std::vector<TrafficFinding> trafficFindings = {};
 };
 
 // What a round of checks starts from.
@@ -43,8 +48,6 @@ struct PathCheckInput {
   std::vector<std::string> egress;             // the probe's answering addresses
   bool ownQueries = true;                      // false: only what needs no query of its own
 };
-
-using NetworksOf = std::function<std::optional<std::vector<AsOperator>>(const std::string&)>;
 
 // Where a round's queries go; start-up gives the real ones, tests fakes.
 struct PathCheckSources {
@@ -62,6 +65,7 @@ struct PathCheckSources {
   // The networks announcing an address; none when the lookup failed or lookups are off.
   NetworksOf networksOf;
   std::function<bool()> hasGlobalIpv6;
+  std::function<std::optional<bool>(IpFamily)> defaultRouteInTunnel;
   // The memory of what the configured resolvers designate, each asked alone; none to ask
   // nothing.
   std::shared_ptr<DesignationMemory> designations = nullptr;

@@ -64,6 +64,12 @@ DnsQuestion identityQuestion(Identity identity) {
   return {};
 }
 
+DnsQuestion publicAddressQuestion() {
+  DnsQuestion question{"whoami.cloudflare", DnsType::txt, DnsClass::chaos};
+  question.recursionDesired = false;
+  return question;
+}
+
 bool identityMatches(Identity identity, const DnsAnswer& answer) {
   switch (identity) {
     case Identity::google:

@@ -45,11 +45,18 @@ inline constexpr std::array<std::string_view, 2> directV4 = {"8.8.8.8", "1.1.1.1
 inline constexpr std::array<std::string_view, 2> directV6 = {"2001:4860:4860::8888",
                                                              "2606:4700:4700::1111"};
 
+// The Cloudflare servers each round asks the asker's public address (publicAddressQuestion).
+inline constexpr std::array<std::string_view, 2> publicAddressServers = {"1.1.1.1",
+                                                                         "2606:4700:4700::1111"};
+
 // The service `address` belongs to, if any.
 const PublicService* serviceOf(std::string_view address);
 
 // The question only `identity`'s own servers answer as identityMatches expects.
 DnsQuestion identityQuestion(Identity identity);
+// The question Cloudflare's servers answer themselves, with one TXT record holding the address
+// the question came from: CHAOS class, and no recursion asked for, as no other server holds it.
+DnsQuestion publicAddressQuestion();
 // Whether an identity answer is the service's own: Google's is an address (beside it, its
 // "edns0-client-subnet ..." record tells nothing of who answered), Cloudflare's a
 // three-letter site code, Quad9's a host under on.quad9.net or rrdns.pch.net, OpenDNS's a

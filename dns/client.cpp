@@ -215,8 +215,9 @@ ares_status_t askDnssec(ares_dns_record_t* query) {
 // Sends one question; its answer always comes through onAnswer, exactly once.
 void send(ares_channel_t* channel, const DnsQuestion& question, Asked& asked) {
   ares_dns_record_t* query = nullptr;
+  const unsigned short flags = question.recursionDesired ? ARES_FLAG_RD : 0;
   ares_status_t status =
-      ares_dns_record_create(&query, 0, ARES_FLAG_RD, ARES_OPCODE_QUERY, ARES_RCODE_NOERROR);
+      ares_dns_record_create(&query, 0, flags, ARES_OPCODE_QUERY, ARES_RCODE_NOERROR);
   if (status == ARES_SUCCESS)
     status = ares_dns_record_query_add(query, question.name.c_str(), asked.type, asked.dnsClass);
   if (status == ARES_SUCCESS && question.dnssecOk) status = askDnssec(query);

@@ -25,6 +25,9 @@ struct DnsQuestion {
   // Asks for DNSSEC records (the DO bit), so that a validating resolver says whether it
   // checked the answer's signatures.
   bool dnssecOk = false;
+  // Asks the server to resolve the name (the RD flag); off for a question only the server
+  // itself answers, such as its own view of the asker's address.
+  bool recursionDesired = true;
 };
 
 // An answer is outside input: at most this many records are kept, and at most this many

@@ -513,6 +513,29 @@ TEST_F(ChecksTest, TheConfiguredResolversTooltipAndTheReportShowTheChecks) {
                         kit::joined(dnslens::checkLines(checkReport), "\n  ") + "\n"));
 }
 
+// Where the traffic leaves shows under the operators in the address tooltip, after the other
+// checks in the configured resolvers' tooltip, and in the report's Checks.
+TEST_F(ChecksTest, TheTrafficLineShowsInBothTooltipsAndTheReport) {
+  build();
+  dnslens::TrafficFacts traffic;
+  traffic.v4.egress = dnslens::PublicEgress{"192.0.2.7", {otherNet}};
+  traffic.v4.tunnel = false;
+  traffic.resolvers = std::vector{otherNet};
+  dnslens::PathReport report;
+  report.traffic = std::move(traffic);
+  setCheckReport(report);
+  cycleAndStartRound({"192.0.2.1"}, {{"192.0.2.1"}});
+  settleOperator("192.0.2.1");
+  runJobsUntil([&] { return !app_->checks.lines().empty(); });
+  const std::string line =
+      "Traffic and DNS: same network \u2014 your traffic and your DNS leave through AS64500 "
+      "EXAMPLE-NET, US (192.0.2.7)";
+  EXPECT_EQ(app_->addressTooltip(), "192.0.2.1\tAS64500 EXAMPLE-NET, US\n" + line + "\n" +
+                                        dnslens::programVersion());
+  EXPECT_EQ(app_->configuredTooltip(), "192.0.2.1  AS64500 EXAMPLE-NET, US\n" + line);
+  EXPECT_THAT(app_->copiedText(std::nullopt), HasSubstr("\nChecks:\n  " + line + "\n"));
+}
+
 // Once per turn to bad, focused or not: a round with no answer neither repeats nor clears it,
 // and each kind of check has its own minute between notices.
 TEST_F(ChecksTest, AChecksNoticeComesOncePerTurnToBadUnderTheNoticeSwitch) {

@@ -50,6 +50,15 @@ SystemDnsFacts transport(Transport how) {
   return {{how, LocalResolverTransport{}}, std::nullopt};
 }
 
+TrafficFinding traffic(TrafficVerdict verdict) {
+  TrafficFinding finding;
+  finding.verdict = verdict;
+  finding.tunnel = verdict == TrafficVerdict::dnsBypassesVpn;
+  finding.traffic = {"198.51.100.7", {{64501, "EXAMPLE-VPN, ZZ"}}};
+  finding.resolvers = {{64500, "EXAMPLE-ISP, ZZ"}};
+  return finding;
+}
+
 TEST(VerdictKeywords, EveryVerdictHasItsKeywordAndMeaning) {
   struct Case {
     const char* what;
@@ -130,6 +139,22 @@ TEST(VerdictKeywords, EveryVerdictHasItsKeywordAndMeaning) {
          r.designated = {{"8.8.8.8", {{"dns.google", {EncryptedDns::tls}, std::nullopt, "", {}}}}};
        }),
        "designated_resolver", "offers_encrypted_dns", Meaning::fine},
+      {"traffic and DNS through one network", with([](PathReport& r) {
+         r.trafficFindings = {traffic(TrafficVerdict::sameNetwork)};
+       }),
+       "traffic", "same_network", Meaning::fine},
+      {"DNS answered by another network", with([](PathReport& r) {
+         r.trafficFindings = {traffic(TrafficVerdict::otherNetwork)};
+       }),
+       "traffic", "other_network", Meaning::fine},
+      {"DNS bypasses the VPN", with([](PathReport& r) {
+         r.trafficFindings = {traffic(TrafficVerdict::dnsBypassesVpn)};
+       }),
+       "traffic", "dns_bypasses_vpn", Meaning::found},
+      {"IPv6 bypasses the VPN", with([](PathReport& r) {
+         r.trafficFindings = {traffic(TrafficVerdict::ipv6BypassesVpn)};
+       }),
+       "traffic", "ipv6_bypasses_vpn", Meaning::found},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

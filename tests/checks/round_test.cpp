@@ -266,6 +266,7 @@ struct Recorded {
   std::map<std::string, std::vector<DnsAnswer>> direct;
   std::vector<std::pair<std::string, std::vector<ConfiguredResolver>>> factsAsked;
   SystemDnsFacts facts{{Transport::plain, SystemResolverTransport{}}, false};
+  std::optional<bool> tunnel = false;
 
   PathCheckSources sources() {
     return {
@@ -278,7 +279,8 @@ struct Recorded {
                                    : failed(DnsFailure::noSuchName, true)};
           }
           servers.push_back(server);
-          EXPECT_EQ(questions.size(), 2u);
+          const bool asksAddress = server == "1.1.1.1" || server == "2606:4700:4700::1111";
+          EXPECT_EQ(questions.size(), asksAddress ? 3u : 2u) << server;
           EXPECT_EQ(questions[0].name, "whoami.akamai.net");
           EXPECT_EQ(questions[0].type, DnsType::a);
           const auto found = direct.find(server);
@@ -310,6 +312,7 @@ struct Recorded {
           return std::vector{other};
         },
         [this] { return ipv6; },
+        [this](IpFamily) { return tunnel; },
     };
   }
 };

@@ -37,6 +37,7 @@ struct Seen {
   ares_dns_class_t dnsClass;
   bool overTcp;
   bool dnssecOk;
+  bool recursionDesired;
 };
 
 // A DNS server on 127.0.0.1, on a UDP and a TCP port of its own (the same number), answering
@@ -98,7 +99,8 @@ class LocalResponder {
     if (!question) return std::nullopt;
     {
       std::lock_guard lock(mu_);
-      seen_.push_back({question->name, question->dnsClass, overTcp, question->dnssecOk});
+      seen_.push_back({question->name, question->dnsClass, overTcp, question->dnssecOk,
+                       question->recursionDesired});
     }
     const DnsReplyPlan plan = plan_(question->name, question->dnsClass);
     if (plan.silent) return std::nullopt;
@@ -245,9 +247,13 @@ class DnsClientTest : public ::testing::Test {
   DnsEventLoop loop;
 };
 
+// A question the server answers of itself goes without the RD flag; the others ask for
+// recursion.
 TEST_F(DnsClientTest, KeepsTheStringsOfEachRecordApartInTheAskedClass) {
   DnsClient client(loop, options());
-  const auto answers = client.ask({{"strings.test"}, {"id.server", DnsType::txt, DnsClass::chaos}});
+  DnsQuestion ownName{"id.server", DnsType::txt, DnsClass::chaos};
+  ownName.recursionDesired = false;
+  const auto answers = client.ask({{"strings.test"}, ownName});
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].failure, DnsFailure::none);
   EXPECT_EQ(answers[0].records, (Records{{"ecs", "192.0.2.0/24/24/0"}, {"ns", "x y"}}));
@@ -257,6 +263,8 @@ TEST_F(DnsClientTest, KeepsTheStringsOfEachRecordApartInTheAskedClass) {
   const auto seen = responder.seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].dnsClass, ARES_CLASS_CHAOS);
+  EXPECT_TRUE(seen[0].recursionDesired);
+  EXPECT_FALSE(seen[1].recursionDesired);
 }
 
 // Only a server's word on the name is definite: a failure, a refusal or silence says nothing

@@ -17,7 +17,7 @@ import sys
 import time
 from pathlib import Path
 
-from harness import (NotificationBus, ProgramCase, binary_path, bounding_box, centre, copied,
+from harness import (NotificationBus, ProgramCase, binary_path, bounding_box, copied,
                      missing_prerequisite, new_workdir, park_pointer, pointer_to, read_log,
                      refresh_button, run_suite, settled_screenshot, start_stand_ins,
                      tooltip_box, wait_until)
@@ -92,8 +92,7 @@ class ChecksTest(ProgramCase):
         meanwhile), and a notification daemon."""
         folder = new_workdir()
         self.addCleanup(shutil.rmtree, folder, True)
-        saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        self.addCleanup(self.restore_bus, saved)
+        self.keep_session_bus()
 
         def before_start(display):
             self.stand_in_logs = start_stand_ins(self, folder, stand_ins)
@@ -110,18 +109,6 @@ class ChecksTest(ProgramCase):
             responder_args=["--answers-file", str(probe_answers),
                             "--txt", "whoami.ds.akahelp.net", json.dumps(subnet_records),
                             "--dnssec-file", str(self.dnssec_kind)])
-
-    @staticmethod
-    def restore_bus(saved):
-        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        if saved is not None:
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
-
-    def refresh(self, s):
-        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
-            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
-        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
-        park_pointer(s.display)
 
     def second_round(self, s):
         """Refreshes once the last cycle is done; with a stand-in on 8.8.8.8, waits for the

@@ -803,6 +803,24 @@ class ProgramCase(unittest.TestCase):
                       + Path(workdir, "program.err").read_text()[-2000:])
         return program, window
 
+    def keep_session_bus(self):
+        """Gives this process's session bus address back at the test's end: a test that points
+        its program at a private bus sets it meanwhile."""
+        saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+        def restore():
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            if saved is not None:
+                os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
+        self.addCleanup(restore)
+
+    def refresh(self, s):
+        """Presses "Refresh now" once the last cycle is done."""
+        shot = wait_until(lambda: (lambda sh: sh if refresh_button(sh) else None)(
+            settled_screenshot(s.display, s.window)), 30, "the refresh button enabled")
+        pointer_to(s.display, s.window, *centre(refresh_button(shot)), click=True)
+        park_pointer(s.display)
+
     def checked_report(self, s, needed):
         """The report Ctrl+C copies, once it holds every line of `needed`."""
         def report():

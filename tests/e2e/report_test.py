@@ -104,6 +104,11 @@ SCHEMA = {
                 {"properties": {"check": {"const": "designated_resolver"},
                                 "verdict": {"enum": ["offers_encrypted_dns", "passed_on"]},
                                 "evidence": {"required": ["server", "designations"]}}},
+                {"properties": {"check": {"const": "traffic"},
+                                "verdict": {"enum": ["same_network", "other_network",
+                                                     "dns_bypasses_vpn", "ipv6_bypasses_vpn"]},
+                                "evidence": {"required": ["family", "tunnel", "traffic",
+                                                          "resolvers", "provider"]}}},
             ]}},
     },
 }

@@ -8,7 +8,8 @@ AAAA answers of a JSON file read again at every query ({"A": [...], "AAAA": [...
 answers the TXT questions for the origin AS of the documentation addresses and the names of
 the documentation AS numbers (64496-64511), shaped as the public zone answers them, and with
 --txt NAME RECORDS more TXT records (a JSON list of lists of strings) in the question's class,
-so that a responder on a public address can stand in for a public resolver; with --dnssec
+so that a responder on a public address can stand in for a public resolver (--txt-file: more
+of them in a JSON object, read at every query); with --dnssec
 KIND it answers the DNSSEC test names as a resolver of that kind would: "validating" refuses
 the names signed wrongly on purpose (SERVFAIL) and resolves the signed control, with the AD
 flag when the question asked for DNSSEC records; "accepting" resolves them all, without AD;
@@ -24,8 +25,8 @@ S mode "answer" answers nothing for S seconds after its first query. A
 reply too large for UDP goes out truncated over UDP, as a server's does, and whole over TCP.
 Every query becomes one JSON line in the log, written and flushed when the query is done
 with: {"t": receive time, "answered": send time or null, "proto", "qname", "qtype", "qclass",
-"do": whether it asked for DNSSEC records}, both times on the system-wide monotonic clock so
-that other processes can compare them.
+"do": whether it asked for DNSSEC records, "rd": whether it asked for recursion}, both times
+on the system-wide monotonic clock so that other processes can compare them.
 Prints "ready" on stdout once its sockets are bound. Stops after --lifetime seconds, on
 SIGTERM and on SIGINT.
 """
@@ -72,10 +73,18 @@ ORIGIN_AS = {
     # Where a stand-in for a public resolver says its queries leave from.
     "74.125.18.1": "15169",
     "192.0.2.53": "64500",
+    "172.68.1.1": "13335",
+    # Public addresses a machine's own traffic leaves from, and resolvers' egresses: a
+    # provider's, a VPN's, a third party's.
+    "192.0.2.0": "64500",
+    "2001:db8:500::7": "64500",
+    "2001:db8:501::7": "64501",
+    "203.0.113.9": "64502",
 }
 AS_NAMES = {asn: f"{asn} | US | arin | 2004-01-01 | DOC-NET-{asn - 64495}, US"
             for asn in range(64496, 64512)}
 AS_NAMES[15169] = "15169 | US | arin | 2000-03-30 | GOOGLE, US"
+AS_NAMES[13335] = "13335 | US | arin | 2010-07-14 | CLOUDFLARENET, US"
 
 
 def origin_query_name(address):
@@ -161,6 +170,11 @@ class Stop(Exception):
     pass
 
 
+def txt_table(pairs):
+    """Name to TXT records, from (NAME, RECORDS) pairs; names in lower case with the dot."""
+    return {name.lower().rstrip(".") + ".": records for name, records in pairs}
+
+
 def rewritten(request, rewrites):
     """The reply to an A question whose name a pattern of rewrites matches; None otherwise."""
     qname = str(request.q.qname).lower()
@@ -206,7 +220,7 @@ def truncated(request):
 class Responder:
     def __init__(self, mode, log, delay, host, port, forward=None, ptr_table=None,
                  silent_for=0.0, answers_file=None, more_txt=None, dnssec=None,
-                 dnssec_file=None, rewrites=(), svcb=None, svcb_delay=0.0):
+                 dnssec_file=None, rewrites=(), svcb=None, svcb_delay=0.0, txt_file=None):
         self.mode = mode
         self.rewrites = rewrites
         self.svcb = svcb
@@ -219,7 +233,8 @@ class Responder:
         self.delay = delay
         self.forward = FORWARD_ANSWERS if forward is None else forward
         self.answers_file = answers_file
-        self.more_txt = more_txt or {}
+        self.more_txt = self.fixed_txt = more_txt or {}
+        self.txt_file = txt_file
         self.ptr_table = PTR_TABLE if ptr_table is None else ptr_table
         self.pending = []  # heap of (due, seq, send, entry): delayed replies
         self.seq = 0
@@ -247,7 +262,8 @@ class Responder:
             return
         entry = {"t": received, "answered": None, "proto": proto,
                  "qname": str(request.q.qname).lower(), "qtype": QTYPE.get(request.q.qtype),
-                 "qclass": CLASS.get(request.q.qclass), "do": bool(asks_dnssec(request))}
+                 "qclass": CLASS.get(request.q.qclass), "do": bool(asks_dnssec(request)),
+                 "rd": bool(request.header.rd)}
         if self.first_query is None:
             self.first_query = received
         if self.dnssec_file:
@@ -262,6 +278,9 @@ class Responder:
         if self.answers_file:
             with open(self.answers_file, encoding="utf-8") as answers:
                 self.forward = json.load(answers)
+        if self.txt_file:
+            self.more_txt = {**self.fixed_txt, **txt_table(json.loads(
+                Path(self.txt_file).read_text(encoding="utf-8")).items())}
         reply = (rewritten(request, self.rewrites) or dnssec_answer(request, self.dnssec)
                  or designation_answer(request, self.svcb)
                  or answer(request, self.forward, self.ptr_table, self.more_txt))
@@ -345,6 +364,8 @@ def main():
     parser.add_argument("--txt", nargs=2, action="append", default=[],
                         metavar=("NAME", "RECORDS"),
                         help="TXT records of NAME in any class: a JSON list of lists of strings")
+    parser.add_argument("--txt-file",
+                        help="JSON object of more --txt names and records, read at every query")
     parser.add_argument("--dnssec", choices=DNSSEC_KINDS,
                         help="answer the DNSSEC test names as a resolver of this kind")
     parser.add_argument("--svcb", type=json.loads,
@@ -359,7 +380,7 @@ def main():
                         help="answer A questions for names matching PATTERN with ANSWER, an "
                              "address or \"nodata\"")
     args = parser.parse_args()
-    more_txt = {name.lower().rstrip(".") + ".": json.loads(records) for name, records in args.txt}
+    more_txt = txt_table((name, json.loads(records)) for name, records in args.txt)
     forward = ptr_table = None
     if args.addresses is not None:
         addresses = many_addresses(args.addresses)
@@ -376,7 +397,7 @@ def main():
         responder = Responder(args.mode, log, args.delay, args.host, args.port, forward,
                               ptr_table, args.silent_for, args.answers_file, more_txt,
                               args.dnssec, args.dnssec_file, args.rewrite, args.svcb,
-                              args.svcb_delay)
+                              args.svcb_delay, args.txt_file)
         print("ready", flush=True)
         try:
             responder.serve(args.lifetime)

@@ -19,6 +19,7 @@ struct DnsQuestionSeen {
   ares_dns_rec_type_t type = ARES_REC_TYPE_TXT;
   ares_dns_class_t dnsClass = ARES_CLASS_IN;
   bool dnssecOk = false;  // the OPT record's DO bit
+  bool recursionDesired = false;  // the RD flag
 };
 
 // What a responder answers a question with: TXT records (each its strings) of the question's
@@ -50,6 +51,7 @@ inline std::optional<DnsQuestionSeen> dnsQuestion(const unsigned char* data, std
       ares_dns_record_query_get(query, 0, &name, &seen.type, &seen.dnsClass) == ARES_SUCCESS;
   if (asked) {
     seen.id = ares_dns_record_get_id(query);
+    seen.recursionDesired = (ares_dns_record_get_flags(query) & ARES_FLAG_RD) != 0;
     seen.name = name;
     for (std::size_t i = 0; i < ares_dns_record_rr_cnt(query, ARES_SECTION_ADDITIONAL); ++i) {
       const ares_dns_rr_t* rr = ares_dns_record_rr_get_const(query, ARES_SECTION_ADDITIONAL, i);
