@@ -88,6 +88,10 @@ void takeKeys(GLFWwindow* w, Surface& surface) {
 GlWindow openWindow(const Window& window) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  // Dear ImGui draws with neither: a depth and stencil buffer would only cost a framebuffer's
+  // worth of memory, and its clearing at every new size.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   const ImVec2 size = window.size();
   return openGlWindow(static_cast<int>(size.x), static_cast<int>(size.y), window.title().c_str());
 }
