@@ -32,7 +32,9 @@ int main() {
   std::optional<kit::RgbaImage> icon = decoding.get();
   notice.emplace(icon, dnslens::displayName);
   notice->setOnActivated([&app] { app.fapp.raiseWindow(); });
-  std::thread([&app] { app.runLoop(); }).detach();
+  // The first probe starts once the first frame is on the screen, the loop's first job: its
+  // threads would otherwise compete with the window's start for the processor.
+  app.fapp.post([&app] { std::thread([&app] { app.runLoop(); }).detach(); });
   const auto failure = kit::GlfwScreen(app.fapp, std::move(icon)).run();
   if (failure && failure->cause == kit::ScreenFailure::Cause::noOpenGl)
     kit::tellNoOpenGl(*notice, dnslens::displayName, failure->reason);
