@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <future>
+#include <utility>
 
 #include "kit/core/memory_release.h"
 #include "kit/glfw/gl_renderer.h"
@@ -243,8 +244,9 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
 // Shows the window with its first frame: drawn while hidden at the fitted size, it is the
 // window's background as it maps, and is presented right after. From then on the window
 // system fills only what no frame has drawn, with the background color, and keeps the
-// drawn pixels as the window grows.
-void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
+// drawn pixels as the window grows. The window maps once `iconGiven` (when valid) is done.
+void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window,
+                        const std::future<void>& iconGiven) {
   // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
   // while hidden when the window was resized, so that the first frame is drawn at the fitted
   // size.
@@ -255,20 +257,10 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
       !setMapBackgroundToFrame(w, pixels.width, pixels.height))
     setMapBackground(w, background);
   keepPixelsOnResize(w);
+  if (iconGiven.valid()) iconGiven.wait();
   glfwShowWindow(w);
   glfwSwapBuffers(w);
   setMapBackground(w, background);
-}
-
-// Once the first frame is up: the window's icon, which only task bars and window lists show,
-// and what start-up left behind goes back to the system, on the atlas thread's heap too. The
-// first frame's leftovers go before the icon, whose copy for the window system would
-// otherwise raise the peak above them, and the icon's after it.
-void finishStartUp(GLFWwindow* w, std::optional<RgbaImage> icon) {
-  returnFreedMemory();
-  if (icon) showIdentityIcon(w, *icon);
-  icon.reset();
-  returnFreedMemory();
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -371,6 +363,10 @@ std::optional<ScreenFailure> GlfwScreen::run() {
     std::fprintf(stderr, "kit: cannot open a window with OpenGL: %s\n", opened.failure.c_str());
     return ScreenFailure{ScreenFailure::Cause::noOpenGl, std::move(opened.failure)};
   }
+  // Given while the first frame is drawn, when its pixels stay below the peak the drawing
+  // reaches.
+  std::future<void> iconGiven;
+  if (icon_) iconGiven = giveIdentityIcon(w, *std::exchange(icon_, std::nullopt));
   LoopState state;
   state.window = window;
   state.renderer = opened.renderer.get();
@@ -380,8 +376,9 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   takeKeys(w, surface);
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
-  showWithFirstFrame(w, surface, *window);
-  finishStartUp(w, std::move(icon_));
+  showWithFirstFrame(w, surface, *window, iconGiven);
+  // What start-up left behind goes back to the system, on the atlas thread's heap too.
+  returnFreedMemory();
   window->setRaiser([w] { bringToFront(w); });
   loop(w, surface, *window, app_.jobs());
   window->closed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <string>
 
 #include "kit/ui/png.h"
@@ -13,8 +14,10 @@ namespace kit {
 // glfwCreateWindow; other window systems ignore it.
 void hintWindowClass(const std::string& id);
 
-// Gives `window` the identity's icon, decoded; the system keeps its own copy and scales it to
-// the sizes it shows.
-void showIdentityIcon(GLFWwindow* window, const RgbaImage& icon);
+// Gives the hidden `window` the identity's icon, decoded, so that task bars show it from the
+// moment the window maps; the system keeps its own copy and scales it to the sizes it shows.
+// Where that takes long, it goes on aside while the UI thread draws the first frame: the
+// answer is valid then, and the window must not map before it is ready.
+std::future<void> giveIdentityIcon(GLFWwindow* window, RgbaImage icon);
 
 }  // namespace kit
