@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "assets/identity.h"
+#include "kit/core/memory_release.h"
 #include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
 #include "kit/glfw/driver_defaults.h"
@@ -17,6 +18,7 @@
 
 int main() {
   // Before any thread starts: changing the environment races every reader of it.
+  kit::shareOneHeap();
   kit::setDriverDefaults();
   kit::bypassInputMethods();
   dnslens::registerIdentity();
