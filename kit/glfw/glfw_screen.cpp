@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -244,9 +245,9 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
 // Shows the window with its first frame: drawn while hidden at the fitted size, it is the
 // window's background as it maps, and is presented right after. From then on the window
 // system fills only what no frame has drawn, with the background color, and keeps the
-// drawn pixels as the window grows. The window maps once `iconGiven` (when valid) is done.
+// drawn pixels as the window grows. The window maps once `finishIcon` has run.
 void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window,
-                        const std::future<void>& iconGiven) {
+                        const std::function<void()>& finishIcon) {
   // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
   // while hidden when the window was resized, so that the first frame is drawn at the fitted
   // size.
@@ -257,7 +258,7 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window,
       !setMapBackgroundToFrame(w, pixels.width, pixels.height))
     setMapBackground(w, background);
   keepPixelsOnResize(w);
-  if (iconGiven.valid()) iconGiven.wait();
+  finishIcon();
   glfwShowWindow(w);
   glfwSwapBuffers(w);
   setMapBackground(w, background);
@@ -365,8 +366,7 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   }
   // Given while the first frame is drawn, when its pixels stay below the peak the drawing
   // reaches.
-  std::future<void> iconGiven;
-  if (icon_) iconGiven = giveIdentityIcon(w, *std::exchange(icon_, std::nullopt));
+  const std::function<void()> finishIcon = startGivingIdentityIcon(w);
   LoopState state;
   state.window = window;
   state.renderer = opened.renderer.get();
@@ -376,7 +376,7 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   takeKeys(w, surface);
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
-  showWithFirstFrame(w, surface, *window, iconGiven);
+  showWithFirstFrame(w, surface, *window, finishIcon);
   // What start-up left behind goes back to the system, on the atlas thread's heap too.
   returnFreedMemory();
   window->setRaiser([w] { bringToFront(w); });

@@ -1,15 +1,19 @@
-// The icon goes to the X server as _NET_WM_ICON over a connection of its own, on a thread:
-// a megabyte of pixels takes milliseconds to send, and Xlib takes them as a long per pixel,
-// which GLFW would copy whole, twice the icon's size at once.
+// The icon is decoded and goes to the X server as _NET_WM_ICON over a connection of its own,
+// on a thread: a megabyte of pixels takes milliseconds to decode and send, and Xlib takes them
+// as a long per pixel, which GLFW would copy whole, twice the icon's size at once.
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/core/metadata.h"
 #include "kit/glfw/window_identity.h"
+#include "kit/ui/png.h"
 
 // GLFW's own declarations (glfw3native.h) also pull in the XRandR headers, which nothing
 // here needs.
@@ -53,18 +57,20 @@ void setIcon(Display* display, ::Window window, const RgbaImage& icon) {
 
 }  // namespace
 
-std::future<void> giveIdentityIcon(GLFWwindow* window, RgbaImage icon) {
+std::function<void()> startGivingIdentityIcon(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   const ::Window handle = glfwGetX11Window(window);
-  if (!display || !handle) return {};
-  return std::async(std::launch::async, [name = std::string(DisplayString(display)), handle,
-                                         icon = std::move(icon)]() mutable {
-    const RgbaImage given = std::move(icon);  // its pixels go when this ends
-    Display* own = XOpenDisplay(name.c_str());
-    if (!own) return;
-    setIcon(own, handle, given);
-    XCloseDisplay(own);  // after a round trip: the server has the whole icon
-  });
+  if (!display || !handle) return [] {};
+  std::shared_future<void> given = std::async(
+      std::launch::async, [name = std::string(DisplayString(display)), handle] {
+        const std::optional<RgbaImage> icon = decodePng(metadata().icon.content);
+        if (!icon) return;
+        Display* own = XOpenDisplay(name.c_str());
+        if (!own) return;
+        setIcon(own, handle, *icon);
+        XCloseDisplay(own);  // after a round trip: the server has the whole icon
+      });
+  return [given] { given.wait(); };
 }
 
 }  // namespace kit

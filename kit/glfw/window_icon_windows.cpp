@@ -1,15 +1,26 @@
 #include <GLFW/glfw3.h>
 
+#include <future>
+#include <optional>
+
+#include "kit/core/metadata.h"
 #include "kit/glfw/window_identity.h"
+#include "kit/ui/png.h"
 
 namespace kit {
 
-// Windows makes its icons from the pixels at once.
-std::future<void> giveIdentityIcon(GLFWwindow* window, RgbaImage icon) {
-  // GLFW's image type holds mutable pixels, yet it only copies them.
-  const GLFWimage image{icon.width, icon.height, icon.pixels.data()};
-  glfwSetWindowIcon(window, 1, &image);
-  return {};
+// Decoded aside; Windows makes its icons from the pixels at once, on the UI thread.
+std::function<void()> startGivingIdentityIcon(GLFWwindow* window) {
+  std::shared_future<std::optional<RgbaImage>> decoding =
+      std::async(std::launch::async, [] { return decodePng(metadata().icon.content); });
+  return [window, decoding] {
+    const std::optional<RgbaImage>& icon = decoding.get();
+    if (!icon) return;
+    // GLFW's image type holds mutable pixels, yet it only copies them.
+    const GLFWimage image{icon->width, icon->height,
+                          const_cast<unsigned char*>(icon->pixels.data())};
+    glfwSetWindowIcon(window, 1, &image);
+  };
 }
 
 }  // namespace kit

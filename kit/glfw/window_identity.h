@@ -1,9 +1,7 @@
 #pragma once
 
-#include <future>
+#include <functional>
 #include <string>
-
-#include "kit/ui/png.h"
 
 struct GLFWwindow;
 
@@ -14,10 +12,10 @@ namespace kit {
 // glfwCreateWindow; other window systems ignore it.
 void hintWindowClass(const std::string& id);
 
-// Gives the hidden `window` the identity's icon, decoded, so that task bars show it from the
-// moment the window maps; the system keeps its own copy and scales it to the sizes it shows.
-// Where that takes long, it goes on aside while the UI thread draws the first frame: the
-// answer is valid then, and the window must not map before it is ready.
-std::future<void> giveIdentityIcon(GLFWwindow* window, RgbaImage icon);
+// Starts giving the hidden `window` the identity's icon, decoded from the registered record's
+// PNG (none without one), aside while the UI thread draws the first frame, so that task bars
+// show it from the moment the window maps; the system keeps its own copy and scales it to the
+// sizes it shows. Answers what finishes it, to call on the UI thread before the window maps.
+std::function<void()> startGivingIdentityIcon(GLFWwindow* window);
 
 }  // namespace kit
