@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <optional>
 #include <utility>
 
 #include "kit/core/memory_release.h"
@@ -158,15 +159,18 @@ Size workArea(GLFWwindow* w, Size window) {
   const int centreX = x + window.width / 2, centreY = y + window.height / 2;
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
-  GLFWmonitor* chosen = glfwGetPrimaryMonitor();
-  Size area{INT_MAX, INT_MAX};
+  // Each monitor's work area is a few round trips to the window system: asked once each.
+  std::optional<Size> found;
   for (int i = 0; i < count; ++i) {
     int areaX = 0, areaY = 0, width = 0, height = 0;
     glfwGetMonitorWorkarea(monitors[i], &areaX, &areaY, &width, &height);
     if (centreX >= areaX && centreX < areaX + width && centreY >= areaY && centreY < areaY + height)
-      chosen = monitors[i];
+      found = Size{width, height};
   }
-  if (chosen) glfwGetMonitorWorkarea(chosen, nullptr, nullptr, &area.width, &area.height);
+  if (found) return *found;
+  Size area{INT_MAX, INT_MAX};
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor())
+    glfwGetMonitorWorkarea(primary, nullptr, nullptr, &area.width, &area.height);
   return area;
 }
 
