@@ -13,14 +13,8 @@
 
 #include "kit/core/metadata.h"
 #include "kit/glfw/window_identity.h"
+#include "kit/glfw/x11_native.h"
 #include "kit/ui/png.h"
-
-// GLFW's own declarations (glfw3native.h) also pull in the XRandR headers, which nothing
-// here needs.
-extern "C" {
-Display* glfwGetX11Display();
-::Window glfwGetX11Window(GLFWwindow* window);
-}
 
 namespace kit {
 namespace {
