@@ -249,9 +249,8 @@ NextFrame render(GLFWwindow* w, Surface& surface, const Window& window, float de
 // Shows the window with its first frame: drawn while hidden at the fitted size, it is the
 // window's background as it maps, and is presented right after. From then on the window
 // system fills only what no frame has drawn, with the background color, and keeps the
-// drawn pixels as the window grows. The window maps once `finishIcon` has run.
-void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window,
-                        const std::function<void()>& finishIcon) {
+// drawn pixels as the window grows.
+void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
   // Mesa's software renderer takes the drawable's size anew only after a buffer swap: one
   // while hidden when the window was resized, so that the first frame is drawn at the fitted
   // size.
@@ -262,7 +261,6 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window,
       !setMapBackgroundToFrame(w, pixels.width, pixels.height))
     setMapBackground(w, background);
   keepPixelsOnResize(w);
-  finishIcon();
   glfwShowWindow(w);
   glfwSwapBuffers(w);
   setMapBackground(w, background);
@@ -368,8 +366,8 @@ std::optional<ScreenFailure> GlfwScreen::run() {
     std::fprintf(stderr, "kit: cannot open a window with OpenGL: %s\n", opened.failure.c_str());
     return ScreenFailure{ScreenFailure::Cause::noOpenGl, std::move(opened.failure)};
   }
-  // Given while the first frame is drawn, when its pixels stay below the peak the drawing
-  // reaches.
+  // Given while the renderer's objects are made: done before the first frame's drawing, whose
+  // driver memory would otherwise add to the icon's pixels at the peak.
   const std::function<void()> finishIcon = startGivingIdentityIcon(w);
   LoopState state;
   state.window = window;
@@ -380,7 +378,8 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   takeKeys(w, surface);
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
-  showWithFirstFrame(w, surface, *window, finishIcon);
+  finishIcon();
+  showWithFirstFrame(w, surface, *window);
   // What start-up left behind goes back to the system, on the atlas thread's heap too.
   returnFreedMemory();
   window->setRaiser([w] { bringToFront(w); });
