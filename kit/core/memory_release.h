@@ -4,6 +4,11 @@
 
 namespace kit {
 
+// Has every thread allocate from the one heap, instead of a heap of its own for each of the
+// threads that allocate: each holds a few pages for a few allocations. Before any thread
+// starts.
+void shareOneHeap();
+
 // Hands memory that was freed but is still held by the allocator (on every thread's heap)
 // back to the system, after start-up work that allocated much of it.
 void returnFreedMemory();

@@ -8,6 +8,10 @@
 
 namespace kit {
 
+void shareOneHeap() {
+  mallopt(M_ARENA_MAX, 1);
+}
+
 void returnFreedMemory() {
   malloc_trim(0);
 }

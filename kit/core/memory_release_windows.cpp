@@ -2,6 +2,9 @@
 
 namespace kit {
 
+// The process heap is one heap already.
+void shareOneHeap() {}
+
 // The Windows heap decommits freed blocks by itself.
 void returnFreedMemory() {}
 

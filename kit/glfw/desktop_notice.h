@@ -4,12 +4,10 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "kit/core/latest_worker.h"
-#include "kit/ui/png.h"
 
 namespace kit {
 
@@ -20,11 +18,10 @@ namespace kit {
 // nothing is shown and nothing reported.
 class NativeNotice {
  public:
-  // `icon` is the identity's icon, decoded (none without one): the notice keeps a small copy
-  // where the system takes pixels; where it takes the PNG itself, it goes unused.
-  // `displayName` is the name the notices show, as the desktop's menus name the program, where
-  // the system takes one (Linux desktops name them after the desktop entry instead).
-  NativeNotice(const std::optional<RgbaImage>& icon, std::string displayName);
+  // The notices show the registered identity's icon. `displayName` is the name they show, as
+  // the desktop's menus name the program, where the system takes one (Linux desktops name them
+  // after the desktop entry instead).
+  explicit NativeNotice(std::string displayName);
   ~NativeNotice();
   NativeNotice(const NativeNotice&) = delete;
   NativeNotice& operator=(const NativeNotice&) = delete;
@@ -50,8 +47,7 @@ class NativeNotice {
 // from 0 up are the caller's.
 class DesktopNotice {
  public:
-  DesktopNotice(const std::optional<RgbaImage>& icon, std::string displayName)
-      : native_(icon, std::move(displayName)) {}
+  explicit DesktopNotice(std::string displayName) : native_(std::move(displayName)) {}
 
   // Safe from any thread.
   void show(int tag, std::string summary, std::string body) {

@@ -12,6 +12,7 @@
 
 #include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
+#include "kit/ui/png.h"
 
 namespace kit {
 namespace {
@@ -95,7 +96,8 @@ constexpr int iconSide = 64;
 constexpr std::chrono::milliseconds busConnectLimit{5000};
 
 // The identity's icon shrunk to iconSide by averaging whole blocks; none if it cannot be.
-std::optional<RgbaImage> noticeIcon(const std::optional<RgbaImage>& full) {
+std::optional<RgbaImage> noticeIcon() {
+  const std::optional<RgbaImage> full = decodePng(metadata().icon.content);
   if (!full || full->width != full->height || full->width % iconSide != 0) return std::nullopt;
   const int block = full->width / iconSide;
   RgbaImage icon{iconSide, iconSide, std::vector<unsigned char>(iconSide * iconSide * 4)};
@@ -188,7 +190,8 @@ void silenceLibnotify(const NoticeLibrary& lib) {
 }  // namespace
 
 struct NativeNotice::System {
-  std::optional<RgbaImage> icon;
+  // Made for the first notice: most runs show none.
+  std::optional<std::optional<RgbaImage>> icon;
   GDBusConnection* bus = nullptr;  // held, so that GLib keeps it for libnotify
   // By tag, kept so that each show replaces its tag's notice instead of adding one, and
   // never another tag's.
@@ -202,10 +205,7 @@ struct NativeNotice::System {
 };
 
 // The service names the notice after the desktop entry it points to.
-NativeNotice::NativeNotice(const std::optional<RgbaImage>& icon, std::string)
-    : system_(std::make_unique<System>()) {
-  system_->icon = noticeIcon(icon);
-}
+NativeNotice::NativeNotice(std::string) : system_(std::make_unique<System>()) {}
 
 NativeNotice::~NativeNotice() = default;
 
@@ -229,7 +229,8 @@ bool NativeNotice::show(int tag, const std::string& summary, const std::string& 
     notice = lib.notify_notification_new(summary.c_str(), escaped, nullptr);
     lib.notify_notification_set_hint(notice, "desktop-entry",
                                      lib.g_variant_new_string(metadata().id.c_str()));
-    if (s.icon) lib.notify_notification_set_hint(notice, "image-data", imageData(lib, *s.icon));
+    if (!s.icon) s.icon = noticeIcon();
+    if (*s.icon) lib.notify_notification_set_hint(notice, "image-data", imageData(lib, **s.icon));
   }
   lib.g_free(escaped);
   // Without a service the call fails; the program has no one to tell.

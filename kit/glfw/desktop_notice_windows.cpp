@@ -180,8 +180,7 @@ struct NativeNotice::System {
   }
 };
 
-NativeNotice::NativeNotice(const std::optional<RgbaImage>&, std::string displayName)
-    : system_(std::make_unique<System>()) {
+NativeNotice::NativeNotice(std::string displayName) : system_(std::make_unique<System>()) {
   // Windows reads the PNG itself, at the sizes it shows (programIcon).
   system_->displayName = std::move(displayName);
 }

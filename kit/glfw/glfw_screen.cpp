@@ -10,7 +10,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <optional>
+#include <utility>
 
 #include "kit/core/memory_release.h"
 #include "kit/glfw/gl_renderer.h"
@@ -88,6 +91,10 @@ void takeKeys(GLFWwindow* w, Surface& surface) {
 GlWindow openWindow(const Window& window) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  // Dear ImGui draws with neither: a depth and stencil buffer would only cost a framebuffer's
+  // worth of memory, and its clearing at every new size.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   const ImVec2 size = window.size();
   return openGlWindow(static_cast<int>(size.x), static_cast<int>(size.y), window.title().c_str());
 }
@@ -152,15 +159,18 @@ Size workArea(GLFWwindow* w, Size window) {
   const int centreX = x + window.width / 2, centreY = y + window.height / 2;
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
-  GLFWmonitor* chosen = glfwGetPrimaryMonitor();
-  Size area{INT_MAX, INT_MAX};
+  // Each monitor's work area is a few round trips to the window system: asked once each.
+  std::optional<Size> found;
   for (int i = 0; i < count; ++i) {
     int areaX = 0, areaY = 0, width = 0, height = 0;
     glfwGetMonitorWorkarea(monitors[i], &areaX, &areaY, &width, &height);
     if (centreX >= areaX && centreX < areaX + width && centreY >= areaY && centreY < areaY + height)
-      chosen = monitors[i];
+      found = Size{width, height};
   }
-  if (chosen) glfwGetMonitorWorkarea(chosen, nullptr, nullptr, &area.width, &area.height);
+  if (found) return *found;
+  Size area{INT_MAX, INT_MAX};
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor())
+    glfwGetMonitorWorkarea(primary, nullptr, nullptr, &area.width, &area.height);
   return area;
 }
 
@@ -254,17 +264,6 @@ void showWithFirstFrame(GLFWwindow* w, Surface& surface, const Window& window) {
   glfwShowWindow(w);
   glfwSwapBuffers(w);
   setMapBackground(w, background);
-}
-
-// Once the first frame is up: the window's icon, which only task bars and window lists show,
-// and what start-up left behind goes back to the system, on the atlas thread's heap too. The
-// first frame's leftovers go before the icon, whose copy for the window system would
-// otherwise raise the peak above them, and the icon's after it.
-void finishStartUp(GLFWwindow* w, std::optional<RgbaImage> icon) {
-  returnFreedMemory();
-  if (icon) showIdentityIcon(w, *icon);
-  icon.reset();
-  returnFreedMemory();
 }
 
 // Starts GLFW, reporting failures on standard error.
@@ -367,6 +366,9 @@ std::optional<ScreenFailure> GlfwScreen::run() {
     std::fprintf(stderr, "kit: cannot open a window with OpenGL: %s\n", opened.failure.c_str());
     return ScreenFailure{ScreenFailure::Cause::noOpenGl, std::move(opened.failure)};
   }
+  // Given while the renderer's objects are made: done before the first frame's drawing, whose
+  // driver memory would otherwise add to the icon's pixels at the peak.
+  const std::function<void()> finishIcon = startGivingIdentityIcon(w);
   LoopState state;
   state.window = window;
   state.renderer = opened.renderer.get();
@@ -376,8 +378,10 @@ std::optional<ScreenFailure> GlfwScreen::run() {
   takeKeys(w, surface);
   createRendererObjects(*opened.renderer, surface.io());
   app_.wakeLoopWith(glfwPostEmptyEvent);
+  finishIcon();
   showWithFirstFrame(w, surface, *window);
-  finishStartUp(w, std::move(icon_));
+  // What start-up left behind goes back to the system, on the atlas thread's heap too.
+  returnFreedMemory();
   window->setRaiser([w] { bringToFront(w); });
   loop(w, surface, *window, app_.jobs());
   window->closed();

@@ -2,10 +2,8 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "kit/ui/application.h"
-#include "kit/ui/png.h"
 
 namespace kit {
 
@@ -25,9 +23,8 @@ struct ScreenFailure {
 // demands.
 class GlfwScreen {
  public:
-  // `icon` is the identity's icon, decoded, for the window (none without one); it is let go
-  // once the window system holds its copy.
-  GlfwScreen(Application& app, std::optional<RgbaImage> icon) : app_(app), icon_(std::move(icon)) {}
+  // The window's icon is the registered identity's.
+  explicit GlfwScreen(Application& app) : app_(app) {}
 
   // Shows the window and runs the event loop on this thread until the window has been
   // closed and its close hook has run. Renders only when something changed. Why not, with a
@@ -36,7 +33,6 @@ class GlfwScreen {
 
  private:
   Application& app_;
-  std::optional<RgbaImage> icon_;
 };
 
 }  // namespace kit

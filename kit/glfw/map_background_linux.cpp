@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "kit/glfw/map_background.h"
-
-// GLFW's own declarations (glfw3native.h) also pull in the XRandR headers, which nothing
-// here needs.
-extern "C" {
-Display* glfwGetX11Display();
-::Window glfwGetX11Window(GLFWwindow* window);
-}
+#include "kit/glfw/x11_native.h"
 
 namespace kit {
 namespace {

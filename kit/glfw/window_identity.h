@@ -1,8 +1,7 @@
 #pragma once
 
+#include <functional>
 #include <string>
-
-#include "kit/ui/png.h"
 
 struct GLFWwindow;
 
@@ -13,8 +12,10 @@ namespace kit {
 // glfwCreateWindow; other window systems ignore it.
 void hintWindowClass(const std::string& id);
 
-// Gives `window` the identity's icon, decoded; the system keeps its own copy and scales it to
-// the sizes it shows.
-void showIdentityIcon(GLFWwindow* window, const RgbaImage& icon);
+// Starts giving the hidden `window` the identity's icon, decoded from the registered record's
+// PNG (none without one), aside while the UI thread makes the renderer, so that task bars
+// show it from the moment the window maps; the system keeps its own copy and scales it to the
+// sizes it shows. Answers what finishes it, to call on the UI thread before the first frame.
+std::function<void()> startGivingIdentityIcon(GLFWwindow* window);
 
 }  // namespace kit

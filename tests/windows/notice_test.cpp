@@ -3,13 +3,10 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include <optional>
 #include <string>
 
 #include "assets/identity.h"
-#include "kit/core/metadata.h"
 #include "kit/glfw/desktop_notice.h"
-#include "kit/ui/png.h"
 #include "test_application.h"
 
 namespace {
@@ -36,7 +33,7 @@ bool iconShown(HWND owner) {
 TEST(NativeNoticeTest, ShowsBalloonsFromOneIconAndRemovesIt) {
   if (noNotificationArea()) GTEST_SKIP() << "no notification area";
   dnslens::registerIdentity();
-  kit::NativeNotice notice(kit::decodePng(kit::metadata().icon.content), dnslens::displayName);
+  kit::NativeNotice notice(dnslens::displayName);
   EXPECT_TRUE(notice.show(0, "The network answering DNS changed",
                           "Now: AS64501 OTHER-NET, NL at 192.0.2.1"));
   // Longer than a balloon holds, and not ASCII: cut to fit, never past the buffer.
@@ -55,7 +52,7 @@ TEST(NativeNoticeTest, ShowsBalloonsFromOneIconAndRemovesIt) {
 TEST(NativeNoticeTest, TheIconComesBackWhenTheNotificationAreaStartsAgain) {
   if (noNotificationArea()) GTEST_SKIP() << "no notification area";
   dnslens::registerIdentity();
-  kit::NativeNotice notice(std::nullopt, dnslens::displayName);
+  kit::NativeNotice notice(dnslens::displayName);
   ASSERT_TRUE(notice.show(0, "The network answering DNS changed", "Now: AS64501 OTHER-NET"));
   const HWND owner = noticeOwner();
   ASSERT_NE(owner, nullptr);
@@ -79,7 +76,7 @@ TEST(NativeNoticeTest, AClickOnTheIconOrItsBalloonRaisesTheWindow) {
   TestApplication app;
   bool raised = false;
   app->newWindow("test").setRaiser([&raised] { raised = true; });
-  kit::NativeNotice notice(std::nullopt, "Corvane DNS Lens");
+  kit::NativeNotice notice("Corvane DNS Lens");
   notice.setOnActivated([&app] { app->raiseWindow(); });
   notice.show(0, "The network answering DNS changed", "Now: AS64501 OTHER-NET");
   const HWND owner = noticeOwner();
