@@ -6,6 +6,7 @@
 #include "app/check_words.h"
 #include "app/dns_text.h"
 #include "app/nxdomain_text.h"
+#include "app/service_names.h"
 #include "kit/core/text.h"
 
 namespace dnslens {
@@ -43,7 +44,7 @@ CheckWords interceptedWords(std::string subject, std::string evidence, bool unco
 }
 
 CheckWords directWords(const DirectResult& result, bool unconfirmed) {
-  const std::string service(result.service->name);
+  const std::string service(serviceName(*result.service));
   std::string subject = result.server + " (" + service + ")";
   switch (result.verdict) {
     case Verdict::own:
@@ -67,7 +68,7 @@ CheckWords directWords(const DirectResult& result, bool unconfirmed) {
 
 CheckWords configuredWords(const ConfiguredResult& result, bool unconfirmed) {
   std::vector<std::string> names;
-  for (const PublicService* service : result.services) names.emplace_back(service->name);
+  for (const PublicService* service : result.services) names.emplace_back(serviceName(*service));
   const std::string services = kit::listed(names);
   std::string evidence = "answered by " + operatorText(result.answering);
   if (!result.intercepted) return {"Configured " + services, "not intercepted", evidence};

@@ -1,5 +1,6 @@
 #include "app/nxdomain_text.h"
 
+#include "app/service_names.h"
 #include "checks/services.h"
 #include "kit/core/ip_address.h"
 #include "kit/core/text.h"
@@ -31,7 +32,7 @@ CheckWords rewrittenWords(const NonexistentResult& result) {
 CheckWords inPathWords(const NonexistentResult& result) {
   const std::string server = kit::printableText(result.server.value_or(""));
   const PublicService* service = serviceOf(server);
-  const std::string name = service ? std::string(service->name) : server;
+  const std::string name = service ? std::string(serviceName(*service)) : server;
   return {subject, answeredWith(result) + " on the way to " + server + " (" + name + ")",
           "something between you and " + name + " rewrites answers", "",
           "Ask whoever runs your network, or use encrypted DNS."};
@@ -46,8 +47,7 @@ CheckWords nonexistentWords(const NonexistentResult& result) {
     case NonexistentVerdict::rewritten:
       return rewrittenWords(result);
     case NonexistentVerdict::everyName:
-      return {subject,
-              "every name is " + answeredWith(result) + ", even reserved ones",
+      return {subject, "every name is " + answeredWith(result) + ", even reserved ones",
               "usually a Wi-Fi login page", "", "Log in, then refresh."};
     case NonexistentVerdict::inPath:
       return inPathWords(result);

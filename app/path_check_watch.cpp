@@ -82,8 +82,8 @@ std::vector<TurnedCheck> CheckAlarms::after(const PathReport& report) {
   }
   for (const auto& finding : report.trafficFindings) {
     const auto kind = trafficNotice(finding.verdict);
-    note({Check::traffic, finding.family == IpFamily::v4 ? "IPv4" : "IPv6"}, kind.has_value(),
-         true, {kind.value_or(NoticeKind::dnsBypass), finding}, turned);
+    note({Check::traffic, finding.family == IpFamily::v4 ? "IPv4" : "IPv6"}, kind.has_value(), true,
+         {kind.value_or(NoticeKind::dnsBypass), finding}, turned);
   }
   return turned;
 }

@@ -91,7 +91,7 @@ class PathCheckWatch {
   Run run_;
   std::function<void()> learned_;
   std::function<void(const std::vector<TurnedCheck>&)> turned_;
-  CheckAlarms alarms_;  // the worker's own
+  CheckAlarms alarms_;        // the worker's own
   ProviderNetwork provider_;  // the worker's own
   mutable kit::Mutex mu_;
   RoundShown shown_ GUARDED_BY(mu_);

@@ -4,6 +4,7 @@
 
 #include "app/check_text.h"
 #include "app/cycle_text.h"
+#include "app/service_names.h"
 #include "checks/services.h"
 #include "kit/core/metadata.h"
 #include "kit/core/text.h"
@@ -63,7 +64,7 @@ std::string configuredResolverLine(const ConfiguredResolver& resolver,
                                    const std::optional<OperatorCache::Entry>& known) {
   const std::string entry = configuredEntryText(resolver);
   if (const PublicService* service = serviceOf(resolver.address))
-    return entry + "  " + std::string(service->name);
+    return entry + "  " + std::string(serviceName(*service));
   if (known && known->state == OperatorCache::State::known && !known->networks.empty())
     return entry + "  " + operatorText(known->networks);
   return entry;

@@ -7,6 +7,7 @@
 #include "app/check_text.h"
 #include "app/dns_text.h"
 #include "app/nxdomain_text.h"
+#include "app/service_names.h"
 
 namespace dnslens {
 namespace {
@@ -35,7 +36,7 @@ std::pair<std::string_view, Meaning> directJudged(Verdict verdict) {
 
 CheckVerdict configuredVerdict(const ConfiguredResult& result, bool unconfirmed) {
   json services = json::array();
-  for (const PublicService* service : result.services) services.push_back(service->name);
+  for (const PublicService* service : result.services) services.push_back(serviceName(*service));
   return {"configured_resolver",
           result.intercepted ? "intercepted" : "own",
           result.intercepted ? Meaning::found : Meaning::fine,
@@ -51,7 +52,7 @@ CheckVerdict directVerdictOf(const DirectResult& result, bool unconfirmed) {
           meaning,
           directLine(result, unconfirmed),
           {{"server", result.server},
-           {"service", result.service->name},
+           {"service", serviceName(*result.service)},
            {"egress", evidence.egress.addresses},
            {"egress_failure", orNull(failureText(evidence.egress))},
            {"egress_networks", networksJson(evidence.networks)},

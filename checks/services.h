@@ -14,27 +14,24 @@ namespace dnslens {
 // How a service proves it answered itself: a name only its own servers answer so.
 enum class Identity { google, cloudflare, quad9, opendns };
 
+// Its name for the user is app/'s (serviceName).
 struct PublicService {
-  std::string_view name;
   std::array<std::string_view, 4> addresses;  // two IPv4, then two IPv6
   std::uint32_t asn;  // 0: it leaves through partners' networks, so only its identity tells
   Identity identity;
 };
 
 inline constexpr std::array<PublicService, 4> publicServices = {{
-    {"Google Public DNS",
-     {"8.8.8.8", "8.8.4.4", "2001:4860:4860::8888", "2001:4860:4860::8844"},
+    {{"8.8.8.8", "8.8.4.4", "2001:4860:4860::8888", "2001:4860:4860::8844"},
      15169,
      Identity::google},
-    {"Cloudflare",
-     {"1.1.1.1", "1.0.0.1", "2606:4700:4700::1111", "2606:4700:4700::1001"},
+    {{"1.1.1.1", "1.0.0.1", "2606:4700:4700::1111", "2606:4700:4700::1001"},
      13335,
      Identity::cloudflare},
-    {"OpenDNS",
-     {"208.67.222.222", "208.67.220.220", "2620:119:35::35", "2620:119:53::53"},
+    {{"208.67.222.222", "208.67.220.220", "2620:119:35::35", "2620:119:53::53"},
      36692,
      Identity::opendns},
-    {"Quad9", {"9.9.9.9", "149.112.112.112", "2620:fe::fe", "2620:fe::9"}, 0, Identity::quad9},
+    {{"9.9.9.9", "149.112.112.112", "2620:fe::fe", "2620:fe::9"}, 0, Identity::quad9},
 }};
 
 // Its servers hand a client subnet only to the name the subnet check asks, by design.

@@ -139,21 +139,17 @@ TEST(VerdictKeywords, EveryVerdictHasItsKeywordAndMeaning) {
          r.designated = {{"8.8.8.8", {{"dns.google", {EncryptedDns::tls}, std::nullopt, "", {}}}}};
        }),
        "designated_resolver", "offers_encrypted_dns", Meaning::fine},
-      {"traffic and DNS through one network", with([](PathReport& r) {
-         r.trafficFindings = {traffic(TrafficVerdict::sameNetwork)};
-       }),
+      {"traffic and DNS through one network",
+       with([](PathReport& r) { r.trafficFindings = {traffic(TrafficVerdict::sameNetwork)}; }),
        "traffic", "same_network", Meaning::fine},
-      {"DNS answered by another network", with([](PathReport& r) {
-         r.trafficFindings = {traffic(TrafficVerdict::otherNetwork)};
-       }),
+      {"DNS answered by another network",
+       with([](PathReport& r) { r.trafficFindings = {traffic(TrafficVerdict::otherNetwork)}; }),
        "traffic", "other_network", Meaning::fine},
-      {"DNS bypasses the VPN", with([](PathReport& r) {
-         r.trafficFindings = {traffic(TrafficVerdict::dnsBypassesVpn)};
-       }),
+      {"DNS bypasses the VPN",
+       with([](PathReport& r) { r.trafficFindings = {traffic(TrafficVerdict::dnsBypassesVpn)}; }),
        "traffic", "dns_bypasses_vpn", Meaning::found},
-      {"IPv6 bypasses the VPN", with([](PathReport& r) {
-         r.trafficFindings = {traffic(TrafficVerdict::ipv6BypassesVpn)};
-       }),
+      {"IPv6 bypasses the VPN",
+       with([](PathReport& r) { r.trafficFindings = {traffic(TrafficVerdict::ipv6BypassesVpn)}; }),
        "traffic", "ipv6_bypasses_vpn", Meaning::found},
   };
   for (const auto& c : cases) {

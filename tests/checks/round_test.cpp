@@ -24,9 +24,9 @@ DnsAnswer serverFailure() {
   return failed(DnsFailure::serverFailure);
 }
 
-const PublicService& service(std::string_view name) {
+const PublicService& service(Identity identity) {
   for (const auto& s : publicServices)
-    if (s.name == name) return s;
+    if (s.identity == identity) return s;
   throw std::logic_error("no such service");
 }
 
@@ -35,18 +35,18 @@ const AsOperator cloudflare{13335, "CLOUDFLARENET, US"};
 const AsOperator other{64500, "EXAMPLE-NET, US"};
 
 TEST(PathChecks, ServicesAreKnownByTheirAddresses) {
-  const std::vector<std::pair<std::string, const char*>> cases = {
-      {"8.8.4.4", "Google Public DNS"}, {"2606:4700:4700::1001", "Cloudflare"},
-      {"208.67.220.220", "OpenDNS"},    {"2620:fe::9", "Quad9"},
-      {"149.112.112.112", "Quad9"},     {"8.8.8.80", nullptr},
-      {"127.0.0.53", nullptr},          {"", nullptr},
+  const std::vector<std::pair<std::string, std::optional<Identity>>> cases = {
+      {"8.8.4.4", Identity::google},         {"2606:4700:4700::1001", Identity::cloudflare},
+      {"208.67.220.220", Identity::opendns}, {"2620:fe::9", Identity::quad9},
+      {"149.112.112.112", Identity::quad9},  {"8.8.8.80", std::nullopt},
+      {"127.0.0.53", std::nullopt},          {"", std::nullopt},
   };
-  for (const auto& [entry, name] : cases) {
+  for (const auto& [entry, identity] : cases) {
     const PublicService* found = serviceOf(entry);
-    if (name == nullptr)
+    if (!identity)
       EXPECT_EQ(found, nullptr) << entry;
     else
-      EXPECT_TRUE(found != nullptr && found->name == name) << entry;
+      EXPECT_TRUE(found != nullptr && found->identity == *identity) << entry;
   }
 }
 
@@ -99,77 +99,77 @@ TEST(PathChecks, DirectVerdicts) {
   const auto nets = [](std::vector<AsOperator> n) { return std::optional(std::move(n)); };
   struct Case {
     const char* what;
-    const char* service;
+    Identity service;
     DirectEvidence evidence;
     Verdict verdict;
   };
   const Case cases[] = {
       {"its own AS, its identity",
-       "Google Public DNS",
+       Identity::google,
        {addresses({"172.253.1.5"}), records({{"172.253.1.5"}}), nets({google})},
        Verdict::own},
       {"another AS",
-       "Google Public DNS",
+       Identity::google,
        {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), nets({other})},
        Verdict::intercepted},
       {"its AS among several",
-       "Google Public DNS",
+       Identity::google,
        {addresses({"192.0.2.1"}), records({{"192.0.2.1"}}), nets({other, google})},
        Verdict::own},
       {"no identity while the probe name is answered, networks unknown",
-       "Google Public DNS",
+       Identity::google,
        {addresses({"192.0.2.1"}), failed(DnsFailure::noSuchName, true), std::nullopt},
        Verdict::intercepted},
       {"a wrong identity, networks unknown",
-       "Cloudflare",
+       Identity::cloudflare,
        {addresses({"104.16.0.1"}), records({{"unbound 1.17"}}), std::nullopt},
        Verdict::intercepted},
       {"an empty identity from its own AS",
-       "Cloudflare",
+       Identity::cloudflare,
        {addresses({"104.16.0.1"}), failed(DnsFailure::noRecords, true), nets({cloudflare})},
        Verdict::own},
       {"a wrong identity from its own AS",
-       "Google Public DNS",
+       Identity::google,
        {addresses({"172.253.1.5"}), records({{"unbound 1.17"}}), nets({google})},
        Verdict::own},
       {"a wrong identity from another AS",
-       "Cloudflare",
+       Identity::cloudflare,
        {addresses({"192.0.2.1"}), records({{"unbound 1.17"}}), nets({other})},
        Verdict::intercepted},
       {"identity timed out, own AS",
-       "Cloudflare",
+       Identity::cloudflare,
        {addresses({"104.16.0.1"}), failed(DnsFailure::timeout), nets({cloudflare})},
        Verdict::own},
       {"identity refused: no evidence",
-       "Cloudflare",
+       Identity::cloudflare,
        {addresses({"104.16.0.1"}), failed(DnsFailure::refused), std::nullopt},
        Verdict::unknown},
       {"nothing answered",
-       "Google Public DNS",
+       Identity::google,
        {failed(DnsFailure::timeout), failed(DnsFailure::timeout), std::nullopt},
        Verdict::noAnswer},
       {"connection refused",
-       "Cloudflare",
+       Identity::cloudflare,
        {failed(DnsFailure::connectionRefused), failed(DnsFailure::connectionRefused), std::nullopt},
        Verdict::noAnswer},
       {"operator lookups failed",
-       "Google Public DNS",
+       Identity::google,
        {addresses({"172.253.1.5"}), records({{"172.253.1.5"}}), std::nullopt},
        Verdict::unknown},
       {"only the identity answered, and wrongly",
-       "Google Public DNS",
+       Identity::google,
        {failed(DnsFailure::timeout), records({{"x"}}), std::nullopt},
        Verdict::unknown},
       {"Quad9 by its identity, whatever the AS",
-       "Quad9",
+       Identity::quad9,
        {addresses({"192.0.2.1"}), records({{"res1.on.quad9.net"}}), nets({other})},
        Verdict::own},
       {"Quad9 without its identity",
-       "Quad9",
+       Identity::quad9,
        {addresses({"192.0.2.1"}), records({{"ns1.example"}}), nets({other})},
        Verdict::intercepted},
       {"Quad9, identity timed out",
-       "Quad9",
+       Identity::quad9,
        {addresses({"192.0.2.1"}), failed(DnsFailure::timeout), nets({other})},
        Verdict::unknown},
   };
@@ -179,7 +179,7 @@ TEST(PathChecks, DirectVerdicts) {
 
 TEST(PathChecks, ConfiguredPublicServicesAgainstTheAnsweringNetwork) {
   using Networks = std::optional<std::vector<AsOperator>>;
-  using Names = std::vector<std::string_view>;
+  using Names = std::vector<Identity>;
   struct Case {
     std::vector<ConfiguredResolver> configured;
     Networks answering;
@@ -187,12 +187,12 @@ TEST(PathChecks, ConfiguredPublicServicesAgainstTheAnsweringNetwork) {
     bool intercepted;
   };
   const Case cases[] = {
-      {{{"8.8.8.8"}, {"8.8.4.4"}}, Networks{{google}}, Names{"Google Public DNS"}, false},
-      {{{"8.8.8.8", "", true}}, Networks{{other}}, Names{"Google Public DNS"}, true},
-      {{{"2001:4860:4860::8888", "eth0"}}, Networks{{google}}, Names{"Google Public DNS"}, false},
+      {{{"8.8.8.8"}, {"8.8.4.4"}}, Networks{{google}}, Names{Identity::google}, false},
+      {{{"8.8.8.8", "", true}}, Networks{{other}}, Names{Identity::google}, true},
+      {{{"2001:4860:4860::8888", "eth0"}}, Networks{{google}}, Names{Identity::google}, false},
       {{{"8.8.8.8"}, {"1.1.1.1"}},
        Networks{{cloudflare}},
-       Names{"Google Public DNS", "Cloudflare"},
+       Names{Identity::google, Identity::cloudflare},
        false},
       {{{"8.8.8.8"}, {"192.168.1.1"}}, Networks{{other}}, std::nullopt, false},  // not all public
       {{{"9.9.9.9"}}, Networks{{other}}, std::nullopt, false},  // Quad9: identity only
@@ -205,7 +205,7 @@ TEST(PathChecks, ConfiguredPublicServicesAgainstTheAnsweringNetwork) {
     ASSERT_EQ(result.has_value(), c.services.has_value());
     if (!result) continue;
     Names names;
-    for (const PublicService* service : result->services) names.push_back(service->name);
+    for (const PublicService* service : result->services) names.push_back(service->identity);
     EXPECT_EQ(names, *c.services);
     EXPECT_EQ(result->intercepted, c.intercepted);
   }
@@ -499,17 +499,46 @@ TEST(PathChecks, RewrittenNamesAreTracedToWhereTheyAreRewritten) {
   };
   const DnsAnswer missing = failed(DnsFailure::noSuchName, true);
   const Case cases[] = {
-      {"honest", missing, missing, missing, NonexistentVerdict::honest, std::nullopt,
-       std::nullopt, {}},
-      {"a search page", addresses({"198.51.100.7"}), missing, missing,
-       NonexistentVerdict::rewritten, "198.51.100.7", "search.example-isp.net",
+      {"honest",
+       missing,
+       missing,
+       missing,
+       NonexistentVerdict::honest,
+       std::nullopt,
+       std::nullopt,
+       {}},
+      {"a search page",
+       addresses({"198.51.100.7"}),
+       missing,
+       missing,
+       NonexistentVerdict::rewritten,
+       "198.51.100.7",
+       "search.example-isp.net",
        {"7.100.51.198.in-addr.arpa."}},
-      {"a blocker's 0.0.0.0, which names nothing", addresses({"0.0.0.0"}), missing, missing,
-       NonexistentVerdict::rewritten, "0.0.0.0", std::nullopt, {}},
-      {"a captive portal", addresses({"10.0.0.1"}), addresses({"10.0.0.1"}), missing,
-       NonexistentVerdict::everyName, "10.0.0.1", std::nullopt, {}},
-      {"in the path", missing, missing, addresses({"198.51.100.8"}), NonexistentVerdict::inPath,
-       "198.51.100.8", std::nullopt, {}},
+      {"a blocker's 0.0.0.0, which names nothing",
+       addresses({"0.0.0.0"}),
+       missing,
+       missing,
+       NonexistentVerdict::rewritten,
+       "0.0.0.0",
+       std::nullopt,
+       {}},
+      {"a captive portal",
+       addresses({"10.0.0.1"}),
+       addresses({"10.0.0.1"}),
+       missing,
+       NonexistentVerdict::everyName,
+       "10.0.0.1",
+       std::nullopt,
+       {}},
+      {"in the path",
+       missing,
+       missing,
+       addresses({"198.51.100.8"}),
+       NonexistentVerdict::inPath,
+       "198.51.100.8",
+       std::nullopt,
+       {}},
   };
   for (const auto& c : cases) {
     Recorded fake;
