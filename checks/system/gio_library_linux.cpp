@@ -2,21 +2,17 @@
 
 #include <dlfcn.h>
 
+#include "kit/core/shared_library_linux.h"
+
 namespace dnslens {
 namespace {
 
 // Written once, inside loadGio's first call, before any caller may read it.
 GioLibrary loaded{};
 
-template <typename Fn>
-bool resolve(void* library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(library, name));
-  return fn != nullptr;
-}
-
 // GLib's and GObject's functions are found among GIO's dependencies.
 bool resolveAll(void* library, GioLibrary& lib) {
-#define DNSLENS_RESOLVE(name) resolve(library, #name, lib.name)
+#define DNSLENS_RESOLVE(name) kit::resolveSymbol(library, #name, lib.name)
   return DNSLENS_RESOLVE(g_dbus_address_get_for_bus_sync) &&
          DNSLENS_RESOLVE(g_dbus_connection_new_for_address_sync) &&
          DNSLENS_RESOLVE(g_dbus_connection_call_sync) &&

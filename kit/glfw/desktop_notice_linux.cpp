@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/core/metadata.h"
+#include "kit/core/shared_library_linux.h"
 #include "kit/glfw/desktop_notice.h"
 #include "kit/ui/png.h"
 
@@ -52,12 +53,6 @@ struct NoticeLibrary {
   decltype(&::g_log_set_handler) g_log_set_handler;
 };
 
-template <typename Fn>
-bool resolve(void* library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(library, name));
-  return fn != nullptr;
-}
-
 // libnotify by its fixed soname, never a path from outside, with every function resolved;
 // GLib's are found among its dependencies. Loaded once, and kept: none when it cannot be.
 const NoticeLibrary* noticeLibrary() {
@@ -65,7 +60,7 @@ const NoticeLibrary* noticeLibrary() {
     void* library = dlopen("libnotify.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!library) return std::nullopt;
     NoticeLibrary lib{};
-#define KIT_RESOLVE(name) resolve(library, #name, lib.name)
+#define KIT_RESOLVE(name) kit::resolveSymbol(library, #name, lib.name)
     const bool complete =
         KIT_RESOLVE(notify_init) && KIT_RESOLVE(notify_is_initted) &&
         KIT_RESOLVE(notify_get_server_caps) && KIT_RESOLVE(notify_notification_new) &&
