@@ -272,34 +272,16 @@ security-poll-suffix=
                   ("akamai.net.", "SOA"))
 
 
-def start_unbound(network, name, address, egress, trust_anchor=None, identity=None,
-                  subnet=False, more_conf=""):
-    """unbound on address, recursing from egress through the test's root; it validates with
-    trust_anchor when given, answers id.server with identity when given, with subnet sends
-    the asking client's subnet to the who-asked server, and takes more_conf (lines of its
-    server section) too."""
+def run_unbound(network, name, address, settings):
+    """unbound on address in the foreground, its files in the test's folder, recursing through
+    the test's root; settings: the lines of its server section that make it this one."""
     workdir = network.workdir
     hints = workdir / "root.hints"
     hints.write_text(f". 3600000 NS a.root-servers.net.\n"
                      f"a.root-servers.net. 3600000 A {ROOT_SERVER}\n")
-    modules = ("subnetcache " if subnet else "") + ("validator " if trust_anchor else "")
-    validation = f'  module-config: "{modules}iterator"\n'
-    if trust_anchor:
-        validation += f'  trust-anchor-file: "{trust_anchor}"\n'
-    if subnet:
-        validation += f"  send-client-subnet: {WHO_SERVER}\n"
-    who = f'  identity: "{identity}"\n' if identity else "  hide-identity: yes\n"
-    # Where the network has IPv6 it listens on its IPv6 address too; it recurses over IPv4
-    # all the same.
-    listen = "".join(f"  interface: {a}\n" for a in
-                     (address, IPV6_OF.get(address) if network.ipv6 else None) if a)
     conf = workdir / f"{name}.conf"
     conf.write_text(f"""server:
-{listen}  port: 53
-  outgoing-interface: {egress}
-  prefer-ip4: yes
-  access-control: 0.0.0.0/0 allow
-  access-control: ::/0 allow
+{settings}  access-control: 0.0.0.0/0 allow
   do-daemonize: no
   use-syslog: no
   logfile: ""
@@ -312,10 +294,32 @@ def start_unbound(network, name, address, egress, trust_anchor=None, identity=No
   root-hints: "{hints}"
   trust-anchor-signaling: no
   root-key-sentinel: no
-{validation}{who}{more_conf}remote-control:
+remote-control:
   control-enable: no
 """)
     network.start(name, ["unbound", "-d", "-c", str(conf)], address)
+
+
+def start_unbound(network, name, address, egress, trust_anchor=None, identity=None,
+                  subnet=False, more_conf=""):
+    """unbound on address, recursing from egress through the test's root; it validates with
+    trust_anchor when given, answers id.server with identity when given, with subnet sends
+    the asking client's subnet to the who-asked server, and takes more_conf (lines of its
+    server section) too."""
+    modules = ("subnetcache " if subnet else "") + ("validator " if trust_anchor else "")
+    validation = f'  module-config: "{modules}iterator"\n'
+    if trust_anchor:
+        validation += f'  trust-anchor-file: "{trust_anchor}"\n'
+    if subnet:
+        validation += f"  send-client-subnet: {WHO_SERVER}\n"
+    who = f'  identity: "{identity}"\n' if identity else "  hide-identity: yes\n"
+    # Where the network has IPv6 it listens on its IPv6 address too; it recurses over IPv4
+    # all the same.
+    listen = "".join(f"  interface: {a}\n" for a in
+                     (address, IPV6_OF.get(address) if network.ipv6 else None) if a)
+    run_unbound(network, name, address,
+                f"{listen}  port: 53\n  outgoing-interface: {egress}\n  prefer-ip4: yes\n"
+                f"  access-control: ::/0 allow\n{validation}{who}{more_conf}")
 
 
 def start_dnsmasq(network, name, address, *options):

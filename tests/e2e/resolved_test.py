@@ -25,8 +25,8 @@ from pathlib import Path
 
 from harness import (ProgramCase, binary_path, copied, missing_prerequisite, new_workdir,
                      report_binary_path, run_report_program, run_suite, stop, wait_until)
-from real_dns import (PROVIDER_EGRESS, RESOLVER, ROOT_SERVER, Network, answers,
-                      run_side_by_side, start_root_server, start_who_server)
+from real_dns import (PROVIDER_EGRESS, RESOLVER, Network, answers, run_side_by_side,
+                      run_unbound, start_root_server, start_who_server)
 
 # Where the unpacked package is, once the parent process has unpacked it.
 ROOT_VARIABLE = "DNSLENS_RESOLVED_ROOT"
@@ -72,35 +72,14 @@ def start_tls_resolver(network, anchor, tls, more_conf=""):
                     f"/CN={SERVER_NAME}", "-addext",
                     f"subjectAltName=DNS:{SERVER_NAME},IP:{RESOLVER}", "-keyout", str(key),
                     "-out", str(cert)], check=True, capture_output=True, timeout=60)
-    hints = workdir / "root.hints"
-    hints.write_text(f". 3600000 NS a.root-servers.net.\n"
-                     f"a.root-servers.net. 3600000 A {ROOT_SERVER}\n")
     validation = (f'  module-config: "validator iterator"\n  trust-anchor-file: "{anchor}"\n'
                   if anchor else '  module-config: "iterator"\n')
     listen = f"  interface: {RESOLVER}@53\n"
     if tls:
         listen += (f"  interface: {RESOLVER}@853\n  tls-port: 853\n"
                    f'  tls-service-key: "{key}"\n  tls-service-pem: "{cert}"\n')
-    conf = workdir / "tls-resolver.conf"
-    conf.write_text(f"""server:
-{listen}  outgoing-interface: {PROVIDER_EGRESS}
-  access-control: 0.0.0.0/0 allow
-  do-daemonize: no
-  use-syslog: no
-  logfile: ""
-  username: ""
-  chroot: ""
-  directory: "{workdir}"
-  pidfile: "{workdir}/tls-resolver.pid"
-  num-threads: 1
-  so-reuseport: no
-  root-hints: "{hints}"
-  trust-anchor-signaling: no
-  root-key-sentinel: no
-{validation}{more_conf}remote-control:
-  control-enable: no
-""")
-    network.start("tls-resolver", ["unbound", "-d", "-c", str(conf)], RESOLVER)
+    run_unbound(network, "tls-resolver", RESOLVER,
+                f"{listen}  outgoing-interface: {PROVIDER_EGRESS}\n{validation}{more_conf}")
     return cert
 
 
